@@ -1,0 +1,47 @@
+// The serial-port component on Asio: 8N1, no flow control, DTR and RTS off, one I/O thread
+// that hands each received chunk to OnReceiveData while the port is open.
+#pragma once
+
+#include "Comm.h"
+
+#include <asio/io_context.hpp>
+#include <asio/serial_port.hpp>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qx715 {
+
+class TAsioComm : public TComm {
+public:
+    TAsioComm();
+    ~TAsioComm() override;
+
+    void StartComm() override;
+    void StopComm() override;
+    bool WriteCommData(const std::uint8_t *bytes, std::size_t length) override;
+    std::int32_t BaudRate() const override { return FBaudRate; }
+    void SetBaudRate(std::int32_t rate) override;
+
+private:
+    void Close(); // FLock held
+    void StartRead();
+    void StartWrite();
+
+    // Serialises open, close and rate change between the worker and a canceller.
+    std::mutex FLock;
+    asio::io_context FIo;
+    asio::serial_port FPort;
+    std::thread FIoThread;
+    bool FOpen = false;
+    std::atomic<std::int32_t> FBaudRate{9600};
+    // Used on the I/O thread only.
+    std::array<std::uint8_t, 2048> FReadBuf{};
+    std::deque<std::vector<std::uint8_t>> FWriteQueue;
+};
+
+} // namespace qx715

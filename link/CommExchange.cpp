@@ -1,0 +1,119 @@
+// One request/answer exchange: Transact with its attempts, SendFrame, and the answer assembly
+// of CommReceiveData on the transport's I/O thread. FRxLock keeps the I/O thread's gathering
+// and tracing apart from SendFrame's reset and the worker's trace lines.
+#include "CommThread.h"
+
+#include "Trace.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qx715 {
+
+void TCommThread::AddTrace(const std::string &text) {
+    if (!FTraceOn)
+        return;
+    std::lock_guard<std::mutex> lock(FRxLock);
+    FTrace.push_back(text);
+}
+
+void TCommThread::TraceHex(const std::uint8_t *bytes, std::size_t count) {
+    if (!FTraceOn)
+        return;
+    std::lock_guard<std::mutex> lock(FRxLock);
+    AppendHexDump(FTrace, bytes, count);
+}
+
+std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
+                                   std::uint8_t *buffer, std::size_t capacity, std::size_t length,
+                                   int attempts, int timeout) {
+    FErrorCode = ERR_NONE;
+    std::uint8_t frame[FRAME_BUFFER_SIZE];
+    // The UDP datagram carries the payload too, without the serial link's check byte.
+    const std::size_t frameLength =
+        BuildRequest(frame, command, address, buffer, length, !FNetMode);
+
+    bool answered = false;
+    std::int32_t result = 0;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (attempt > 1)
+            FNotify.CommRetry(command, address, attempt);
+        SendFrame(frame, frameLength);
+        if (FNetMode) {
+            std::uint8_t datagram[RX_BUFFER_SIZE];
+            const std::size_t got = FUdp->ReceiveBuffer(datagram, sizeof datagram,
+                                                        UDP_RECEIVE_TIMEOUT_MS);
+            if (got >= FRAME_HEADER_SIZE && datagram[0] == FRAME_START &&
+                datagram[1] == FRAME_MARKER) {
+                // Never move more than the datagram holds or the caller's buffer takes.
+                const std::size_t n = std::min<std::size_t>(
+                    {GetLe16(datagram + 8), got - FRAME_HEADER_SIZE, capacity});
+                std::memcpy(buffer, datagram + FRAME_HEADER_SIZE, n);
+                result = static_cast<std::int32_t>(n);
+                answered = true;
+            }
+        } else if (timeout == 0) {
+            std::lock_guard<std::mutex> lock(FRxLock);
+            result = FRx.FRxExpected;
+            answered = true;
+        } else {
+            const TWaitResult wait = FRxEvent.WaitFor(timeout, &FCancelled);
+            if (wait == TWaitResult::wrSignaled) {
+                std::lock_guard<std::mutex> lock(FRxLock);
+                // An answer longer than the caller's buffer is cut to its capacity.
+                const std::size_t n =
+                    std::min(static_cast<std::size_t>(FRx.FRxExpected), capacity);
+                std::memcpy(buffer, FRx.FRxBuf + FRAME_HEADER_SIZE, n);
+                result = static_cast<std::int32_t>(n);
+                answered = true;
+            } else if (wait != TWaitResult::wrTimeout) {
+                break;
+            }
+        }
+        if (FCancelled || answered)
+            break;
+    }
+    if (FCancelled) {
+        FErrorCode = ERR_CANCELLED;
+        throw EUserCancelException("User Cancle");
+    }
+    if (!answered) {
+        FErrorCode = ERR_COMMUNICATION;
+        throw ECommunicationException("Device not ack");
+    }
+    return result;
+}
+
+void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
+    {
+        std::lock_guard<std::mutex> lock(FRxLock);
+        // Whatever was gathered or accepted for an earlier request is dropped before the new
+        // request goes out, so a late answer cannot end the new wait.
+        FRx.FRxExpected = 0;
+        FRx.FRxCount = 0;
+        FRxEvent.ResetEvent();
+        if (FTraceOn) {
+            FTrace.push_back(TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX +
+                             TraceTimestamp());
+            AppendHexDump(FTrace, frame, length);
+        }
+    }
+    if (FNetMode)
+        FUdp->SendBuffer(frame, length);
+    else
+        FComm->WriteCommData(frame, length);
+}
+
+void TCommThread::CommReceiveData(const std::uint8_t *bytes, std::size_t length) {
+    if (FJob == 0)
+        return;
+    std::lock_guard<std::mutex> lock(FRxLock);
+    if (FTraceOn) {
+        FTrace.push_back("RECEIVE " + std::to_string(length) + " BYTES" + TraceTimestamp());
+        AppendHexDump(FTrace, bytes, length);
+    }
+    if (GatherChunk(FRx, bytes, length))
+        FRxEvent.SetEvent();
+}
+
+} // namespace qx715

@@ -1,0 +1,56 @@
+// The two transfer jobs: the program update and the download of listed files.
+#include "CommThread.h"
+
+#include "IntText.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace qx715 {
+
+void TCommThread::JobUpdateProgram() {
+    OpenLink(FPortName, FBaudRate);
+    StartProgramIsp();
+    std::uint8_t block[RX_BUFFER_SIZE];
+    FData.SetPosition(0);
+    while (FData.Position() < FData.Size()) {
+        const auto address = static_cast<std::uint32_t>(FData.Position());
+        // A short last block goes out filled up with 0xFF.
+        std::memset(block, 0xFF, BLOCK_SIZE);
+        FData.Read(block, BLOCK_SIZE);
+        Transact(CMD_WRITE_PROGRAM, address, block, sizeof block, BLOCK_SIZE, 3,
+                 RESPONSE_TIMEOUT_MS);
+        Report("", static_cast<std::int32_t>(FData.Position()),
+               static_cast<std::int32_t>(FData.Size()), false);
+    }
+    Transact(CMD_ISP_CONTROL, ISP_END_PROGRAM, block, sizeof block, 0, 1, RESPONSE_TIMEOUT_MS);
+}
+
+void TCommThread::JobDownloadFiles() {
+    OpenLink(FPortName, FBaudRate);
+    StartDataIsp();
+    std::uint8_t block[RX_BUFFER_SIZE];
+    for (std::size_t i = 0; i < FFileNames.size(); ++i) {
+        const std::string &caption = FCaptions.at(i);
+        if (caption == "-")
+            continue;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::u8path(FFileNames[i]), ec))
+            continue;
+        const auto command = static_cast<std::uint16_t>(StrToInt(FCommands.at(i)));
+        const auto base = static_cast<std::uint32_t>(StrToInt(FBases.at(i)));
+        FData.LoadFromFile(FFileNames[i]);
+        Report("DOWNLOAD " + caption, 0, 0, true);
+        FData.SetPosition(0);
+        while (FData.Position() < FData.Size()) {
+            const std::uint32_t address = base + static_cast<std::uint32_t>(FData.Position());
+            const std::size_t count = FData.Read(block, BLOCK_SIZE);
+            Transact(command, address, block, sizeof block, count, 3, RESPONSE_TIMEOUT_MS);
+            Report("", static_cast<std::int32_t>(FData.Position()),
+                   static_cast<std::int32_t>(FData.Size()), false);
+        }
+    }
+    ChangeBaudRate(FLinkBaud);
+}
+
+} // namespace qx715

@@ -1,0 +1,187 @@
+// The job engine's life cycle, run loop, job start and cancel, reporting and job frame.
+#include "CommThread.h"
+
+#include "AsioComm.h"
+#include "AsioUdpClient.h"
+#include "Trace.h"
+
+#include <chrono>
+
+namespace qx715 {
+
+namespace {
+
+std::int64_t MonotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+TCommThread::TCommThread(TCommObserver &notify, std::unique_ptr<TComm> comm,
+                         std::unique_ptr<TUdpClient> udp)
+    : FNotify(notify), FComm(comm ? std::move(comm) : std::make_unique<TAsioComm>()),
+      FUdp(udp ? std::move(udp) : std::make_unique<TAsioUdpClient>()) {
+    FComm->OnReceiveData = [this](const std::uint8_t *bytes, std::size_t length) {
+        CommReceiveData(bytes, length);
+    };
+    FComm->ReadIntervalTimeout = 20;
+    FComm->ReadTotalTimeoutMultiplier = 0;
+    FComm->ReadTotalTimeoutConstant = 0;
+    FThread = std::thread([this] { Execute(); });
+}
+
+TCommThread::~TCommThread() {
+    // A job still winding down has nobody left to report to: end it quickly.
+    if (Busy())
+        Cancel();
+    {
+        std::lock_guard<std::mutex> lock(FStateLock);
+        FTerminated = true;
+        FDonePending = false;
+    }
+    FStateCond.notify_all();
+    FThread.join();
+    FComm->StopComm();
+    FUdp->SetActive(false);
+}
+
+void TCommThread::StartJob(std::uint8_t Job) {
+    std::unique_lock<std::mutex> lock(FStateLock);
+    // The previous job may still be ending. Its done, if the front-end has not taken it, is
+    // taken here: whoever starts a new job has moved on, and waiting for it could deadlock.
+    while (!(FParked && FJob == 0)) {
+        if (FDonePending) {
+            FDonePending = false;
+            FStateCond.notify_all();
+        }
+        FStateCond.wait(lock);
+    }
+    // A cancel counts only for the job it was meant for.
+    FCancelled = false;
+    FJob = Job;
+    FStateCond.notify_all();
+}
+
+void TCommThread::Cancel() {
+    FCancelled = true;
+    FRxEvent.Wake();
+    FComm->StopComm();
+    FLinkOpen = false;
+}
+
+void TCommThread::DoneTaken() {
+    {
+        std::lock_guard<std::mutex> lock(FStateLock);
+        FDonePending = false;
+    }
+    FStateCond.notify_all();
+}
+
+bool TCommThread::Busy() {
+    std::lock_guard<std::mutex> lock(FStateLock);
+    return !(FParked && FJob == 0);
+}
+
+std::vector<std::string> TCommThread::TraceLines() {
+    std::lock_guard<std::mutex> lock(FRxLock);
+    return FTrace;
+}
+
+void TCommThread::Execute() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(FStateLock);
+            FParked = true;
+            FStateCond.notify_all();
+            FStateCond.wait(lock, [this] { return FTerminated || FJob != 0; });
+            if (FTerminated)
+                return;
+            FParked = false;
+        }
+        RunJob();
+    }
+}
+
+void TCommThread::RunJob() {
+    FNotify.CommStarted();
+    if (FTraceOn) {
+        std::lock_guard<std::mutex> lock(FRxLock);
+        FTrace.clear();
+    }
+    const TLinkSettings settings = FNotify.CommSettings();
+    FPortName = settings.PortName;
+    FBaudRate = settings.BaudRate;
+    FNetHost = settings.NetHost;
+    FNetPort = settings.NetPort;
+    FLinkBaud = LINK_OPEN_BAUD;
+    FNetMode = FPortName == NET_PORT_NAME;
+    FComm->ReadIntervalTimeout = 1;
+    FComm->ReadTotalTimeoutMultiplier = 0;
+    FComm->ReadTotalTimeoutConstant = 0;
+
+    // The job frame: every failure becomes a result kind and an error text; the link is
+    // always closed.
+    const bool update = FJob == JOB_UPDATE_PROGRAM;
+    FResult = JOB_RESULT_OK;
+    try {
+        if (update)
+            JobUpdateProgram();
+        else if (FJob == JOB_DOWNLOAD_FILES)
+            JobDownloadFiles();
+    } catch (const std::exception &e) {
+        FResult = JOB_RESULT_ERROR;
+        SetErrorText(e.what());
+    } catch (...) {
+        FResult = JOB_RESULT_UNKNOWN;
+        SetErrorText(update ? "UNKNOW ERROR" : "UNKNOWN ERROR");
+    }
+    CloseLink();
+
+    if (FTraceOn) {
+        const std::string path = FNotify.CommExeDir() + "debug.log";
+        try {
+            SaveTraceFile(TraceLines(), path);
+        } catch (const std::exception &e) {
+            // The job's own outcome must still reach the front-end.
+            FNotify.CommTraceNotSaved(path, e.what());
+        }
+    }
+
+    if (FResult == JOB_RESULT_OK) {
+        {
+            std::lock_guard<std::mutex> lock(FStateLock);
+            FDonePending = true;
+        }
+        FNotify.CommDone();
+        std::unique_lock<std::mutex> lock(FStateLock);
+        FStateCond.wait(lock, [this] { return !FDonePending || FTerminated; });
+    } else {
+        FNotify.CommFailed(FResult, FErrorCode);
+    }
+
+    FResult = JOB_RESULT_OK;
+    FComm->ReadIntervalTimeout = 20;
+    FComm->ReadTotalTimeoutMultiplier = 0;
+    FComm->ReadTotalTimeoutConstant = 0;
+    std::lock_guard<std::mutex> lock(FStateLock);
+    FJob = 0;
+}
+
+void TCommThread::Report(const std::string &Text, std::int32_t Done, std::int32_t Total,
+                         bool ToStatusBar) {
+    if (ToStatusBar) {
+        FNotify.CommStatusText(Text);
+        return;
+    }
+    const std::int64_t now = MonotonicMs();
+    const std::int64_t elapsed = now > FLastReport ? now - FLastReport : FLastReport - now;
+    if (elapsed > PROGRESS_THROTTLE_MS || Done >= Total) {
+        FLastReport = MonotonicMs();
+        FNotify.CommProgress(Done, Total);
+    }
+}
+
+void TCommThread::SetErrorText(const std::string &Text) { FNotify.CommErrorText(Text); }
+
+} // namespace qx715

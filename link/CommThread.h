@@ -1,0 +1,122 @@
+// The job engine: one worker thread that owns the link to the instrument and runs one job at a
+// time for its front-end. Front-end calls (StartJob, Cancel, DoneTaken, destruction) may come
+// from any one thread; everything else runs on the worker or on the transport's I/O thread.
+#pragma once
+
+#include "Comm.h"
+#include "CommExceptions.h"
+#include "CommObserver.h"
+#include "CommTypes.h"
+#include "Event.h"
+#include "Frame.h"
+#include "MemoryStream.h"
+#include "UdpClient.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qx715 {
+
+class TCommThread {
+public:
+    // Creates the worker parked; no job code runs before the first StartJob. The transports
+    // default to the Asio serial port and UDP client.
+    explicit TCommThread(TCommObserver &notify, std::unique_ptr<TComm> comm = nullptr,
+                         std::unique_ptr<TUdpClient> udp = nullptr);
+    // Ends the worker (a pending done is taken as delivered) and frees everything.
+    ~TCommThread();
+    TCommThread(const TCommThread &) = delete;
+    TCommThread &operator=(const TCommThread &) = delete;
+
+    // Starts JOB_UPDATE_PROGRAM or JOB_DOWNLOAD_FILES. When the previous job is still winding
+    // down this waits until it has parked; a done of that job not yet taken counts as taken.
+    void StartJob(std::uint8_t Job);
+    // Asks the running job to end; it ends after its current response wait at the latest.
+    // Does not wait.
+    void Cancel();
+    // The front-end has taken CommDone; the worker may park.
+    void DoneTaken();
+    // True from StartJob until the worker has parked again.
+    bool Busy();
+
+    // Job input, filled by the front-end before StartJob and left alone until the job's end.
+    TMemoryStream FData;
+    std::vector<std::string> FFileNames;
+    std::vector<std::string> FCaptions;
+    std::vector<std::string> FCommands;
+    std::vector<std::string> FBases;
+
+    // For inspection once a job has ended.
+    std::int32_t ErrorCode() const { return FErrorCode; }
+    std::vector<std::string> TraceLines();
+
+private:
+    // Run loop and job frame (CommThread.cpp).
+    void Execute();
+    void RunJob();
+    void Report(const std::string &Text, std::int32_t Done, std::int32_t Total, bool ToStatusBar);
+    void SetErrorText(const std::string &Text);
+
+    // Trace (CommExchange.cpp). Callers other than CommReceiveData take FRxLock themselves
+    // through these wrappers.
+    void AddTrace(const std::string &text);
+    void TraceHex(const std::uint8_t *bytes, std::size_t count);
+
+    // Request exchange (CommExchange.cpp).
+    std::int32_t Transact(std::uint16_t command, std::uint32_t address, std::uint8_t *buffer,
+                          std::size_t capacity, std::size_t length, int attempts, int timeout);
+    void SendFrame(const std::uint8_t *frame, std::size_t length);
+    void CommReceiveData(const std::uint8_t *bytes, std::size_t length);
+
+    // Link connection (CommLink.cpp).
+    void OpenLink(const std::string &portName, std::int32_t baudRate);
+    void CloseLink();
+    void TestDevice();
+    void ChangeBaudRate(std::int32_t rate);
+    void StartProgramIsp();
+    void StartDataIsp();
+    void StartIsp(std::uint32_t address);
+
+    // Transfer jobs (CommJobs.cpp).
+    void JobUpdateProgram();
+    void JobDownloadFiles();
+
+    TCommObserver &FNotify;
+
+    // Guards the answer state and the trace against the receiving I/O thread.
+    std::mutex FRxLock;
+    std::vector<std::string> FTrace;
+    bool FTraceOn = true;
+    std::int64_t FLastReport = 0; // monotonic milliseconds of the last progress post
+    std::string FPortName;
+    std::int32_t FBaudRate = 0;
+    std::int32_t FLinkBaud = LINK_OPEN_BAUD;
+    bool FNetMode = false;
+    std::string FNetHost;
+    std::int32_t FNetPort = 0;
+    TRxState FRx; // FRxBuf, FRxCount, FRxExpected
+    TEvent FRxEvent;
+    std::int32_t FResult = JOB_RESULT_OK;
+    std::int32_t FErrorCode = ERR_NONE;
+    std::atomic<bool> FCancelled{false};
+    std::atomic<bool> FLinkOpen{false};
+    std::unique_ptr<TComm> FComm;
+    std::unique_ptr<TUdpClient> FUdp;
+    std::atomic<std::uint8_t> FJob{0};
+
+    // Worker parking: no lost wake-up, no two jobs at once.
+    std::mutex FStateLock;
+    std::condition_variable FStateCond;
+    bool FTerminated = false;
+    bool FParked = true;
+    bool FDonePending = false;
+    std::thread FThread;
+};
+
+} // namespace qx715

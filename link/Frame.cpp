@@ -1,0 +1,92 @@
+// Request framing and answer acceptance.
+#include "Frame.h"
+
+#include <cstring>
+
+namespace qx715 {
+
+std::uint8_t XorBytes(const std::uint8_t *bytes, std::size_t count) {
+    std::uint8_t x = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        x ^= bytes[i];
+    return x;
+}
+
+std::uint16_t GetLe16(const std::uint8_t *p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t GetLe32(const std::uint8_t *p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void PutLe16(std::uint8_t *p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutLe32(std::uint8_t *p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void BuildHeader(std::uint8_t *frame, std::uint16_t command, std::uint32_t address,
+                 std::uint16_t length) {
+    frame[0] = FRAME_START;
+    frame[1] = FRAME_MARKER;
+    PutLe16(frame + 2, command);
+    PutLe32(frame + 4, address);
+    PutLe16(frame + 8, length);
+    frame[10] = XorBytes(frame, 10);
+    frame[11] = 0x00;
+}
+
+std::size_t BuildRequest(std::uint8_t *frame, std::uint16_t command, std::uint32_t address,
+                         const std::uint8_t *payload, std::size_t length, bool withCheck) {
+    BuildHeader(frame, command, address, static_cast<std::uint16_t>(length));
+    if (length == 0)
+        return FRAME_HEADER_SIZE;
+    std::memcpy(frame + FRAME_HEADER_SIZE, payload, length);
+    if (!withCheck)
+        return FRAME_HEADER_SIZE + length;
+    frame[FRAME_HEADER_SIZE + length] = XorBytes(payload, length);
+    return FRAME_HEADER_SIZE + length + 1;
+}
+
+bool GatherChunk(TRxState &rx, const std::uint8_t *chunk, std::size_t length) {
+    if (rx.FRxExpected == 0) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (rx.FRxCount > static_cast<std::int32_t>(RX_BUFFER_SIZE) - 1)
+                rx.FRxCount = 0;
+            if (rx.FRxCount != 0) {
+                rx.FRxBuf[rx.FRxCount++] = chunk[i];
+            } else if (chunk[i] == FRAME_START) {
+                rx.FRxBuf[0] = chunk[i];
+                rx.FRxCount = 1;
+            }
+        }
+    }
+    if (rx.FRxCount < static_cast<std::int32_t>(FRAME_HEADER_SIZE))
+        return false;
+    const std::int32_t m = GetLe16(rx.FRxBuf + 8);
+    const bool headerOk = XorBytes(rx.FRxBuf, FRAME_HEADER_SIZE) == 0;
+    if (m == 0) {
+        if (!headerOk) {
+            rx.FRxCount = 0;
+            return false;
+        }
+        rx.FRxExpected = 0;
+        return true;
+    }
+    if (rx.FRxCount <= static_cast<std::int32_t>(FRAME_HEADER_SIZE) + m)
+        return false;
+    if (!headerOk || XorBytes(rx.FRxBuf + FRAME_HEADER_SIZE, static_cast<std::size_t>(m) + 1) != 0) {
+        rx.FRxCount = 0;
+        return false;
+    }
+    rx.FRxExpected = m;
+    return true;
+}
+
+} // namespace qx715

@@ -1,0 +1,61 @@
+// FData's buffer and its loading from a file.
+#include "MemoryStream.h"
+
+#include "CommExceptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace qx715 {
+
+std::size_t TMemoryStream::Read(std::uint8_t *buffer, std::size_t count) {
+    if (FPosition < 0 || FPosition >= Size())
+        return 0;
+    const std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(Size() - FPosition));
+    std::memcpy(buffer, FBytes.data() + FPosition, n);
+    FPosition += static_cast<std::int64_t>(n);
+    return n;
+}
+
+void TMemoryStream::Assign(std::vector<std::uint8_t> bytes) {
+    FBytes = std::move(bytes);
+    FPosition = 0;
+}
+
+void TMemoryStream::Clear() {
+    FBytes.clear();
+    FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string &path) {
+    namespace fs = std::filesystem;
+    const std::string prefix = "Cannot open file \"" + path + "\". ";
+    std::error_code ec;
+    const fs::path p = fs::u8path(path);
+    const auto status = fs::status(p, ec);
+    if (ec)
+        throw EFileError(prefix + ec.message());
+    // Only a regular file has a size to trust; a device or folder could never be read whole.
+    if (!fs::is_regular_file(status))
+        throw EFileError(prefix + "It is not a regular file.");
+    const auto size = fs::file_size(p, ec);
+    if (ec)
+        throw EFileError(prefix + ec.message());
+    if (size > 0xFFFFFFFFull)
+        throw EFileError(prefix + "It is larger than 4 GiB.");
+    std::ifstream in(p, std::ios::binary);
+    if (!in)
+        throw EFileError(prefix + std::strerror(errno));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size)
+        throw EFileError(prefix + "The file changed while it was read.");
+    // A file that grew while it was read is not the file whose size we took.
+    if (in.peek() != std::ifstream::traits_type::eof())
+        throw EFileError(prefix + "The file changed while it was read.");
+    Assign(std::move(bytes));
+}
+
+} // namespace qx715

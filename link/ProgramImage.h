@@ -1,0 +1,22 @@
+// The checks a program image must pass before it is sent: size, length field, word sum.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qx715 {
+
+enum class TImageCheck {
+    icOk,
+    icTooShort,     // fewer than 256 bytes
+    icBadLength,    // the length field at offset 4 differs from the size
+    icBadChecksum,  // the 32-bit sum of the little-endian words is not 0
+};
+
+// Runs the checks in order; the first that fails decides.
+TImageCheck CheckProgramImage(const std::uint8_t *bytes, std::uint64_t size);
+
+// The operator's text for a failed check, UTF-8 ("程序文件数据错误" ...); empty for icOk.
+const char *ImageCheckMessage(TImageCheck check);
+
+} // namespace qx715

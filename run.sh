@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Set-up, build and run. ./run.sh: the main job against the simulated instrument;
+# ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
+# ./run.sh bench: the benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+PACKAGES=(build-essential cmake pkg-config git libasio-dev libcli11-dev libminini-dev
+          libgtest-dev nlohmann-json3-dev qt6-base-dev libqt6serialport6-dev qt6-serialport-dev
+          fonts-wqy-microhei xvfb xauth libgl-dev)
+
+need_install() {
+    local missing=()
+    for p in "${PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        echo "== Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() { # build DIR [cmake options...]
+    local dir=$1
+    shift
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j"$JOBS"
+}
+
+main_job() {
+    local work=$ROOT/build/demo
+    rm -rf "$work"
+    mkdir -p "$work"
+    "$ROOT/build/qx715-sim" --link "$work/tty" --program-out "$work/program.bin" \
+        --data-out "$work/data.bin" >"$work/sim.out" 2>&1 &
+    local sim=$!
+    trap 'kill $sim 2>/dev/null || true' EXIT
+    for _ in $(seq 50); do [ -e "$work/tty" ] && break; sleep 0.1; done
+    "$ROOT/build/qx715" sample-image "$work/image.bin" --size 20000
+    head -c 3000 /dev/urandom >"$work/lines.bin"
+    echo "== Program update at 115200 baud"
+    (cd "$work" && "$ROOT/build/qx715" update image.bin --port "$work/tty" --baud 115200)
+    echo "== Data download"
+    (cd "$work" && "$ROOT/build/qx715" download lines.bin --port "$work/tty" --baud 115200 \
+        --trace "$work/debug-download.log")
+    kill -INT $sim
+    wait $sim || true
+    trap - EXIT
+    if cmp -s <(head -c 20000 "$work/program.bin") "$work/image.bin" &&
+        cmp -s "$work/data.bin" "$work/lines.bin"; then
+        echo "== The instrument's memory equals the image and the data file."
+    else
+        echo "== The instrument's memory differs from what was sent." >&2
+        exit 1
+    fi
+    echo "== Traces: $work/debug.log and $work/debug-download.log"
+}
+
+run_tests() {
+    build build
+    (cd build && ctest --output-on-failure -j"$JOBS")
+    echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+    build build-asan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=address,undefined
+    (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --output-on-failure -j"$JOBS" -L link)
+    echo "== ThreadSanitizer"
+    build build-tsan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=thread
+    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$JOBS" -L link)
+}
+
+case "${1:-}" in
+"")
+    need_install
+    build build
+    main_job
+    ;;
+test)
+    need_install
+    run_tests
+    ;;
+gui)
+    need_install
+    build build
+    exec "$ROOT/ui/run-gui.sh"
+    ;;
+bench)
+    need_install
+    build build
+    "$ROOT/build/bench/qx715-bench"
+    ;;
+*)
+    echo "usage: ./run.sh [test|gui|bench]" >&2
+    exit 2
+    ;;
+esac

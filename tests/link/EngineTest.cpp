@@ -1,0 +1,221 @@
+// The job engine against an in-process port: job frame, end messages, parking, throttle.
+#include "CommThread.h"
+#include "FakeComm.h"
+#include "Frame.h"
+#include "RecordingObserver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+using namespace qx715;
+using namespace qx715::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Engine : public ::testing::Test {
+protected:
+    TRecordingObserver Obs;
+    TFakeComm *Comm = nullptr;
+    std::unique_ptr<TCommThread> E;
+    std::filesystem::path Dir;
+
+    void SetUp() override {
+        Dir = std::filesystem::temp_directory_path() /
+              (std::string("qx715-engine-") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(Dir);
+        Obs.ExeDir = Dir.string() + "/";
+        Obs.Settings.PortName = "fake0";
+        Obs.Settings.BaudRate = 9600;
+        auto comm = std::make_unique<TFakeComm>();
+        Comm = comm.get();
+        E = std::make_unique<TCommThread>(Obs, std::move(comm));
+        Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
+    }
+    void TearDown() override {
+        E.reset();
+        std::filesystem::remove_all(Dir);
+    }
+    void Image(std::size_t size) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i);
+        E->FData.Assign(bytes);
+    }
+    std::vector<std::uint16_t> Commands() {
+        std::vector<std::uint16_t> c;
+        for (const auto &f : Comm->Written())
+            c.push_back(GetLe16(f.data() + 2));
+        return c;
+    }
+};
+
+TEST_F(Engine, UpdateWritesPaddedBlocksThenEndsProgramming) {
+    Image(1000);
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    const TJobEnd end = Obs.WaitEnd();
+    EXPECT_TRUE(end.Done);
+    const auto frames = Comm->Written();
+    EXPECT_EQ(Commands(), (std::vector<std::uint16_t>{CMD_TEST_DEVICE, CMD_ISP_CONTROL,
+                                                       CMD_WRITE_PROGRAM, CMD_WRITE_PROGRAM,
+                                                       CMD_WRITE_PROGRAM, CMD_WRITE_PROGRAM,
+                                                       CMD_ISP_CONTROL}));
+    const TBytes &last = frames[5];
+    ASSERT_EQ(last.size(), 269u);
+    EXPECT_EQ(GetLe32(last.data() + 4), 768u);
+    EXPECT_TRUE(std::all_of(last.begin() + 12 + 232, last.begin() + 12 + 256,
+                            [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_EQ(GetLe32(frames[6].data() + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Obs.Progress().back(), std::make_pair(1000, 1000));
+}
+
+TEST_F(Engine, NonStandardExceptionGivesResultKindTwoWithTheJobsFixedText) {
+    struct TCase {
+        std::uint8_t Job;
+        const char *Text;
+    };
+    for (const TCase c : {TCase{JOB_UPDATE_PROGRAM, "UNKNOW ERROR"},
+                          TCase{JOB_DOWNLOAD_FILES, "UNKNOWN ERROR"}}) {
+        Comm->OnWrite = [](const TBytes &) { throw 42; };
+        E->StartJob(c.Job);
+        const TJobEnd end = Obs.WaitEnd();
+        EXPECT_FALSE(end.Done);
+        EXPECT_EQ(end.Result, JOB_RESULT_UNKNOWN);
+        EXPECT_EQ(end.ErrorText, c.Text);
+    }
+}
+
+TEST_F(Engine, PortThatWillNotOpenFailsWithItsOwnMessage) {
+    Comm->FailOpen = true;
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    const TJobEnd end = Obs.WaitEnd();
+    EXPECT_EQ(end.Result, JOB_RESULT_ERROR);
+    EXPECT_EQ(end.ErrorCode, ERR_OPEN_PORT);
+    EXPECT_EQ(end.ErrorText, "Cannot open fake0: No such file or directory");
+    EXPECT_TRUE(Comm->Written().empty());
+    const auto events = Obs.Events();
+    EXPECT_EQ(events.front(), "started");
+    EXPECT_EQ(events[events.size() - 2], "error-text") << "the text comes before the failure";
+}
+
+TEST_F(Engine, TraceThatCannotBeSavedIsReportedAndTheJobStillEnds) {
+    Obs.ExeDir = (Dir / "no-such-folder").string() + "/";
+    Image(256);
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    EXPECT_TRUE(Obs.WaitEnd().Done);
+    ASSERT_EQ(Obs.TraceFailures().size(), 1u);
+    EXPECT_NE(Obs.TraceFailures()[0].find("debug.log"), std::string::npos);
+}
+
+TEST_F(Engine, TraceIsSavedBeforeTheEndMessage) {
+    Image(256);
+    std::uintmax_t sizeAtDone = 0;
+    Obs.OnDone = [this, &sizeAtDone] {
+        sizeAtDone = std::filesystem::file_size(Dir / "debug.log");
+        E->DoneTaken();
+    };
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    EXPECT_TRUE(Obs.WaitEnd().Done);
+    EXPECT_GT(sizeAtDone, 0u);
+}
+
+TEST_F(Engine, StartWhileDoneIsNotTakenNeitherDeadlocksNorLosesTheJob) {
+    Obs.OnDone = nullptr; // the front-end never takes this done
+    Image(256);
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    EXPECT_TRUE(Obs.WaitEnd().Done);
+    E->StartJob(JOB_UPDATE_PROGRAM); // must return although the worker waits for the front-end
+    EXPECT_TRUE(Obs.WaitEnd().Done);
+    EXPECT_EQ(Obs.Ends(), 2);
+}
+
+TEST_F(Engine, StartsInQuickSuccessionRunOneAfterTheOther) {
+    Image(256);
+    for (int i = 0; i < 5; ++i)
+        E->StartJob(JOB_UPDATE_PROGRAM);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Obs.WaitEnd().Done);
+    const auto events = Obs.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "started"), 5);
+    // Each job ends before the next one starts.
+    int open = 0;
+    for (const auto &ev : events) {
+        if (ev == "started") {
+            EXPECT_EQ(open, 0);
+            ++open;
+        }
+        if (ev == "done")
+            --open;
+    }
+}
+
+TEST_F(Engine, CancelWhileIdleDoesNotCancelTheNextJob) {
+    E->Cancel();
+    Image(512);
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    EXPECT_TRUE(Obs.WaitEnd().Done);
+}
+
+TEST_F(Engine, SilentDeviceTestFailsWithCommunicationError) {
+    Comm->Device = [](const TBytes &) { return std::vector<TBytes>{}; };
+    const auto t0 = std::chrono::steady_clock::now();
+    E->StartJob(JOB_DOWNLOAD_FILES);
+    const TJobEnd end = Obs.WaitEnd();
+    EXPECT_EQ(end.ErrorCode, ERR_COMMUNICATION);
+    EXPECT_EQ(end.ErrorText, "Device not ack");
+    EXPECT_GE(end.At - t0, 600ms);
+    EXPECT_LT(end.At - t0, 900ms);
+}
+
+TEST_F(Engine, AnswerLongerThanTheCallersBufferIsCutNotOverrun) {
+    // 300-byte answers to the 256-byte rooms of the programming-mode and rate steps.
+    Comm->Device = [](const TBytes &request) {
+        const std::uint16_t command = GetLe16(request.data() + 2);
+        if (command == CMD_TEST_DEVICE)
+            return AckEverything(request);
+        return std::vector<TBytes>{SerialAnswer(command, TBytes(300, 0x41))};
+    };
+    Obs.Settings.BaudRate = 115200;
+    Image(256);
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    EXPECT_TRUE(Obs.WaitEnd().Done);
+}
+
+TEST_F(Engine, BadIntegerTextInTheListFailsTheJob) {
+    {
+        std::ofstream(Dir / "a.bin") << "data";
+    }
+    E->FFileNames = {(Dir / "a.bin").string()};
+    E->FCaptions = {"a"};
+    E->FCommands = {"$3G"};
+    E->FBases = {"0"};
+    E->StartJob(JOB_DOWNLOAD_FILES);
+    const TJobEnd end = Obs.WaitEnd();
+    EXPECT_EQ(end.Result, JOB_RESULT_ERROR);
+    EXPECT_EQ(end.ErrorText, "'$3G' is not a valid integer value");
+    EXPECT_EQ(end.ErrorCode, ERR_NONE) << "the last exchange succeeded";
+}
+
+TEST_F(Engine, ProgressIsThrottledButAlwaysReportsTheEnd) {
+    Image(256 * 600);
+    const auto t0 = std::chrono::steady_clock::now();
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    const TJobEnd end = Obs.WaitEnd();
+    ASSERT_TRUE(end.Done);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end.At - t0).count();
+    const auto progress = Obs.Progress();
+    EXPECT_EQ(progress.back(), std::make_pair(256 * 600, 256 * 600));
+    EXPECT_LE(static_cast<long long>(progress.size()), ms / 71 + 2) << "posts over " << ms << " ms";
+}
+
+TEST(EngineLife, NeverStartedEngineEndsCleanly) {
+    TRecordingObserver obs;
+    { TCommThread engine(obs, std::make_unique<TFakeComm>()); }
+    EXPECT_TRUE(obs.Events().empty());
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+// An in-process serial port for engine tests: every frame written is handed to a scripted
+// device, whose answer chunks come back on a delivery thread, as from a real port.
+#pragma once
+
+#include "Comm.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qx715::test {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// A serial answer frame for command with payload.
+TBytes SerialAnswer(std::uint16_t command, const TBytes &payload = {});
+
+// A device that acknowledges everything and tags the device test.
+std::vector<TBytes> AckEverything(const TBytes &request);
+
+class TFakeComm : public TComm {
+public:
+    // Chunks answering one request frame; none for silence. Runs on the delivery thread.
+    std::function<std::vector<TBytes>(const TBytes &request)> Device = AckEverything;
+    // Runs in WriteCommData on the writer's thread; may throw.
+    std::function<void(const TBytes &request)> OnWrite;
+    bool FailOpen = false;
+
+    ~TFakeComm() override;
+    void StartComm() override;
+    void StopComm() override;
+    bool WriteCommData(const std::uint8_t *bytes, std::size_t length) override;
+    std::int32_t BaudRate() const override { return FBaud; }
+    void SetBaudRate(std::int32_t rate) override { FBaud = rate; }
+
+    std::vector<TBytes> Written();
+
+private:
+    void Deliver();
+
+    std::mutex FLock;
+    std::condition_variable FCond;
+    std::deque<TBytes> FQueue;
+    std::vector<TBytes> FWritten;
+    bool FOpen = false;
+    bool FStop = false;
+    std::thread FThread;
+    std::int32_t FBaud = 9600;
+};
+
+} // namespace qx715::test
