@@ -1,0 +1,98 @@
+// Fixture of the end-to-end tests.
+#include "E2eFixture.h"
+
+namespace qx715::test {
+
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> v(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto &b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+void LinkE2e::SetUp() {
+    Dir = std::filesystem::temp_directory_path() /
+          (std::string("qx715-e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(Dir);
+    std::filesystem::create_directories(Dir);
+    Obs.ExeDir = Dir.string() + "/";
+    E = std::make_unique<TCommThread>(Obs);
+    Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
+    UseSerial(9600);
+}
+
+void LinkE2e::TearDown() {
+    E.reset();
+    Pty.reset();
+    Udp.reset();
+    std::filesystem::remove_all(Dir);
+}
+
+void LinkE2e::UseSerial(std::int32_t baud) {
+    if (!Pty)
+        Pty = std::make_unique<sim::TPtySim>(Dev);
+    Obs.Settings.PortName = Pty->Path();
+    Obs.Settings.BaudRate = baud;
+}
+
+void LinkE2e::UseUdp() {
+    if (!Udp)
+        Udp = std::make_unique<sim::TUdpSim>(Dev);
+    Obs.Settings.PortName = "TCP/IP";
+    Obs.Settings.NetHost = "127.0.0.1";
+    Obs.Settings.NetPort = Udp->Port();
+}
+
+TJobEnd LinkE2e::Run(std::uint8_t job, TMs *took) {
+    const auto t0 = std::chrono::steady_clock::now();
+    E->StartJob(job);
+    TJobEnd end = Obs.WaitEnd();
+    if (took)
+        *took = std::chrono::duration_cast<TMs>(end.At - t0);
+    return end;
+}
+
+TJobEnd LinkE2e::Update(const std::vector<std::uint8_t> &image, TMs *took) {
+    E->FData.Assign(image);
+    return Run(JOB_UPDATE_PROGRAM, took);
+}
+
+TJobEnd LinkE2e::Download(const std::vector<std::uint8_t> *bytes, const std::string &base,
+                          const std::string &caption, TMs *took) {
+    const auto path = Dir / "lines.bin";
+    std::filesystem::remove(path);
+    if (bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(bytes->data()),
+                  static_cast<std::streamsize>(bytes->size()));
+    }
+    E->FFileNames = {path.string()};
+    E->FCaptions = {caption};
+    E->FCommands = {"$30"};
+    E->FBases = {base};
+    return Run(JOB_DOWNLOAD_FILES, took);
+}
+
+std::vector<std::uint16_t> LinkE2e::Commands() {
+    std::vector<std::uint16_t> c;
+    for (const auto &r : Dev.Requests())
+        c.push_back(r.Command);
+    return c;
+}
+
+int LinkE2e::CountOf(std::uint16_t command) {
+    int n = 0;
+    for (const auto &r : Dev.Requests())
+        n += r.Command == command;
+    return n;
+}
+
+std::vector<std::uint8_t> LinkE2e::Padded(std::vector<std::uint8_t> image) {
+    image.resize((image.size() + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE, 0xFF);
+    return image;
+}
+
+} // namespace qx715::test
