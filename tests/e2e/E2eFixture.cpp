@@ -14,11 +14,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
 }
 
 void LinkE2e::SetUp() {
-    Dir = std::filesystem::temp_directory_path() /
-          (std::string("qx715-e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(Dir);
-    std::filesystem::create_directories(Dir);
-    Obs.ExeDir = Dir.string() + "/";
+    Obs.ExeDir = Temp.Folder();
     E = std::make_unique<TCommThread>(Obs);
     Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
     UseSerial(9600);
@@ -28,7 +24,6 @@ void LinkE2e::TearDown() {
     E.reset();
     Pty.reset();
     Udp.reset();
-    std::filesystem::remove_all(Dir);
 }
 
 void LinkE2e::UseSerial(std::int32_t baud) {

@@ -5,6 +5,7 @@
 #include "PtySim.h"
 #include "RecordingObserver.h"
 #include "SimDevice.h"
+#include "TempDir.h"
 #include "UdpSim.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ protected:
     std::unique_ptr<sim::TUdpSim> Udp;
     TRecordingObserver Obs;
     std::unique_ptr<TCommThread> E;
-    std::filesystem::path Dir;
+    TTempDir Temp;
+    std::filesystem::path Dir = Temp.Path();
 
     void SetUp() override;
     void TearDown() override;

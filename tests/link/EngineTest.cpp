@@ -3,6 +3,7 @@
 #include "FakeComm.h"
 #include "Frame.h"
 #include "RecordingObserver.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,11 @@ protected:
     TRecordingObserver Obs;
     TFakeComm *Comm = nullptr;
     std::unique_ptr<TCommThread> E;
-    std::filesystem::path Dir;
+    TTempDir Temp;
+    std::filesystem::path Dir = Temp.Path();
 
     void SetUp() override {
-        Dir = std::filesystem::temp_directory_path() /
-              (std::string("qx715-engine-") +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(Dir);
-        Obs.ExeDir = Dir.string() + "/";
+        Obs.ExeDir = Temp.Folder();
         Obs.Settings.PortName = "fake0";
         Obs.Settings.BaudRate = 9600;
         auto comm = std::make_unique<TFakeComm>();
@@ -36,10 +34,7 @@ protected:
         E = std::make_unique<TCommThread>(Obs, std::move(comm));
         Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
     }
-    void TearDown() override {
-        E.reset();
-        std::filesystem::remove_all(Dir);
-    }
+    void TearDown() override { E.reset(); }
     void Image(std::size_t size) {
         std::vector<std::uint8_t> bytes(size);
         for (std::size_t i = 0; i < size; ++i)

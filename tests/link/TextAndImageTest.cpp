@@ -4,6 +4,7 @@
 #include "IntText.h"
 #include "MemoryStream.h"
 #include "ProgramImage.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,8 @@ TEST(ProgramImage, TailByteOfOddSizeDoesNotCount) {
 }
 
 TEST(MemoryStream, LoadsRegularFilesAndRefusesOthers) {
-    const auto dir = std::filesystem::temp_directory_path() / "qx715-memstream";
-    std::filesystem::create_directories(dir);
+    const test::TTempDir temp;
+    const auto dir = temp.Path();
     {
         std::ofstream(dir / "f.bin", std::ios::binary) << "abc";
     }
@@ -92,7 +93,6 @@ TEST(MemoryStream, LoadsRegularFilesAndRefusesOthers) {
     for (const std::string &bad : {(dir / "missing").string(), dir.string(), std::string("/dev/zero")})
         EXPECT_THROW(s.LoadFromFile(bad), EFileError) << bad;
     EXPECT_EQ(s.Size(), 3) << "a refused load leaves the content";
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

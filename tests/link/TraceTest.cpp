@@ -1,5 +1,6 @@
 // Trace line layouts, the GBK send text and the debug.log format.
 #include "CommExceptions.h"
+#include "TempDir.h"
 #include "Trace.h"
 
 #include <gtest/gtest.h>
@@ -91,12 +92,8 @@ TEST(TraceText, TimestampLayout) {
 
 class TraceFile : public ::testing::Test {
 protected:
-    std::filesystem::path Dir = std::filesystem::temp_directory_path() /
-                                ("qx715-trace-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                                     ->random_seed()) +
-                                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { std::filesystem::create_directories(Dir); }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
+    test::TTempDir Temp;
+    std::filesystem::path Dir = Temp.Path();
     std::string Read(const std::filesystem::path &p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
