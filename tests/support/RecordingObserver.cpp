@@ -40,14 +40,15 @@ void TRecordingObserver::CommErrorText(const std::string &text) {
 }
 
 void TRecordingObserver::CommDone() {
+    // OnDone runs first, so whatever it records is there once WaitEnd returns.
+    if (OnDone)
+        OnDone();
     {
         std::lock_guard<std::mutex> lock(FLock);
         FEvents.push_back("done");
         FEnds.push_back({true, 0, 0, "", std::chrono::steady_clock::now()});
     }
     FCond.notify_all();
-    if (OnDone)
-        OnDone();
 }
 
 void TRecordingObserver::CommFailed(std::int32_t result, std::int32_t errorCode) {
