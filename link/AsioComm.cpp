@@ -21,7 +21,14 @@ void TAsioComm::StartComm() {
     asio::error_code ec;
     FPort.open(CommName, ec);
     if (ec)
-        throw ECommOpenError("Cannot open " + CommName + ": " + ec.message());
+        throw ECommOpenError("Cannot open " + CommName + ": " + ec.message() +
+                             PlatformPortOpenHint(CommName, ec.value()));
+    if (!PlatformLockPort(static_cast<long long>(FPort.native_handle()))) {
+        asio::error_code ignored;
+        FPort.close(ignored);
+        throw ECommOpenError("Cannot open " + CommName +
+                             ": the port is in use by another program");
+    }
     using base = asio::serial_port_base;
     // Whatever the port held before, the instrument speaks 8N1 without flow control.
     FPort.set_option(base::baud_rate(static_cast<unsigned>(FBaudRate.load())), ec);
@@ -55,6 +62,8 @@ void TAsioComm::Close() {
     FIo.stop();
     if (FIoThread.joinable())
         FIoThread.join();
+    if (FPort.is_open())
+        PlatformReleasePort(static_cast<long long>(FPort.native_handle()));
     asio::error_code ignored;
     FPort.close(ignored);
     FWriteQueue.clear();

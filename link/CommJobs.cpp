@@ -8,6 +8,16 @@
 
 namespace qx715 {
 
+namespace {
+
+// A download entry is passed over when captioned "-" or when its file does not exist.
+bool PassedOver(const std::string &caption, const std::string &path) {
+    std::error_code ec;
+    return caption == "-" || !std::filesystem::exists(std::filesystem::u8path(path), ec);
+}
+
+} // namespace
+
 void TCommThread::JobUpdateProgram() {
     OpenLink(FPortName, FBaudRate);
     StartProgramIsp();
@@ -27,15 +37,23 @@ void TCommThread::JobUpdateProgram() {
 }
 
 void TCommThread::JobDownloadFiles() {
+    // A listed file that can never be sent is refused before anything goes out.
+    for (std::size_t i = 0; i < FFileNames.size(); ++i) {
+        if (PassedOver(FCaptions.at(i), FFileNames[i]))
+            continue;
+        try {
+            TMemoryStream::CheckLoadable(FFileNames[i]);
+        } catch (const EFileError &) {
+            FErrorCode = ERR_NONE;
+            throw;
+        }
+    }
     OpenLink(FPortName, FBaudRate);
     StartDataIsp();
     std::uint8_t block[RX_BUFFER_SIZE];
     for (std::size_t i = 0; i < FFileNames.size(); ++i) {
         const std::string &caption = FCaptions.at(i);
-        if (caption == "-")
-            continue;
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::u8path(FFileNames[i]), ec))
+        if (PassedOver(caption, FFileNames[i]))
             continue;
         const auto command = static_cast<std::uint16_t>(StrToInt(FCommands.at(i)));
         const auto base = static_cast<std::uint32_t>(StrToInt(FBases.at(i)));

@@ -29,23 +29,37 @@ void TMemoryStream::Clear() {
     FPosition = 0;
 }
 
-void TMemoryStream::LoadFromFile(const std::string &path) {
+namespace {
+
+std::string OpenErrorPrefix(const std::string &path) { return "Cannot open file \"" + path + "\". "; }
+
+// The size of a file that may be loaded whole.
+std::uintmax_t LoadableSize(const std::string &path) {
     namespace fs = std::filesystem;
-    const std::string prefix = "Cannot open file \"" + path + "\". ";
     std::error_code ec;
     const fs::path p = fs::u8path(path);
     const auto status = fs::status(p, ec);
     if (ec)
-        throw EFileError(prefix + ec.message());
+        throw EFileError(OpenErrorPrefix(path) + ec.message());
     // Only a regular file has a size to trust; a device or folder could never be read whole.
     if (!fs::is_regular_file(status))
-        throw EFileError(prefix + "It is not a regular file.");
+        throw EFileError(OpenErrorPrefix(path) + "It is not a regular file.");
     const auto size = fs::file_size(p, ec);
     if (ec)
-        throw EFileError(prefix + ec.message());
+        throw EFileError(OpenErrorPrefix(path) + ec.message());
     if (size > 0xFFFFFFFFull)
-        throw EFileError(prefix + "It is larger than 4 GiB.");
-    std::ifstream in(p, std::ios::binary);
+        throw EFileError(OpenErrorPrefix(path) + "It is larger than 4 GiB.");
+    return size;
+}
+
+} // namespace
+
+void TMemoryStream::CheckLoadable(const std::string &path) { (void)LoadableSize(path); }
+
+void TMemoryStream::LoadFromFile(const std::string &path) {
+    const std::string prefix = OpenErrorPrefix(path);
+    const auto size = LoadableSize(path);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw EFileError(prefix + std::strerror(errno));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

@@ -21,6 +21,8 @@ public:
     // Replaces the content with the whole file. Throws EFileError when it is not a regular
     // file, is larger than 4 GiB - 1, or cannot be read whole.
     void LoadFromFile(const std::string &path);
+    // Throws the EFileError that LoadFromFile would for a file of the wrong kind or size.
+    static void CheckLoadable(const std::string &path);
 
 private:
     std::vector<std::uint8_t> FBytes;

@@ -13,4 +13,14 @@ void PlatformClearModemLines(long long nativeHandle) {
     EscapeCommFunction(h, CLRRTS);
 }
 
+bool PlatformLockPort(long long) { return true; }
+
+void PlatformReleasePort(long long) {}
+
+std::string PlatformPortOpenHint(const std::string &, int err) {
+    if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
+        return " (the port is in use by another program)";
+    return "";
+}
+
 } // namespace qx715
