@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,16 +29,21 @@ public:
     void SetBaudRate(std::int32_t rate) override;
 
 private:
-    void Close(); // FLock held
+    void Close(); // FLock held, port open
     void StartRead();
     void StartWrite();
 
+    // One per open: closing destroys it with every write still queued, so nothing of one
+    // opening reaches the line after a later one.
+    struct TSession {
+        asio::io_context Io;
+        asio::serial_port Port{Io};
+    };
+
     // Serialises open, close and rate change between the worker and a canceller.
     std::mutex FLock;
-    asio::io_context FIo;
-    asio::serial_port FPort;
+    std::unique_ptr<TSession> FSession; // set while open
     std::thread FIoThread;
-    bool FOpen = false;
     std::atomic<std::int32_t> FBaudRate{9600};
     // Used on the I/O thread only.
     std::array<std::uint8_t, 2048> FReadBuf{};

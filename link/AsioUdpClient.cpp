@@ -14,7 +14,7 @@
 
 namespace qx715 {
 
-TAsioUdpClient::TAsioUdpClient() : FSocket(FIo), FReceiveBuf(65536) {}
+TAsioUdpClient::TAsioUdpClient() : FReceiveBuf(65536) {}
 
 TAsioUdpClient::~TAsioUdpClient() { Deactivate(); }
 
@@ -27,18 +27,17 @@ void TAsioUdpClient::SetActive(bool active) {
     if (Host.empty() || Port <= 0 || Port > 65535)
         throw Exception("No UDP peer given (host \"" + Host + "\", port " + std::to_string(Port) +
                         ")");
+    auto session = std::make_unique<TSession>();
     asio::error_code ec;
-    asio::ip::udp::resolver resolver(FIo);
+    asio::ip::udp::resolver resolver(session->Io);
     const auto endpoints = resolver.resolve(asio::ip::udp::v4(), Host, std::to_string(Port), ec);
     if (ec || endpoints.empty())
         throw Exception("Cannot resolve UDP peer " + Host + ": " + ec.message());
     const auto peer = endpoints.begin()->endpoint();
-    FSocket.open(peer.protocol(), ec);
+    session->Socket.open(peer.protocol(), ec);
     if (!ec)
-        FSocket.connect(peer, ec);
+        session->Socket.connect(peer, ec);
     if (ec) {
-        asio::error_code ignored;
-        FSocket.close(ignored);
         throw Exception("Cannot reach UDP peer " + Host + ":" + std::to_string(Port) + ": " +
                         ec.message());
     }
@@ -47,18 +46,19 @@ void TAsioUdpClient::SetActive(bool active) {
         FQueue.clear();
         FError.clear();
     }
-    FIo.restart();
+    FSession = std::move(session);
     StartReceive();
-    FIoThread = std::thread([this] { FIo.run(); });
+    FIoThread = std::thread([this] { FSession->Io.run(); });
     FActive = true;
 }
 
 void TAsioUdpClient::Deactivate() {
-    FIo.stop();
-    if (FIoThread.joinable())
-        FIoThread.join();
-    asio::error_code ignored;
-    FSocket.close(ignored);
+    if (FSession) {
+        FSession->Io.stop();
+        if (FIoThread.joinable())
+            FIoThread.join();
+        FSession.reset();
+    }
     FActive = false;
 }
 
@@ -66,9 +66,9 @@ void TAsioUdpClient::SendBuffer(const std::uint8_t *bytes, std::size_t length) {
     if (!FActive)
         throw Exception("UDP client is not active");
     // Sends run on the I/O thread too: the socket is not to be used from two threads at once.
-    asio::post(FIo, [this, data = std::vector<std::uint8_t>(bytes, bytes + length)] {
+    asio::post(FSession->Io, [this, data = std::vector<std::uint8_t>(bytes, bytes + length)] {
         asio::error_code ec;
-        FSocket.send(asio::buffer(data), 0, ec);
+        FSession->Socket.send(asio::buffer(data), 0, ec);
         if (ec) {
             std::lock_guard<std::mutex> lock(FLock);
             FError = ec;
@@ -97,7 +97,7 @@ std::size_t TAsioUdpClient::ReceiveBuffer(std::uint8_t *buffer, std::size_t size
 }
 
 void TAsioUdpClient::StartReceive() {
-    FSocket.async_receive(asio::buffer(FReceiveBuf), [this](const asio::error_code &ec,
+    FSession->Socket.async_receive(asio::buffer(FReceiveBuf), [this](const asio::error_code &ec,
                                                             std::size_t n) {
         if (ec == asio::error::operation_aborted)
             return;

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,8 +33,13 @@ private:
     // Datagrams waiting beyond this are dropped, so a flood cannot grow memory.
     static constexpr std::size_t MAX_QUEUED = 64;
 
-    asio::io_context FIo;
-    asio::ip::udp::socket FSocket;
+    // One per activation: deactivating destroys it with every send still queued.
+    struct TSession {
+        asio::io_context Io;
+        asio::ip::udp::socket Socket{Io};
+    };
+
+    std::unique_ptr<TSession> FSession; // set while active
     std::thread FIoThread;
     bool FActive = false;
     std::vector<std::uint8_t> FReceiveBuf; // I/O thread only
