@@ -10,6 +10,19 @@
 
 namespace qx715 {
 
+namespace {
+
+// The platform calls take a descriptor (POSIX) or a HANDLE (Windows) as one integer.
+long long HandleValue(asio::serial_port &port) {
+#ifdef _WIN32
+    return reinterpret_cast<long long>(port.native_handle());
+#else
+    return port.native_handle();
+#endif
+}
+
+} // namespace
+
 TAsioComm::TAsioComm() = default;
 
 TAsioComm::~TAsioComm() { StopComm(); }
@@ -25,7 +38,7 @@ void TAsioComm::StartComm() {
     if (ec)
         throw ECommOpenError("Cannot open " + CommName + ": " + ec.message() +
                              PlatformPortOpenHint(CommName, ec.value()));
-    if (!PlatformLockPort(static_cast<long long>(port.native_handle()))) {
+    if (!PlatformLockPort(HandleValue(port))) {
         asio::error_code ignored;
         port.close(ignored);
         throw ECommOpenError("Cannot open " + CommName +
@@ -40,15 +53,27 @@ void TAsioComm::StartComm() {
         port.set_option(base::parity(base::parity::none), ec);
     if (!ec)
         port.set_option(base::stop_bits(base::stop_bits::one), ec);
+#ifdef _WIN32
+    // Asio's open has already switched every kind of flow control off; its flow-control
+    // option would raise DTR and RTS again. The read time-outs are the engine's: with a short
+    // gap time-out a read ends, and the chunk is handed over, once the line falls quiet.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = static_cast<DWORD>(ReadIntervalTimeout);
+    timeouts.ReadTotalTimeoutMultiplier = static_cast<DWORD>(ReadTotalTimeoutMultiplier);
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(ReadTotalTimeoutConstant);
+    if (!ec && !SetCommTimeouts(port.native_handle(), &timeouts))
+        ec = asio::error_code(static_cast<int>(GetLastError()), asio::error::get_system_category());
+#else
     if (!ec)
         port.set_option(base::flow_control(base::flow_control::none), ec);
+#endif
     if (ec) {
-        PlatformReleasePort(static_cast<long long>(port.native_handle()));
+        PlatformReleasePort(HandleValue(port));
         asio::error_code ignored;
         port.close(ignored);
         throw ECommOpenError("Cannot set up " + CommName + ": " + ec.message());
     }
-    PlatformClearModemLines(static_cast<long long>(port.native_handle()));
+    PlatformClearModemLines(HandleValue(port));
     FSession = std::move(session);
     StartRead();
     FIoThread = std::thread([this] { FSession->Io.run(); });
@@ -64,7 +89,7 @@ void TAsioComm::Close() {
     FSession->Io.stop();
     if (FIoThread.joinable())
         FIoThread.join();
-    PlatformReleasePort(static_cast<long long>(FSession->Port.native_handle()));
+    PlatformReleasePort(HandleValue(FSession->Port));
     asio::error_code ignored;
     FSession->Port.close(ignored);
     FSession.reset();

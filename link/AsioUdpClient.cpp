@@ -105,7 +105,7 @@ void TAsioUdpClient::StartReceive() {
             std::lock_guard<std::mutex> lock(FLock);
             if (ec)
                 FError = ec;
-            else if (FQueue.size() < MAX_QUEUED)
+            else if (n <= MAX_DATAGRAM && FQueue.size() < MAX_QUEUED)
                 FQueue.emplace_back(FReceiveBuf.begin(), FReceiveBuf.begin() + n);
         }
         FCond.notify_all();

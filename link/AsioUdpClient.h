@@ -32,6 +32,8 @@ private:
 
     // Datagrams waiting beyond this are dropped, so a flood cannot grow memory.
     static constexpr std::size_t MAX_QUEUED = 64;
+    // No answer is longer than the answer buffer; a longer datagram is no answer at all.
+    static constexpr std::size_t MAX_DATAGRAM = 4096;
 
     // One per activation: deactivating destroys it with every send still queued.
     struct TSession {

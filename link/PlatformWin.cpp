@@ -9,10 +9,21 @@ void PlatformLocalTime(std::time_t secs, std::tm &out) { localtime_s(&out, &secs
 
 void PlatformClearModemLines(long long nativeHandle) {
     HANDLE h = reinterpret_cast<HANDLE>(nativeHandle);
-    EscapeCommFunction(h, CLRDTR);
-    EscapeCommFunction(h, CLRRTS);
+    // Disabled in the DCB too, so that a later SetCommState (the rate change) keeps them low.
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    if (GetCommState(h, &dcb) &&
+        (dcb.fDtrControl != DTR_CONTROL_DISABLE || dcb.fRtsControl != RTS_CONTROL_DISABLE)) {
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        (void)SetCommState(h, &dcb);
+    }
+    // Refused on ports without modem lines (wine's pseudo-terminal ports): nothing to clear.
+    (void)EscapeCommFunction(h, CLRDTR);
+    (void)EscapeCommFunction(h, CLRRTS);
 }
 
+// Windows opens serial ports exclusively already: a second opener gets "Access is denied".
 bool PlatformLockPort(long long) { return true; }
 
 void PlatformReleasePort(long long) {}

@@ -1,0 +1,99 @@
+// Engine and simulated instrument for reliability trials; process figures.
+#include "LinkRig.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace qx715::test {
+
+std::vector<std::uint8_t> Bytes(std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> v(size);
+    std::uint32_t x = seed * 2654435761u + 7;
+    for (auto &b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    return v;
+}
+
+TLinkRig::TLinkRig(bool udp, std::int32_t baud) {
+    Obs.ExeDir = Temp.Folder();
+    Obs.Settings.BaudRate = baud;
+    if (udp) {
+        Udp = std::make_unique<sim::TUdpSim>(Dev);
+        Obs.Settings.PortName = "TCP/IP";
+        Obs.Settings.NetHost = "127.0.0.1";
+        Obs.Settings.NetPort = Udp->Port();
+    } else {
+        Pty = std::make_unique<sim::TPtySim>(Dev);
+        Obs.Settings.PortName = Pty->Path();
+    }
+    E = std::make_unique<TCommThread>(Obs);
+    Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
+}
+
+TLinkRig::~TLinkRig() { E.reset(); }
+
+void TLinkRig::Prepare(std::uint8_t job, const std::vector<std::uint8_t> &bytes) {
+    if (job == JOB_UPDATE_PROGRAM) {
+        E->FData.Assign(bytes);
+        return;
+    }
+    const auto path = Temp.Path() / "lines.bin";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    E->FFileNames = {path.string()};
+    E->FCaptions = {"data"};
+    E->FCommands = {"$30"};
+    E->FBases = {"0"};
+}
+
+bool TLinkRig::Holds(std::uint8_t job, const std::vector<std::uint8_t> &bytes) const {
+    if (job == JOB_DOWNLOAD_FILES)
+        return Dev.DataArea() == bytes;
+    auto padded = bytes;
+    padded.resize((bytes.size() + 255) / 256 * 256, 0xFF);
+    return Dev.ProgramMemory() == padded && Dev.ProgramEnded();
+}
+
+TJobEnd TLinkRig::Run(std::uint8_t job, TMs *took) {
+    const auto t0 = std::chrono::steady_clock::now();
+    E->StartJob(job);
+    TJobEnd end = Obs.WaitEnd();
+    if (took)
+        *took = std::chrono::duration_cast<TMs>(end.At - t0);
+    return end;
+}
+
+int OpenFds() {
+    int n = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+int Threads() {
+    int n = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+long ResidentKiB() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace qx715::test

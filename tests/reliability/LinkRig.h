@@ -1,0 +1,45 @@
+// One engine wired to one simulated instrument, for trials that need a fresh set each time.
+#pragma once
+
+#include "CommThread.h"
+#include "PtySim.h"
+#include "RecordingObserver.h"
+#include "SimDevice.h"
+#include "TempDir.h"
+#include "UdpSim.h"
+
+#include <chrono>
+#include <memory>
+
+namespace qx715::test {
+
+using TMs = std::chrono::milliseconds;
+
+std::vector<std::uint8_t> Bytes(std::size_t size, unsigned seed);
+
+class TLinkRig {
+public:
+    TLinkRig(bool udp, std::int32_t baud);
+    ~TLinkRig();
+
+    sim::TSimDevice Dev;
+    std::unique_ptr<sim::TPtySim> Pty;
+    std::unique_ptr<sim::TUdpSim> Udp;
+    TRecordingObserver Obs;
+    TTempDir Temp;
+    std::unique_ptr<TCommThread> E; // last, so it goes first
+
+    // Puts the job's input in place: an image for the update, lines.bin for the download.
+    void Prepare(std::uint8_t job, const std::vector<std::uint8_t> &bytes);
+    // Whether the instrument holds exactly what the job was to write.
+    bool Holds(std::uint8_t job, const std::vector<std::uint8_t> &bytes) const;
+    TJobEnd Run(std::uint8_t job, TMs *took = nullptr);
+};
+
+// Figures of this process.
+int OpenFds();
+int Threads();
+long ResidentKiB();
+double CpuSeconds();
+
+} // namespace qx715::test
