@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run. ./run.sh: the main job against the simulated instrument;
 # ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
-# ./run.sh bench: the benchmarks.
+# ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -9,7 +9,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 
 PACKAGES=(build-essential cmake pkg-config git libasio-dev libcli11-dev libminini-dev
           libgtest-dev nlohmann-json3-dev qt6-base-dev libqt6serialport6-dev qt6-serialport-dev
-          fonts-wqy-microhei xvfb xauth libgl-dev)
+          fonts-wqy-microhei xvfb xauth libgl-dev valgrind)
 
 need_install() {
     local missing=()
@@ -63,14 +63,18 @@ main_job() {
 
 run_tests() {
     build build
-    (cd build && ctest --output-on-failure -j"$JOBS")
+    # Most tests sit out response waits, so they run well beyond one per core.
+    (cd build && ctest --output-on-failure -j"$((JOBS * 3))")
+    echo "== Memcheck: 50 jobs under valgrind"
+    valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=3 -q \
+        build/tests/reliability/qx715-reliability soak 50
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
     build build-asan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=address,undefined
     (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        ctest --output-on-failure -j"$JOBS" -L link)
+        ctest --output-on-failure -j"$((JOBS * 2))" -L link)
     echo "== ThreadSanitizer"
     build build-tsan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=thread
-    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$JOBS" -L link)
+    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$((JOBS * 2))" -L link)
 }
 
 case "${1:-}" in
@@ -93,8 +97,13 @@ bench)
     build build
     "$ROOT/build/bench/qx715-bench"
     ;;
+reliability)
+    need_install
+    build build
+    "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
+    ;;
 *)
-    echo "usage: ./run.sh [test|gui|bench]" >&2
+    echo "usage: ./run.sh [test|gui|bench|reliability]" >&2
     exit 2
     ;;
 esac

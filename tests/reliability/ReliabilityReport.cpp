@@ -31,6 +31,13 @@ void Add(TRow &row, const TTrial &t) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // "soak N": only the soak, for a run under valgrind.
+    if (argc == 3 && std::string(argv[1]) == "soak") {
+        const TSoakFigures f = Soak(std::atoi(argv[2]));
+        std::printf("soak: %d jobs, %d failed, worst %lld ms\n", f.Jobs, f.Failed,
+                    static_cast<long long>(f.Worst.count()));
+        return f.Failed == 0 ? 0 : 1;
+    }
     // Trial counts: unplugs, cancels per transport and job, soak jobs.
     const int unplugs = argc > 1 ? std::atoi(argv[1]) : 200;
     const int cancels = argc > 2 ? std::atoi(argv[2]) : 250;
