@@ -1,0 +1,271 @@
+// Whole jobs through the windows against the simulated instrument on a pseudo-terminal (and
+// once over UDP): completion, every failure text, cancel, and a close request followed at
+// once by the next command.
+#include "Controls.h"
+#include "GuiSupport.h"
+#include "PtySim.h"
+#include "SimDevice.h"
+#include "UdpSim.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using qx715::sim::TSimFault;
+using qx715::sim::TSimFaultKind;
+
+namespace {
+
+QByteArray Pattern(int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+QByteArray Bytes(const std::vector<std::uint8_t> &v) {
+    return ToBytes(v);
+}
+
+} // namespace
+
+class TEndToEndTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<qx715::sim::TSimDevice> Dev;
+    std::unique_ptr<qx715::sim::TPtySim> Pty;
+    std::unique_ptr<TExeDir> Dir;
+    TListPortSource Ports;
+    TScriptedDialogs Dialogs;
+    std::unique_ptr<TWindows> W;
+    std::unique_ptr<TShowingWatcher> Watch;
+
+    void Start(const QByteArray &portLine = QByteArray()) {
+        Dir->Write("QX715.ini",
+                   "[COMMUNICATION]\nPORT=" +
+                       (portLine.isEmpty() ? QByteArray(Pty->Path().c_str()) : portLine) +
+                       "\nBAUDRATE=115200\n");
+        W = std::make_unique<TWindows>(Dir->Path(), Ports, Dialogs);
+        Watch = std::make_unique<TShowingWatcher>(*W);
+        QVERIFY(W->ShowAndActivate());
+    }
+
+private slots:
+    void init() {
+        Dev = std::make_unique<qx715::sim::TSimDevice>();
+        Pty = std::make_unique<qx715::sim::TPtySim>(*Dev);
+        Dir = std::make_unique<TExeDir>();
+        Ports.Names = {"/dev/ttyS0"};
+        Dialogs = {};
+    }
+
+    void cleanup() {
+        Watch.reset();
+        W.reset();
+        Pty.reset();
+        Dev.reset();
+        Dir.reset();
+    }
+
+    void updateCompletes() {
+        const auto image = ValidImage(20000, 7);
+        Dir->Write("app.bin", Bytes(image));
+        Dialogs.FileAnswers = {Dir->File("app.bin")};
+        Start();
+        QTest::mouseClick(W->frmMain->Button1, Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        const auto &s = Watch->Showings[0];
+        QVERIFY(!s.TimedOut);
+        QCOMPARE(s.Labels.value(0), QString("通讯中..."));
+        QCOMPARE(s.Labels.filter("完成：").value(0).isEmpty(), false);
+        QCOMPARE(s.Final, QString("已完成"));
+        QCOMPARE(s.Panel0, QString("更新程序文件:app.bin 文件大小:20,000字节"));
+        QCOMPARE(W->frmProgress->windowTitle(), QString("更新程序"));
+        QCOMPARE(W->frmMain->StatusPanel(0)->text(), QString());
+        QVERIFY(Dev->ProgramEnded());
+        QCOMPARE(Bytes(Dev->ProgramMemory()).left(20000), Bytes(image));
+        QVERIFY(QFile::exists(Dir->File("debug.log")));
+    }
+
+    void downloadCompletesAndRemovesTheFile() {
+        const QByteArray lines = Pattern(3000);
+        Dir->Write("lines.bin", lines);
+        Start();
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        const auto &s = Watch->Showings[0];
+        QCOMPARE(s.Final, QString("已完成"));
+        QCOMPARE(W->frmProgress->windowTitle(), QString("下载项目曲线数据"));
+        QCOMPARE(Bytes(Dev->DataArea()), lines);
+        QVERIFY(!QFile::exists(Dir->File("lines.bin")));
+        // Panel 1 keeps the engine's text after the job.
+        QCOMPARE(W->frmMain->StatusPanel(1)->text(), QString("DOWNLOAD 下载项目曲线数据"));
+    }
+
+    void missingLinesFileStartsNoJob() {
+        Start();
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QVERIFY(Watch->Showings.empty());
+        QCOMPARE(Dialogs.Boxes.size(), std::size_t(1));
+        QCOMPARE(Dialogs.Boxes[0].Caption, QString("食品安全检测仪"));
+        QCOMPARE(Dialogs.Boxes[0].Text, QString("未找到项目曲线数据文件lines.bin"));
+        QCOMPARE(Dev->Requests().size(), std::size_t(0));
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("-2 device silent") << "download"
+                                          << "silent test"
+                                          << "错误：通讯错误";
+        QTest::newRow("-2 during the blocks") << "download"
+                                              << "silent data"
+                                              << "错误：通讯错误";
+        QTest::newRow("-3 no programming mode") << "update"
+                                                << "silent isp"
+                                                << "错误: 无法下载";
+        QTest::newRow("-4 unknown device") << "update"
+                                           << "wrong tag"
+                                           << "错误: 无法识别的设备";
+        QTest::newRow("-5 no port") << "download"
+                                    << "no port"
+                                    << "错误: 无法打开指定串口";
+        QTest::newRow("uncoded, error text")
+            << "download"
+            << "huge file"
+            << "错误:Cannot open file \"%1\". It is larger than 4 GiB.";
+    }
+
+    void failures() {
+        QFETCH(QString, job);
+        QFETCH(QString, setup);
+        QFETCH(QString, label);
+        QByteArray port;
+        if (setup == "silent test")
+            Dev->AddFault({TSimFaultKind::NoAnswer, qx715::CMD_TEST_DEVICE, 0, -1, 0});
+        else if (setup == "silent data")
+            Dev->AddFault({TSimFaultKind::NoAnswer, qx715::CMD_WRITE_DATA, 3, -1, 0});
+        else if (setup == "silent isp")
+            Dev->AddFault({TSimFaultKind::NoAnswer, qx715::CMD_ISP_CONTROL, 0, -1, 0});
+        else if (setup == "wrong tag")
+            Dev->AddFault({TSimFaultKind::WrongTag, qx715::CMD_TEST_DEVICE, 0, -1, 0});
+        else if (setup == "no port")
+            port = Dir->File("no-such-port").toUtf8();
+        Dir->Write("app.bin", Bytes(ValidImage(4096)));
+        Dir->Write("lines.bin", Pattern(4096));
+        if (setup == "huge file") {
+            QFile huge(Dir->File("lines.bin"));
+            if (!huge.open(QIODevice::ReadWrite) || !huge.resize(qint64(5) << 30))
+                QSKIP("no sparse file of 5 GiB here");
+            label = label.arg(Dir->File("lines.bin"));
+        }
+        Dialogs.FileAnswers = {Dir->File("app.bin")};
+        Start(port);
+        if (job == "update")
+            QTest::mouseClick(W->frmMain->Button1, Qt::LeftButton);
+        else
+            QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        const auto &s = Watch->Showings[0];
+        QVERIFY(!s.TimedOut);
+        QCOMPARE(s.Final, label);
+        // A failed download keeps the operator's data.
+        QVERIFY(QFile::exists(Dir->File("lines.bin")));
+        QCOMPARE(W->frmMain->StatusPanel(0)->text(), QString());
+    }
+
+    void cancelThroughTheButton() {
+        Dev->SetOptions({false, true}); // paced: 64 KiB take seconds at 115200 baud
+        Dir->Write("lines.bin", Pattern(64 * 1024));
+        Start();
+        bool pressed = false;
+        QString buttonAfterPress;
+        QElapsedTimer sincePress;
+        qint64 endedAfter = -1;
+        Watch->OnTick = [&] {
+            TfrmProgress *p = W->frmProgress;
+            if (!pressed && p->Label1->text().startsWith("完成：")) {
+                pressed = true;
+                QTest::mouseClick(p->Button1, Qt::LeftButton);
+                buttonAfterPress = p->Button1->text();
+                sincePress.start();
+            }
+            if (pressed && endedAfter < 0 && p->Button1ModalResult() != mrNone)
+                endedAfter = sincePress.elapsed();
+        };
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        const auto &s = Watch->Showings[0];
+        QVERIFY(pressed);
+        QCOMPARE(buttonAfterPress, QString("取消"));
+        QCOMPARE(s.Final, QString("用户取消了操作"));
+        // Within about one response wait.
+        QVERIFY2(endedAfter >= 0 && endedAfter < 1500, qPrintable(QString::number(endedAfter)));
+        QVERIFY(Dev->DataArea().size() < 64 * 1024);
+        QVERIFY(QFile::exists(Dir->File("lines.bin")));
+    }
+
+    void closeRequestThenNextCommandAtOnce() {
+        Dev->SetOptions({false, true});
+        const QByteArray lines = Pattern(16 * 1024);
+        Dir->Write("lines.bin", lines);
+        Start();
+        Watch->OnTick = [&] {
+            if (Watch->Showings.size() == 1 && W->frmProgress->Label1->text().startsWith("完成："))
+                W->frmProgress->close();
+        };
+        W->frmMain->Button3Click();
+        // The window closed while the job was still running: its outcome is unknown, so the
+        // file stays, and the next command follows without a pause for events.
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        QVERIFY(Watch->Showings[0].Final.isEmpty());
+        QVERIFY(QFile::exists(Dir->File("lines.bin")));
+        W->frmMain->Button3Click();
+        QCOMPARE(Watch->Showings.size(), std::size_t(2));
+        const auto &second = Watch->Showings[1];
+        QCOMPARE(second.Labels.value(0), QString("通讯中..."));
+        for (const QString &text : second.Labels)
+            QVERIFY2(text == "通讯中..." || text == "已完成" || text.startsWith("完成："),
+                     qPrintable(text));
+        QCOMPARE(second.Final, QString("已完成"));
+        QCOMPARE(Bytes(Dev->DataArea()), lines);
+        QVERIFY(!QFile::exists(Dir->File("lines.bin")));
+    }
+
+    void traceThatCannotBeSavedIsShown() {
+        QVERIFY(QDir(Dir->Path()).mkdir("debug.log"));
+        Dir->Write("lines.bin", Pattern(1000));
+        Start();
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        QCOMPARE(Watch->Showings[0].Final, QString("已完成"));
+        QCOMPARE(W->frmMain->StatusPanel(1)->text(), QString("无法保存debug.log"));
+        QVERIFY(W->frmMain->StatusPanel(1)->toolTip().contains("debug.log"));
+    }
+
+    void networkModeUsesTheStoredPeer() {
+        qx715::sim::TUdpSim udp(*Dev);
+        Dir->Write("lines.bin", Pattern(2000));
+        Dir->Write("QX715.ini", "[COMMUNICATION]\nPORT=TCP/IP\nNETHOST=127.0.0.1\nNETPORT=" +
+                                    QByteArray::number(udp.Port()) + "\n");
+        W = std::make_unique<TWindows>(Dir->Path(), Ports, Dialogs);
+        Watch = std::make_unique<TShowingWatcher>(*W);
+        QVERIFY(W->ShowAndActivate());
+        // The list shows a serial port, yet the job goes to the stored peer.
+        QCOMPARE(W->frmMain->ComboName->currentText(), QString("/dev/ttyS0"));
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        QCOMPARE(Watch->Showings[0].Final, QString("已完成"));
+        QCOMPARE(Bytes(Dev->DataArea()), Pattern(2000));
+        W.reset();
+        QVERIFY(Dir->Read("QX715.ini").contains("NETPORT=" + QByteArray::number(udp.Port())));
+    }
+};
+
+QTEST_MAIN(TEndToEndTest)
+#include "EndToEndTest.moc"

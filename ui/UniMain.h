@@ -1,0 +1,93 @@
+// The main window: port and baud rate, the two commands, the status bar; owns the job engine.
+#pragma once
+
+#include "Dialogs.h"
+#include "UniProgress.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class TCommBridge;
+class TDropDownList;
+class TPortSource;
+class TRadioGroup;
+
+namespace qx715 {
+class TCommThread;
+}
+
+class TfrmMain : public QWidget, public TProgressOwner {
+    Q_OBJECT
+public:
+    // exeDir: the program's folder with its trailing separator, where QX715.ini, debug.log and
+    // lines.bin are. The port source and the dialogs must outlive the window.
+    TfrmMain(const QString &exeDir, TPortSource &ports, TDialogs &dialogs);
+    ~TfrmMain() override;
+
+    // The progress window that follows the jobs; created after this window.
+    void SetProgressWindow(TfrmProgress *progress) { frmProgress = progress; }
+
+    void RefreshPorts();
+    void ComboNameDropDown();
+    void ComboNameChange();
+    void radBaudClick();
+    void Button2Click();
+    void actUpdateExecute();
+    void Button3Click();
+
+    // TProgressOwner
+    void CancelJob() override;
+    QString ErrorText() const override { return FErrorText; }
+
+    QString PortName() const { return FPortName; }
+    std::int32_t BaudRate() const { return FBaudRate; }
+    QLabel *StatusPanel(int index) const { return FPanels[index]; }
+    // "更新程序文件:NAME 文件大小:1,024字节"
+    static QString UpdateStatusText(const QString &fileName, std::uint64_t size);
+
+    QLabel *Label2;
+    TDropDownList *ComboName;
+    TRadioGroup *radBaud;
+    QPushButton *Button1;
+    QPushButton *Button3;
+    QPushButton *Button2;
+    QStatusBar *StatusBar1;
+    QAction *actUpdate;
+    TOpenDialogSetup OpenDialog2;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void FormActivate();
+    void FormDestroy();
+    void PublishLinkSettings();
+    void WaitUntilEngineIdle();
+    void RunJob(std::uint8_t job, const QString &caption);
+    void ShowError(const QString &text);
+
+    TPortSource &FPorts;
+    TDialogs &FDialogs;
+    QLabel *FPanels[2] = {nullptr, nullptr};
+    TfrmProgress *frmProgress = nullptr;
+
+    QString FExeDir;
+    QString FErrorText;
+    QString FPortName;
+    std::int32_t FBaudRate = 0;
+    QString FNetHost;
+    std::int32_t FNetPort = 0;
+    bool FActivated = false;
+
+    TCommBridge *FBridge = nullptr;
+    std::unique_ptr<qx715::TCommThread> CommEngine;
+};

@@ -1,0 +1,107 @@
+// The main window's two commands: program update and project data download.
+#include "UniMain.h"
+
+#include "CommBridge.h"
+#include "CommThread.h"
+#include "ProgramImage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const char *const LINES_FILE = "lines.bin";
+
+} // namespace
+
+QString TfrmMain::UpdateStatusText(const QString &fileName, std::uint64_t size) {
+    return "更新程序文件:" + fileName +
+           QString::asprintf(" 文件大小:%d,%3.3d字节", static_cast<int>(size / 1000),
+                             static_cast<int>(size % 1000));
+}
+
+void TfrmMain::ShowError(const QString &text) {
+    FDialogs.ErrorBox(this, windowTitle(), text);
+}
+
+void TfrmMain::actUpdateExecute() {
+    OpenDialog2.Title = "选择要下载的程序";
+    OpenDialog2.Filter = "程序二进制文件(*.BIN)";
+    OpenDialog2.DefaultExt = "BIN";
+    QString fileName;
+    if (!FDialogs.OpenFile(this, OpenDialog2, fileName))
+        return;
+
+    // Loaded and checked aside: the engine's FData may still be read by a job winding down.
+    qx715::TMemoryStream image;
+    try {
+        image.LoadFromFile(QFile::encodeName(fileName).toStdString());
+    } catch (const std::exception &e) {
+        ShowError(QString::fromStdString(e.what()));
+        return;
+    }
+    const qx715::TImageCheck check =
+        qx715::CheckProgramImage(image.Bytes().data(), image.Bytes().size());
+    if (check != qx715::TImageCheck::icOk) {
+        ShowError(QString::fromUtf8(qx715::ImageCheckMessage(check)));
+        return;
+    }
+
+    StatusPanel(0)->setText(
+        UpdateStatusText(QFileInfo(fileName).fileName(), static_cast<std::uint64_t>(image.Size())));
+    WaitUntilEngineIdle();
+    CommEngine->FData = std::move(image);
+    CommEngine->FData.SetPosition(0);
+    RunJob(qx715::JOB_UPDATE_PROGRAM, "更新程序");
+    StatusPanel(0)->clear();
+}
+
+void TfrmMain::Button3Click() {
+    const QString path = FExeDir + LINES_FILE;
+    if (!QFileInfo(path).isFile()) {
+        ShowError("未找到项目曲线数据文件lines.bin");
+        return;
+    }
+    WaitUntilEngineIdle();
+    CommEngine->FFileNames.clear();
+    CommEngine->FCaptions.clear();
+    CommEngine->FCommands.clear();
+    CommEngine->FBases.clear();
+    CommEngine->FFileNames.push_back(QFile::encodeName(path).toStdString());
+    CommEngine->FCommands.push_back("$30");
+    CommEngine->FBases.push_back("0");
+    CommEngine->FCaptions.push_back("下载项目曲线数据");
+    RunJob(qx715::JOB_DOWNLOAD_FILES, "下载项目曲线数据");
+    // Only a download the window saw complete; a failed, cancelled or abandoned one keeps the
+    // operator's data.
+    if (frmProgress->Button1ModalResult() == mrOk)
+        QFile::remove(path);
+    StatusPanel(0)->clear();
+}
+
+void TfrmMain::WaitUntilEngineIdle() {
+    // After a close request the previous job may still be winding down and reading its input.
+    // Its done, if it comes, belongs to a window already closed, so it is taken here.
+    if (!CommEngine->Busy())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    while (CommEngine->Busy()) {
+        CommEngine->DoneTaken();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmMain::RunJob(std::uint8_t job, const QString &caption) {
+    // From here on a message of an earlier job is dropped, also one already queued, so that
+    // it cannot show as this showing's result.
+    FBridge->BeginJob();
+    CommEngine->StartJob(job);
+    frmProgress->setWindowTitle(caption);
+    frmProgress->ShowModal();
+}

@@ -1,0 +1,176 @@
+// The progress window's controls, its reset per showing, the job messages and the close rules.
+#include "UniProgress.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+
+TfrmProgress::TfrmProgress(TProgressOwner &owner, QWidget *mainWindow)
+    : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                              Qt::WindowTitleHint),
+      FOwner(owner) {
+    setObjectName("frmProgress");
+    setWindowTitle("完成进度");
+    setFixedSize(279, 130);
+    setModal(true);
+    QFont font("宋体");
+    font.setPixelSize(12);
+    setFont(font);
+
+    Label1 = new QLabel("已完成：", this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(32, 16, 48, 12);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setGeometry(32, 48, 217, 17);
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    Button1 = new QPushButton("Button1", this);
+    Button1->setObjectName("Button1");
+    Button1->setGeometry(104, 88, 75, 25);
+    // Enter presses the focused button; it is no dialog-wide default.
+    Button1->setAutoDefault(true);
+    Button1->setDefault(false);
+    connect(Button1, &QPushButton::clicked, this, &TfrmProgress::Button1Pressed);
+    setTabOrder(ProgressBar1, Button1);
+    Button1->setFocus();
+}
+
+int TfrmProgress::ShowModal() {
+    FClosing = false;
+    return exec();
+}
+
+void TfrmProgress::showEvent(QShowEvent *event) {
+    // Before the modal loop handles any queued job message of this showing.
+    if (!event->spontaneous())
+        FormActivate();
+    QDialog::showEvent(event);
+}
+
+void TfrmProgress::FormActivate() {
+    SetLabel1("通讯中...");
+    ProgressBar1->setValue(0);
+    SetButton1("取消", mrNone);
+    Button1->setFocus();
+}
+
+std::optional<int> TfrmProgress::PerMille(std::int32_t done, std::int32_t total) {
+    if (total == 0)
+        return std::nullopt;
+    // 64 bits: done * 1000 leaves 32 bits above 2,147,483 bytes.
+    std::int64_t p = static_cast<std::int64_t>(done) * 1000 / total;
+    if (p < 0 || p > 1000)
+        p = 1000;
+    return static_cast<int>(p);
+}
+
+QString TfrmProgress::PerMilleText(int perMille) {
+    return QString::asprintf("完成：%d.%d%%", perMille / 10, perMille % 10);
+}
+
+QString TfrmProgress::FailureText(std::int32_t errorCode, const QString &errorText) {
+    switch (errorCode) {
+    case -1:
+        return "用户取消了操作";
+    case -2:
+        return "错误：通讯错误";
+    case -3:
+        return "错误: 无法下载";
+    case -4:
+        return "错误: 无法识别的设备";
+    case -5:
+        return "错误: 无法打开指定串口";
+    default:
+        return "错误:" + errorText;
+    }
+}
+
+void TfrmProgress::WMCommProgress(std::int32_t done, std::int32_t total) {
+    const std::optional<int> p = PerMille(done, total);
+    if (!p)
+        return;
+    ProgressBar1->setValue(*p);
+    SetLabel1(PerMilleText(*p));
+}
+
+void TfrmProgress::WMCommDone() {
+    ProgressBar1->setValue(1000);
+    SetLabel1("已完成");
+    SetButton1("确定", mrOk);
+}
+
+void TfrmProgress::WMCommFailed(std::int32_t result, std::int32_t errorCode) {
+    (void)result; // the text follows the error code alone
+    SetLabel1(FailureText(errorCode, FOwner.ErrorText()));
+    SetButton1("确定", mrCancel);
+}
+
+void TfrmProgress::Button1Pressed() {
+    // Pressing a button with a modal result ends the showing with it, after the click handler.
+    const int result = FButton1ModalResult;
+    Button1Click();
+    if (result == mrNone || !isVisible())
+        return;
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (canClose) {
+        FClosing = true;
+        done(result);
+    }
+}
+
+void TfrmProgress::Button1Click() {
+    if (FButton1ModalResult == mrNone)
+        FOwner.CancelJob();
+}
+
+void TfrmProgress::FormCloseQuery(bool &CanClose) {
+    if (FButton1ModalResult == mrNone)
+        FOwner.CancelJob();
+    CanClose = true;
+}
+
+void TfrmProgress::closeEvent(QCloseEvent *event) {
+    if (FClosing || !isVisible()) {
+        event->accept();
+        return;
+    }
+    // A close request: the showing ends at once with mrCancel; a running job is cancelled
+    // and winds down on its own.
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FClosing = true;
+    done(mrCancel);
+    event->accept();
+}
+
+void TfrmProgress::keyPressEvent(QKeyEvent *event) {
+    // Esc would close the window through reject(); here it does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmProgress::SetLabel1(const QString &text) {
+    Label1->setText(text);
+    Label1->resize(Label1->sizeHint());
+    emit Label1Changed(text);
+}
+
+void TfrmProgress::SetButton1(const QString &caption, int modalResult) {
+    Button1->setText(caption);
+    FButton1ModalResult = modalResult;
+}

@@ -1,0 +1,70 @@
+// The progress window: follows one job at a time, shows its outcome, lets the operator cancel.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// Modal results; the window's state is the modal result of its button.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// What the window needs of the one who runs the jobs.
+class TProgressOwner {
+public:
+    virtual ~TProgressOwner() = default;
+    virtual void CancelJob() = 0;
+    virtual QString ErrorText() const = 0;
+};
+
+class TfrmProgress : public QDialog {
+    Q_OBJECT
+public:
+    TfrmProgress(TProgressOwner &owner, QWidget *mainWindow);
+
+    // Shows the window modally until the operator closes it; returns the modal result.
+    int ShowModal();
+
+    // Job messages, on the GUI thread.
+    void WMCommProgress(std::int32_t done, std::int32_t total);
+    void WMCommDone();
+    void WMCommFailed(std::int32_t result, std::int32_t errorCode);
+
+    // The state: mrNone while the job runs, mrOk after done, mrCancel after a failure.
+    int Button1ModalResult() const { return FButton1ModalResult; }
+
+    // Per-mille of done out of total, or nothing when total is 0.
+    static std::optional<int> PerMille(std::int32_t done, std::int32_t total);
+    static QString PerMilleText(int perMille);
+    static QString FailureText(std::int32_t errorCode, const QString &errorText);
+
+    QLabel *Label1;
+    QProgressBar *ProgressBar1;
+    QPushButton *Button1;
+
+signals:
+    // Every text Label1 is given, in order.
+    void Label1Changed(const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void FormActivate();
+    void Button1Pressed();
+    void Button1Click();
+    void FormCloseQuery(bool &CanClose);
+    void SetLabel1(const QString &text);
+    void SetButton1(const QString &caption, int modalResult);
+
+    TProgressOwner &FOwner;
+    int FButton1ModalResult = mrNone;
+    bool FClosing = false;
+};
