@@ -46,10 +46,9 @@ TCommThread::~TCommThread() {
     FUdp->SetActive(false);
 }
 
-void TCommThread::StartJob(std::uint8_t Job) {
-    std::unique_lock<std::mutex> lock(FStateLock);
+void TCommThread::WaitParked(std::unique_lock<std::mutex> &lock) {
     // The previous job may still be ending. Its done, if the front-end has not taken it, is
-    // taken here: whoever starts a new job has moved on, and waiting for it could deadlock.
+    // taken here: whoever waits for the engine has moved on, and waiting for it could deadlock.
     while (!(FParked && FJob == 0)) {
         if (FDonePending) {
             FDonePending = false;
@@ -57,6 +56,16 @@ void TCommThread::StartJob(std::uint8_t Job) {
         }
         FStateCond.wait(lock);
     }
+}
+
+void TCommThread::WaitIdle() {
+    std::unique_lock<std::mutex> lock(FStateLock);
+    WaitParked(lock);
+}
+
+void TCommThread::StartJob(std::uint8_t Job) {
+    std::unique_lock<std::mutex> lock(FStateLock);
+    WaitParked(lock);
     // A cancel counts only for the job it was meant for.
     FCancelled = false;
     FJob = Job;

@@ -44,6 +44,8 @@ public:
     void DoneTaken();
     // True from StartJob until the worker has parked again.
     bool Busy();
+    // Waits until the worker has parked; a done not yet taken counts as taken, as in StartJob.
+    void WaitIdle();
 
     // Job input, filled by the front-end before StartJob and left alone until the job's end.
     TMemoryStream FData;
@@ -58,6 +60,7 @@ public:
 
 private:
     // Run loop and job frame (CommThread.cpp).
+    void WaitParked(std::unique_lock<std::mutex> &lock); // FStateLock held
     void Execute();
     void RunJob();
     void Report(const std::string &Text, std::int32_t Done, std::int32_t Total, bool ToStatusBar);

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QLabel>
 
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -90,10 +88,7 @@ void TfrmMain::WaitUntilEngineIdle() {
     if (!CommEngine->Busy())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    while (CommEngine->Busy()) {
-        CommEngine->DoneTaken();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    CommEngine->WaitIdle();
     QApplication::restoreOverrideCursor();
 }
 

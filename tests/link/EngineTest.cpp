@@ -128,6 +128,15 @@ TEST_F(Engine, StartWhileDoneIsNotTakenNeitherDeadlocksNorLosesTheJob) {
     EXPECT_EQ(Obs.Ends(), 2);
 }
 
+TEST_F(Engine, WaitIdleReturnsOnceTheWorkerParksEvenWithDoneNotTaken) {
+    Obs.OnDone = nullptr;
+    Image(256);
+    E->StartJob(JOB_UPDATE_PROGRAM);
+    EXPECT_TRUE(Obs.WaitEnd().Done);
+    E->WaitIdle();
+    EXPECT_FALSE(E->Busy());
+}
+
 TEST_F(Engine, StartsInQuickSuccessionRunOneAfterTheOther) {
     Image(256);
     for (int i = 0; i < 5; ++i)
