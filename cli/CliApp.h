@@ -1,0 +1,25 @@
+// The qx715 command line as a function, so tests can run it without a process.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qx715::cli {
+
+struct TCliEnv {
+    std::ostream &Out;
+    std::ostream &Err;
+    bool OutIsTty = false;
+    std::size_t Width = 80;    // terminal columns when OutIsTty
+    bool WatchSignals = false; // Ctrl-C cancels the running jobs
+    // The serial ports that `ports` lists and `--port auto` probes; the system's by default.
+    std::function<std::vector<std::string>()> ListPorts{};
+};
+
+// Parses argv, runs the command and returns the exit status.
+int RunCli(int argc, const char *const *argv, TCliEnv &env);
+
+} // namespace qx715::cli

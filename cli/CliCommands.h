@@ -1,0 +1,32 @@
+// The parsed command line and the commands that act on it.
+#pragma once
+
+#include "CliApp.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx715::cli {
+
+struct TCliOptions {
+    std::string File;
+    std::vector<std::string> Targets; // "port:NAME" or "udp:HOST:PORT", in argument order
+    std::int32_t Baud = 57600;
+    std::string Trace;
+    std::string CommandText = "$30";
+    std::string BaseText = "0";
+    std::uint64_t SampleSize = 4096;
+    bool Quiet = false;
+    bool Json = false;
+    bool Probe = false;
+};
+
+int CmdUpdate(const TCliOptions &options, TCliEnv &env);
+int CmdDownload(const TCliOptions &options, TCliEnv &env);
+int CmdCheck(const TCliOptions &options, TCliEnv &env);
+int CmdSampleImage(const TCliOptions &options, TCliEnv &env);
+int CmdPorts(const TCliOptions &options, TCliEnv &env);
+int CmdTrace(const TCliOptions &options, TCliEnv &env);
+
+} // namespace qx715::cli

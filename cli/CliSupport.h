@@ -1,0 +1,22 @@
+// Small helpers shared by the commands: usage errors, file loading, the port list.
+#pragma once
+
+#include "CliApp.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx715::cli {
+
+// Writes "qx715: text" to standard error and returns the usage exit status.
+int Usage(TCliEnv &env, const std::string &text);
+
+// Loads a whole regular file; nothing (and a message on err) when that is impossible.
+std::optional<std::vector<std::uint8_t>> LoadFile(TCliEnv &env, const std::string &path);
+
+// The injected port list, or the system's.
+std::vector<std::string> ListPorts(TCliEnv &env);
+
+} // namespace qx715::cli

@@ -1,0 +1,40 @@
+// Program image files for the command line: loading, the check report and sample images.
+#pragma once
+
+#include "ProgramImage.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qx715::cli {
+
+constexpr std::uint64_t IMAGE_MIN_SIZE = 256;
+constexpr std::uint64_t SAMPLE_MAX_SIZE = 256u * 1024 * 1024;
+
+// Empty when path names a regular file; otherwise why it cannot be sent ("no such file" ...).
+std::string RegularFileProblem(const std::string &path);
+
+// The facts that the three checks look at, for `qx715 check`.
+struct TImageFacts {
+    std::uint64_t Size = 0;
+    bool HasLengthField = false;
+    std::uint32_t LengthField = 0;
+    std::uint32_t WordSum = 0;
+    TImageCheck Verdict = TImageCheck::icOk;
+};
+
+TImageFacts ExamineImage(const std::vector<std::uint8_t> &bytes);
+
+// Writes the facts and the verdict (the operator's message when a check fails).
+void PrintImageReport(std::ostream &out, const std::string &name, const TImageFacts &facts);
+
+// A valid image of size bytes (size >= 256): varied bytes, the length field at offset 4, and
+// the word at offset 8 chosen so that the little-endian word sum is 0.
+std::vector<std::uint8_t> MakeSampleImage(std::uint32_t size, std::uint32_t seed);
+
+// Writes bytes to path, replacing it; empty on success, otherwise the reason.
+std::string WriteWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
+
+} // namespace qx715::cli

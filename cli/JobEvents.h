@@ -1,0 +1,67 @@
+// What the engines' worker threads tell the command line's main thread, through one queue.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace qx715::cli {
+
+using TClock = std::chrono::steady_clock;
+
+enum class TJobEventKind {
+    jeStarted,
+    jeProgress,      // A done of B
+    jeStatus,        // Text
+    jeErrorText,     // Text
+    jeRetry,         // Command, Address, Attempt
+    jeDone,
+    jeFailed,        // A result kind, B error code
+    jeTraceNotSaved, // Text path, Detail reason
+    jeCancelRequest, // from the signal watcher, not from an engine
+};
+
+struct TJobEvent {
+    TJobEventKind Kind = TJobEventKind::jeStarted;
+    std::size_t Index = 0; // which port
+    std::int32_t A = 0;
+    std::int32_t B = 0;
+    std::string Text;
+    std::string Detail;
+    std::uint16_t Command = 0;
+    std::uint32_t Address = 0;
+    int Attempt = 0;
+    TClock::time_point At = TClock::now();
+};
+
+// Many producers (workers, signal watcher), one consumer (the main thread). Push never waits
+// for the consumer, so the engine's progress calls stay non-blocking.
+class TEventQueue {
+public:
+    void Push(TJobEvent event) {
+        {
+            std::lock_guard lock(FLock);
+            FEvents.push_back(std::move(event));
+        }
+        FCond.notify_one();
+    }
+    // Waits up to timeout for an event; false when none came.
+    bool WaitPop(TJobEvent &event, TClock::duration timeout) {
+        std::unique_lock lock(FLock);
+        if (!FCond.wait_for(lock, timeout, [this] { return !FEvents.empty(); })) return false;
+        event = std::move(FEvents.front());
+        FEvents.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FCond;
+    std::deque<TJobEvent> FEvents;
+};
+
+} // namespace qx715::cli

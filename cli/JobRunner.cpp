@@ -1,0 +1,158 @@
+// The main thread's loop over the engines' events: state per port, cancel, trace placing.
+#include "JobRunner.h"
+
+#include "CommThread.h"
+#include "CommTypes.h"
+#include "ExitStatus.h"
+#include "JobObserver.h"
+#include "PortHint.h"
+#include "TracePlace.h"
+
+#include <memory>
+
+namespace qx715::cli {
+
+namespace {
+
+constexpr auto TICK = std::chrono::milliseconds(100);
+// A cancel that reaches the engine before its link is up is dropped by it, so it is repeated
+// until the job has ended.
+constexpr auto CANCEL_REPEAT = std::chrono::milliseconds(200);
+constexpr const char *DOWNLOAD_STATUS_PREFIX = "DOWNLOAD ";
+
+struct TPortJob {
+    TPortJob(std::size_t index, const TJobTarget &target, std::int32_t baud, TEventQueue &queue)
+        : Trace(target.TracePath), Observer(index, SettingsFor(target, baud), Trace.ExeDir(), queue),
+          Engine(Observer) {
+        Observer.SetEngine(&Engine);
+    }
+    static TLinkSettings SettingsFor(const TJobTarget &target, std::int32_t baud) {
+        TLinkSettings settings = target.Link.Settings;
+        settings.BaudRate = baud;
+        return settings;
+    }
+
+    TTracePlace Trace;
+    TJobObserver Observer;
+    TCommThread Engine; // declared last: it ends before the observer it calls goes away
+    bool SawFile = false;
+};
+
+void Fill(TCommThread &engine, const TJobRequest &request) {
+    if (request.Job == JOB_UPDATE_PROGRAM) {
+        engine.FData.Assign(request.Image);
+        engine.FData.SetPosition(0);
+        return;
+    }
+    engine.FFileNames = {request.FilePath};
+    engine.FCaptions = {request.Caption};
+    engine.FCommands = {request.Command};
+    engine.FBases = {request.Base};
+}
+
+// The outcome of one port's job, its exit status and its trace moved into place.
+void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobCode,
+            const TLinkTarget &link, std::ostream &err) {
+    row.Ended = ev.At;
+    row.BytesSent += row.Done;
+    const bool done = ev.Kind == TJobEventKind::jeDone;
+    // The engine passes over a file that is gone by the time it looks and calls that success.
+    const bool fileMissed = done && jobCode == JOB_DOWNLOAD_FILES && !job.SawFile;
+    if (done && !fileMissed) {
+        row.State = TRowState::rsDone;
+        row.ExitStatus = EXIT_OK;
+    } else {
+        row.State = TRowState::rsFailed;
+        row.Result = done ? JOB_RESULT_ERROR : ev.A;
+        row.Code = done ? ERR_NONE : ev.B;
+        if (fileMissed) row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+        if (row.Code == ERR_OPEN_PORT && link.Settings.PortName != NET_PORT_NAME)
+            row.Hint = PortOpenHint(row.Label, row.ErrorText, GatherPortFacts(row.Label));
+        row.ExitStatus = JobExitStatus(row.Result, row.Code);
+    }
+    if (const std::string problem = job.Trace.Finish(); !problem.empty())
+        err << "qx715: warning: " << row.Label << ": " << problem << '\n';
+}
+
+} // namespace
+
+std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJobTarget> &targets,
+                              std::int32_t baudRate, TReporter &reporter, TEventQueue &queue,
+                              std::ostream &err) {
+    std::vector<TPortRow> rows(targets.size());
+    std::vector<std::unique_ptr<TPortJob>> jobs;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        rows[i].Label = targets[i].Link.Label;
+        rows[i].DeviceName = targets[i].Link.DeviceName;
+        rows[i].TracePath = targets[i].TracePath;
+        jobs.push_back(std::make_unique<TPortJob>(i, targets[i], baudRate, queue));
+        Fill(jobs[i]->Engine, request);
+    }
+    const TClock::time_point begin = TClock::now();
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        rows[i].Started = begin;
+        jobs[i]->Engine.StartJob(request.Job);
+    }
+
+    std::size_t running = jobs.size();
+    bool cancelling = false;
+    TClock::time_point lastCancel{};
+    while (running > 0) {
+        TJobEvent ev;
+        if (queue.WaitPop(ev, TICK)) {
+            if (ev.Kind == TJobEventKind::jeCancelRequest) {
+                cancelling = true;
+                lastCancel = TClock::time_point{};
+            } else if (ev.Index < rows.size() && !rows[ev.Index].IsOver()) {
+                TPortRow &row = rows[ev.Index];
+                TPortJob &job = *jobs[ev.Index];
+                switch (ev.Kind) {
+                case TJobEventKind::jeStarted:
+                    row.State = TRowState::rsRunning;
+                    row.Started = ev.At;
+                    reporter.JobStarted(row);
+                    break;
+                case TJobEventKind::jeProgress:
+                    if (ev.A < row.Done) row.BytesSent += row.Done; // a new transfer began
+                    row.Done = ev.A;
+                    row.Total = ev.B;
+                    reporter.JobProgress(row);
+                    break;
+                case TJobEventKind::jeStatus:
+                    row.Status = ev.Text;
+                    if (ev.Text.rfind(DOWNLOAD_STATUS_PREFIX, 0) == 0) job.SawFile = true;
+                    break;
+                case TJobEventKind::jeErrorText:
+                    row.ErrorText = ev.Text;
+                    break;
+                case TJobEventKind::jeRetry:
+                    ++row.Retries;
+                    reporter.JobRetry(row, ev.Command, ev.Address, ev.Attempt);
+                    break;
+                case TJobEventKind::jeTraceNotSaved:
+                    err << "qx715: warning: " << row.Label << ": trace not saved to " << ev.Text
+                        << ": " << ev.Detail << '\n';
+                    break;
+                case TJobEventKind::jeDone:
+                case TJobEventKind::jeFailed:
+                    EndRow(row, job, ev, request.Job, targets[ev.Index].Link, err);
+                    --running;
+                    reporter.JobEnded(row);
+                    break;
+                case TJobEventKind::jeCancelRequest:
+                    break;
+                }
+            }
+        }
+        if (cancelling && TClock::now() - lastCancel >= CANCEL_REPEAT) {
+            lastCancel = TClock::now();
+            for (std::size_t i = 0; i < jobs.size(); ++i)
+                if (!rows[i].IsOver()) jobs[i]->Engine.Cancel();
+        }
+        reporter.Tick(rows);
+    }
+    reporter.Finish(rows);
+    return rows;
+}
+
+} // namespace qx715::cli

@@ -1,0 +1,22 @@
+// Plain words for the two port failures users hit most: a port that another program holds and
+// a port without permission. Both stay error code -5; this only adds the explanation.
+#pragma once
+
+#include <string>
+
+namespace qx715::cli {
+
+struct TPortFacts {
+    bool Exists = false;
+    bool Accessible = true; // the current user may read and write it
+    std::string Group;      // the group that owns the device (POSIX)
+};
+
+// Looks at the device file without opening it (an open would pulse the modem lines).
+TPortFacts GatherPortFacts(const std::string &port);
+
+// The explanation for an open failure with the engine's errorText; empty when there is none.
+std::string PortOpenHint(const std::string &port, const std::string &errorText,
+                         const TPortFacts &facts);
+
+} // namespace qx715::cli

@@ -1,0 +1,36 @@
+// Port failure explanations on POSIX: EBUSY / a held lock, and group permissions.
+#include "PortHint.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx715::cli {
+
+TPortFacts GatherPortFacts(const std::string &port) {
+    TPortFacts facts;
+    struct stat st {};
+    if (stat(port.c_str(), &st) != 0) return facts;
+    facts.Exists = true;
+    facts.Accessible = access(port.c_str(), R_OK | W_OK) == 0;
+    if (const group *g = getgrgid(st.st_gid)) facts.Group = g->gr_name;
+    return facts;
+}
+
+std::string PortOpenHint(const std::string &port, const std::string &errorText,
+                         const TPortFacts &facts) {
+    const auto has = [&](const char *word) { return errorText.find(word) != std::string::npos; };
+    if (has("busy") || has("in use") || has("temporarily unavailable"))
+        return port + " is in use by another program (a terminal program or another qx715?); "
+                      "close it and try again";
+    if (facts.Exists && (!facts.Accessible || has("ermission denied"))) {
+        std::string hint = "no permission to open " + port;
+        if (!facts.Group.empty())
+            hint += "; members of the group '" + facts.Group + "' may open it: sudo usermod -aG " +
+                    facts.Group + " $USER, then log in again";
+        return hint;
+    }
+    return {};
+}
+
+} // namespace qx715::cli

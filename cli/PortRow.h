@@ -1,0 +1,52 @@
+// The state of one port's job as the command line shows it, and the interface of the views.
+#pragma once
+
+#include "JobEvents.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx715::cli {
+
+enum class TRowState { rsWaiting, rsRunning, rsDone, rsFailed };
+
+struct TPortRow {
+    std::string Label;      // the port as typed
+    std::string DeviceName; // short name for files
+    std::string TracePath;
+    TRowState State = TRowState::rsWaiting;
+    std::int64_t Done = 0;  // of the current transfer
+    std::int64_t Total = 0;
+    std::int64_t BytesSent = 0; // over the whole job
+    TClock::time_point Started{};
+    TClock::time_point Ended{};
+    int Retries = 0;
+    std::int32_t Result = 0;
+    std::int32_t Code = 0;
+    std::string ErrorText;
+    std::string Hint;   // plain words for a port that could not be opened
+    std::string Status; // last status text ("DOWNLOAD lines.bin")
+    int ExitStatus = 0;
+
+    bool IsOver() const { return State == TRowState::rsDone || State == TRowState::rsFailed; }
+    double Seconds(TClock::time_point now) const;
+    // Bytes per second since the job started; 0 before any progress.
+    double Rate(TClock::time_point now) const;
+};
+
+// A way of showing the jobs; all calls come on the main thread.
+class TReporter {
+public:
+    virtual ~TReporter() = default;
+    virtual void JobStarted(const TPortRow &) {}
+    virtual void JobProgress(const TPortRow &) {}
+    virtual void JobRetry(const TPortRow &, std::uint16_t, std::uint32_t, int) {}
+    virtual void JobEnded(const TPortRow &) {}
+    // Called at least every 100 ms while jobs run, for views that redraw on their own.
+    virtual void Tick(const std::vector<TPortRow> &) {}
+    // All jobs have ended.
+    virtual void Finish(const std::vector<TPortRow> &) {}
+};
+
+} // namespace qx715::cli

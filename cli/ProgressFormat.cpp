@@ -1,0 +1,131 @@
+// Formatting of progress figures; kept free of I/O so the views stay thin.
+#include "ProgressFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qx715::cli {
+
+namespace {
+constexpr std::size_t MIN_BAR_WIDTH = 10;
+constexpr std::size_t MAX_BAR_WIDTH = 30;
+constexpr std::size_t TYPICAL_TAIL = 52; // "  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending"
+}
+
+double TPortRow::Seconds(TClock::time_point now) const {
+    const TClock::time_point end = IsOver() ? Ended : now;
+    return std::chrono::duration<double>(end - Started).count();
+}
+
+double TPortRow::Rate(TClock::time_point now) const {
+    const double seconds = Seconds(now);
+    // When the job is over its last transfer has been added to BytesSent already.
+    const std::int64_t bytes = IsOver() ? BytesSent : BytesSent + Done;
+    return seconds > 0 && bytes > 0 ? static_cast<double>(bytes) / seconds : 0.0;
+}
+
+int Percent(std::int64_t done, std::int64_t total) {
+    if (total <= 0) return 0;
+    return static_cast<int>(std::clamp<std::int64_t>(done * 100 / total, 0, 100));
+}
+
+std::string FormatBytes(std::int64_t bytes) {
+    char text[32];
+    if (bytes < 1024)
+        std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
+    else if (bytes < 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+    else
+        std::snprintf(text, sizeof text, "%.2f MiB", static_cast<double>(bytes) / (1024 * 1024));
+    return text;
+}
+
+std::string FormatRate(double bytesPerSecond) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024);
+    return text;
+}
+
+std::string FormatDuration(double seconds) {
+    const long long total = seconds < 0 ? 0 : static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
+}
+
+std::string StateName(const TPortRow &row) {
+    switch (row.State) {
+    case TRowState::rsWaiting: return "waiting";
+    case TRowState::rsRunning:
+        if (row.Done == 0) return "connecting";
+        return row.Done < row.Total ? "sending" : "finishing";
+    case TRowState::rsDone: return "done";
+    case TRowState::rsFailed: return "FAILED";
+    }
+    return {};
+}
+
+std::string FormatBytePair(std::int64_t done, std::int64_t total) {
+    char text[48];
+    if (total < 1024)
+        std::snprintf(text, sizeof text, "%lld/%lld B", static_cast<long long>(done),
+                      static_cast<long long>(total));
+    else if (total < 1024 * 1024)
+        std::snprintf(text, sizeof text, "%.1f/%.1f KiB", static_cast<double>(done) / 1024,
+                      static_cast<double>(total) / 1024);
+    else
+        std::snprintf(text, sizeof text, "%.2f/%.2f MiB", static_cast<double>(done) / (1024 * 1024),
+                      static_cast<double>(total) / (1024 * 1024));
+    return text;
+}
+
+std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labelWidth,
+                   std::size_t width) {
+    const int percent = row.State == TRowState::rsDone ? 100 : Percent(row.Done, row.Total);
+    std::string label = row.Label;
+    if (label.size() < labelWidth) label.append(labelWidth - label.size(), ' ');
+    char pct[8];
+    std::snprintf(pct, sizeof pct, "%3d%%", percent);
+    std::string tail = std::string(" ") + pct + "  " + FormatBytePair(row.Done, row.Total);
+    const double rate = row.Rate(now);
+    tail += "  " + FormatRate(rate);
+    if (row.State == TRowState::rsRunning && rate > 0 && row.Total > row.Done)
+        tail += "  " + FormatDuration(static_cast<double>(row.Total - row.Done) / rate) + " left";
+    else if (row.IsOver())
+        tail += "  " + FormatDuration(row.Seconds(now));
+    tail += "  " + StateName(row);
+    // The bar takes what the terminal leaves beside a typical tail, so it keeps its width
+    // while the figures change; a row must never wrap.
+    const std::size_t fixed = label.size() + 3 + TYPICAL_TAIL;
+    const std::size_t room = width > fixed + 1 ? width - fixed - 1 : 0;
+    const std::size_t barWidth = std::clamp<std::size_t>(room, MIN_BAR_WIDTH, MAX_BAR_WIDTH);
+    const std::size_t filled = static_cast<std::size_t>(percent) * barWidth / 100;
+    std::string line = label + " [" + std::string(filled, '#') + std::string(barWidth - filled, '.') +
+                       "]" + tail;
+    if (width > 1 && line.size() >= width) line.resize(width - 1);
+    return line;
+}
+
+} // namespace qx715::cli
+
+#include "CommTypes.h"
+
+namespace qx715::cli {
+
+std::string CommandName(std::uint16_t command) {
+    switch (command) {
+    case CMD_TEST_DEVICE: return "CMD_TEST_DEVICE";
+    case CMD_SET_BAUD: return "CMD_SET_BAUD";
+    case CMD_WRITE_PROGRAM: return "CMD_WRITE_PROGRAM";
+    case CMD_ISP_CONTROL: return "CMD_ISP_CONTROL";
+    case CMD_WRITE_DATA: return "CMD_WRITE_DATA";
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(command));
+    return text;
+}
+
+} // namespace qx715::cli

@@ -1,0 +1,186 @@
+// Parsing of the trace's line kinds and reassembly of the serial answers from their chunks.
+#include "TraceDecode.h"
+
+#include "CommTypes.h"
+#include "Frame.h"
+#include "Trace.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace qx715::cli {
+
+namespace {
+
+constexpr std::size_t STAMP_SIZE = 23; // " yy-mm-dd hh:nn:ss zzz "
+constexpr std::size_t DUMP_LINE_SIZE = 79;
+constexpr std::size_t DUMP_SEMICOLON = 62;
+
+int Digits(const std::string &s, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        value = value * 10 + (s[i] - '0');
+    }
+    return value;
+}
+
+// Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm).
+std::int64_t DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+// Splits a header line into its text and its stamp; false when it carries no stamp.
+bool SplitStamp(const std::string &line, std::string &text, TTraceFrame &frame) {
+    if (line.size() < STAMP_SIZE) return false;
+    const std::string s = line.substr(line.size() - STAMP_SIZE);
+    if (s[0] != ' ' || s[9] != ' ' || s[18] != ' ' || s[22] != ' ') return false;
+    const int yy = Digits(s, 1, 2), mo = Digits(s, 4, 2), dd = Digits(s, 7, 2);
+    const int hh = Digits(s, 10, 2), mi = Digits(s, 13, 2), ss = Digits(s, 16, 2), ms = Digits(s, 19, 3);
+    if (yy < 0 || mo < 1 || mo > 12 || dd < 1 || hh < 0 || mi < 0 || ss < 0 || ms < 0) return false;
+    text = line.substr(0, line.size() - STAMP_SIZE);
+    char time[48];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", hh, mi, ss, ms);
+    frame.Time = time;
+    frame.Ms = DaysFromCivil(2000 + yy, mo, dd) * 86400000 + ((hh * 60 + mi) * 60 + ss) * 1000 + ms;
+    return true;
+}
+
+// The bytes of a hex dump line; false when the line is none.
+bool DumpBytes(const std::string &line, std::vector<std::uint8_t> &out) {
+    if (line.size() != DUMP_LINE_SIZE || line.compare(0, 4, "    ") != 0 || line[DUMP_SEMICOLON] != ';')
+        return false;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::size_t col = 4 + 3 * i + (i >= 8 ? 3 : 0);
+        const char hi = line[col], lo = line[col + 1];
+        if (hi == ' ' && lo == ' ') break;
+        const auto nibble = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        if (nibble(hi) < 0 || nibble(lo) < 0) return false;
+        out.push_back(static_cast<std::uint8_t>(nibble(hi) * 16 + nibble(lo)));
+    }
+    return true;
+}
+
+void ReadHeader(TTraceFrame &frame, const std::uint8_t *bytes) {
+    frame.Command = GetLe16(bytes + 2);
+    frame.Address = GetLe32(bytes + 4);
+    frame.Length = GetLe16(bytes + 8);
+    frame.HeaderOk = XorBytes(bytes, FRAME_HEADER_SIZE) == 0;
+}
+
+TTraceFrame SentFrame(TTraceFrame frame, const std::vector<std::uint8_t> &bytes, bool serial) {
+    frame.Kind = TTraceKind::tkSent;
+    frame.Bytes = bytes;
+    if (bytes.size() < FRAME_HEADER_SIZE || bytes[0] != FRAME_START) {
+        frame.HeaderOk = false;
+        frame.Complete = false;
+        return frame;
+    }
+    ReadHeader(frame, bytes.data());
+    const std::size_t n = frame.Length;
+    const bool withCheck = serial && n > 0;
+    frame.Complete = bytes.size() >= FRAME_HEADER_SIZE + n + (withCheck ? 1 : 0);
+    if (frame.Complete && withCheck)
+        frame.PayloadOk = XorBytes(bytes.data() + FRAME_HEADER_SIZE, n + 1) == 0;
+    return frame;
+}
+
+// Gathers received chunks into answers the way the engine accepts them, but keeps the
+// rejected ones too, so the listing shows what went wrong.
+class TAnswerScanner {
+public:
+    explicit TAnswerScanner(TTraceDecoded &out) : FOut(out) {}
+    void Reset() {
+        FOut.NoiseBytes += static_cast<int>(FBuf.size());
+        FBuf.clear();
+    }
+    void Feed(const TTraceFrame &stamp, const std::vector<std::uint8_t> &bytes) {
+        FBuf.insert(FBuf.end(), bytes.begin(), bytes.end());
+        for (;;) {
+            std::size_t skip = 0;
+            while (skip < FBuf.size() && FBuf[skip] != FRAME_START) ++skip;
+            FOut.NoiseBytes += static_cast<int>(skip);
+            FBuf.erase(FBuf.begin(), FBuf.begin() + static_cast<std::ptrdiff_t>(skip));
+            if (FBuf.size() < FRAME_HEADER_SIZE) return;
+            TTraceFrame frame = stamp;
+            frame.Kind = TTraceKind::tkReceived;
+            ReadHeader(frame, FBuf.data());
+            std::size_t size = FRAME_HEADER_SIZE;
+            if (!frame.HeaderOk) {
+                size = 1; // the length is not to be trusted; look for the next start byte
+            } else if (frame.Length > 0) {
+                size = FRAME_HEADER_SIZE + frame.Length + 1;
+                if (FBuf.size() < size) return;
+                frame.PayloadOk = XorBytes(FBuf.data() + FRAME_HEADER_SIZE, frame.Length + 1u) == 0;
+            }
+            frame.Bytes.assign(FBuf.begin(), FBuf.begin() + static_cast<std::ptrdiff_t>(
+                                                           frame.HeaderOk ? size : FRAME_HEADER_SIZE));
+            FBuf.erase(FBuf.begin(), FBuf.begin() + static_cast<std::ptrdiff_t>(size));
+            FOut.Frames.push_back(std::move(frame));
+        }
+    }
+
+private:
+    TTraceDecoded &FOut;
+    std::vector<std::uint8_t> FBuf;
+};
+
+} // namespace
+
+std::vector<std::string> SplitTraceLines(const std::string &bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+TTraceDecoded DecodeTrace(const std::vector<std::string> &lines) {
+    TTraceDecoded out;
+    TAnswerScanner scanner(out);
+    bool serial = true;
+    const std::size_t prefix = std::strlen(TRACE_SEND_PREFIX);
+    for (std::size_t i = 0; i < lines.size();) {
+        TTraceFrame stamp;
+        std::string text;
+        if (!SplitStamp(lines[i], text, stamp)) {
+            ++out.Unrecognised;
+            ++i;
+            continue;
+        }
+        std::vector<std::uint8_t> bytes;
+        std::size_t next = i + 1;
+        while (next < lines.size() && DumpBytes(lines[next], bytes)) ++next;
+        if (text.compare(0, prefix, TRACE_SEND_PREFIX) == 0) {
+            scanner.Reset(); // the engine starts gathering afresh with every request
+            out.Frames.push_back(SentFrame(stamp, bytes, serial));
+        } else if (text.rfind("RECEIVE ", 0) == 0) {
+            scanner.Feed(stamp, bytes);
+        } else if (text.rfind("OPEN ", 0) == 0 || text.rfind("CLOSE ", 0) == 0 ||
+                   text.rfind("UDP ", 0) == 0) {
+            if (text.rfind("OPEN ", 0) == 0) serial = true;
+            if (text.rfind("UDP IS OPENED", 0) == 0) serial = false;
+            stamp.Kind = TTraceKind::tkLink;
+            stamp.Text = text;
+            out.Frames.push_back(stamp);
+        } else {
+            ++out.Unrecognised;
+        }
+        i = next;
+    }
+    scanner.Reset();
+    return out;
+}
+
+} // namespace qx715::cli

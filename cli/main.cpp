@@ -1,0 +1,25 @@
+// qx715: the maintenance tool's command line; everything but the process set-up is in the library.
+#include "CliApp.h"
+#include "Terminal.h"
+
+#include <iostream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+int main(int argc, char **argv) {
+#ifdef _WIN32
+    // Our texts are UTF-8, Chinese ones among them; the console gets its own code page back.
+    const UINT consoleCp = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    qx715::cli::TCliEnv env{std::cout, std::cerr, qx715::cli::StdoutIsTerminal(),
+                            qx715::cli::TerminalColumns(), true};
+    const int status = qx715::cli::RunCli(argc, argv, env);
+#ifdef _WIN32
+    if (consoleCp != 0)
+        SetConsoleOutputCP(consoleCp);
+#endif
+    return status;
+}

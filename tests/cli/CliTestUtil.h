@@ -1,0 +1,43 @@
+// Helpers of the command-line tests: a scratch folder, in-process runs, image files.
+#pragma once
+
+#include "CliApp.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qx715::test {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TScratchDir {
+public:
+    TScratchDir();
+    ~TScratchDir();
+    const std::filesystem::path &Path() const { return FPath; }
+    std::string operator/(const std::string &name) const { return (FPath / name).string(); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+struct TCliRun {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the command line in this process (no signal watching), output not on a terminal;
+// ports, when given, stands in for the system's port list.
+TCliRun RunInProcess(const std::vector<std::string> &args,
+                     std::function<std::vector<std::string>()> ports = {});
+
+void WriteBytes(const std::string &path, const std::vector<std::uint8_t> &bytes);
+std::vector<std::uint8_t> ReadBytes(const std::string &path);
+
+// Sets the word at offset 8 so that the little-endian word sum is 0.
+void BalanceWordSum(std::vector<std::uint8_t> &bytes);
+
+} // namespace qx715::test

@@ -1,0 +1,178 @@
+// The progress views fed with a made-up job: what each prints, and the terminal's redraw limit.
+#include "ProgressFormat.h"
+#include "Reporters.h"
+#include "Summary.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace qx715::test {
+namespace {
+
+using namespace cli;
+using namespace std::chrono_literals;
+
+// A 20000-byte job reported after every block, 10 ms apart, on a clock the test moves.
+struct TFakeJob {
+    TClock::time_point Now = TClock::time_point{} + 1h;
+    std::vector<TPortRow> Rows{1};
+
+    TFakeJob() {
+        Rows[0].Label = "/dev/ttyUSB0";
+        Rows[0].TracePath = "debug.log";
+    }
+    void Run(TReporter &view, bool fail = false) {
+        TPortRow &row = Rows[0];
+        row.State = TRowState::rsRunning;
+        row.Started = Now;
+        view.JobStarted(row);
+        for (std::int64_t done = 256; done <= 20000 + 255; done += 256) {
+            Now += 10ms;
+            row.Done = std::min<std::int64_t>(done, 20000);
+            row.Total = 20000;
+            view.JobProgress(row);
+            if (done == 512) view.JobRetry(row, 0x2E, 256, 2);
+            view.Tick(Rows);
+            if (fail && done > 10000) break;
+        }
+        Now += 10ms;
+        row.Ended = Now;
+        row.BytesSent = row.Done;
+        row.Retries = 1;
+        row.State = fail ? TRowState::rsFailed : TRowState::rsDone;
+        if (fail) {
+            row.Result = 1;
+            row.Code = -2;
+            row.ErrorText = "Device not ack";
+            row.ExitStatus = 12;
+        }
+        view.JobEnded(row);
+        view.Tick(Rows);
+        view.Finish(Rows);
+    }
+    TViewOptions Options(bool quiet = false) {
+        TViewOptions o;
+        o.JobName = "update";
+        o.Quiet = quiet;
+        o.Now = [this] { return Now; };
+        return o;
+    }
+};
+
+int Count(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+TEST(PlainView, TenthsOnlyAndNoControlCharacters) {
+    TFakeJob job;
+    std::ostringstream out, err;
+    TPlainReporter view(out, err, job.Options());
+    job.Run(view);
+    const std::string text = out.str();
+    EXPECT_EQ(Count(text, "update started"), 1);
+    for (int p = 10; p <= 100; p += 10)
+        EXPECT_EQ(Count(text, ": " + std::to_string(p) + "% ("), 1) << p << "\n" << text;
+    EXPECT_EQ(Count(text, "%"), 10);
+    EXPECT_NE(text.find("retry CMD_WRITE_PROGRAM at 0x00000100, attempt 2"), std::string::npos);
+    EXPECT_NE(text.find("/dev/ttyUSB0: done, 19.5 KiB in"), std::string::npos) << text;
+    for (char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+    EXPECT_TRUE(err.str().empty());
+}
+
+TEST(PlainView, QuietKeepsResultAndErrorsOnly) {
+    for (bool fail : {false, true}) {
+        TFakeJob job;
+        std::ostringstream out, err;
+        TPlainReporter view(out, err, job.Options(true));
+        job.Run(view, fail);
+        if (fail) {
+            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(err.str(), "qx715: /dev/ttyUSB0: failed: Device not ack (communication error, code -2)\n");
+        } else {
+            EXPECT_EQ(Count(out.str(), "\n"), 1) << out.str();
+            EXPECT_EQ(out.str().rfind("/dev/ttyUSB0: done", 0), 0u) << out.str();
+        }
+    }
+}
+
+TEST(TtyView, RedrawsInPlaceAtMostTenTimesASecond) {
+    TFakeJob job; // about 0.8 s of reports, one every 10 ms
+    std::ostringstream out, err;
+    TTtyReporter view(out, err, job.Options());
+    job.Run(view);
+    const double seconds = std::chrono::duration<double>(job.Rows[0].Ended - job.Rows[0].Started).count();
+    EXPECT_GE(view.Redraws(), 5);
+    EXPECT_LE(view.Redraws(), static_cast<int>(seconds * 10) + 2);
+    const std::string text = out.str();
+    EXPECT_EQ(Count(text, "\x1b[1A"), view.Redraws() - 1); // every redraw but the first moves up
+    EXPECT_NE(text.find("KiB/s"), std::string::npos);
+    EXPECT_NE(text.find(" left"), std::string::npos);
+    EXPECT_NE(text.find("100%"), std::string::npos);
+    EXPECT_NE(text.find("/dev/ttyUSB0: done"), std::string::npos);
+}
+
+TEST(BarRow, ShowsPercentBytesRateAndTimeLeft) {
+    TPortRow row;
+    row.Label = "/dev/pts/3";
+    row.State = TRowState::rsRunning;
+    row.Started = TClock::time_point{} + 1h;
+    row.Done = 10240;
+    row.Total = 40960;
+    const std::string text = BarRow(row, row.Started + 2s, 12, 80);
+    EXPECT_EQ(text, "/dev/pts/3   [###.........]  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending");
+    // A narrow terminal shortens the row rather than letting it wrap.
+    EXPECT_LT(BarRow(row, row.Started + 2s, 12, 60).size(), 60u);
+    EXPECT_EQ(BarRow(row, row.Started + 2s, 12, 120).find("[#######.......................]"), 13u);
+}
+
+TEST(JsonView, OneParsableObjectPerEvent) {
+    TFakeJob job;
+    std::ostringstream out, err;
+    TJsonReporter view(out, err, job.Options());
+    job.Run(view, true);
+    std::istringstream lines(out.str());
+    std::vector<nlohmann::json> events;
+    for (std::string line; std::getline(lines, line);) events.push_back(nlohmann::json::parse(line));
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events.front()["event"], "start");
+    int progress = 0;
+    for (const auto &e : events) progress += e["event"] == "progress";
+    EXPECT_EQ(progress, 5); // up to 50 %, where the job failed
+    const auto &failed = events[events.size() - 2];
+    EXPECT_EQ(failed["event"], "failed");
+    EXPECT_EQ(failed["port"], "/dev/ttyUSB0");
+    EXPECT_EQ(failed["result"], 1);
+    EXPECT_EQ(failed["error_code"], -2);
+    EXPECT_EQ(failed["error_text"], "Device not ack");
+    EXPECT_EQ(failed["retries"], 1);
+    EXPECT_EQ(failed["exit_status"], 12);
+    EXPECT_TRUE(failed["bytes"].is_number() && failed["seconds"].is_number());
+    EXPECT_EQ(events.back()["event"], "summary");
+    EXPECT_EQ(events.back()["failed"], nlohmann::json::array({"/dev/ttyUSB0"}));
+    EXPECT_NE(err.str().find("Device not ack"), std::string::npos);
+}
+
+TEST(SummaryTable, NamesTheFailedPorts) {
+    std::vector<TPortRow> rows(3);
+    const char *labels[] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"};
+    for (int i = 0; i < 3; ++i) {
+        rows[i].Label = labels[i];
+        rows[i].State = i == 1 ? TRowState::rsFailed : TRowState::rsDone;
+        rows[i].BytesSent = i == 1 ? 0 : 4096;
+    }
+    rows[1].Code = -2;
+    rows[1].ErrorText = "Device not ack";
+    rows[1].ExitStatus = 12;
+    std::ostringstream out;
+    PrintSummaryTable(out, rows);
+    EXPECT_NE(out.str().find("/dev/ttyUSB1  FAILED (exit 12)  0"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Device not ack (communication error, code -2)"), std::string::npos);
+    EXPECT_NE(out.str().find("2 of 3 succeeded; failed: /dev/ttyUSB1\n"), std::string::npos) << out.str();
+}
+
+} // namespace
+} // namespace qx715::test

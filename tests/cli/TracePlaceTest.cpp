@@ -1,0 +1,62 @@
+// Trace file names per port, and the staging that lets the engine's debug.log carry any name.
+#include "CliTestUtil.h"
+#include "LinkTarget.h"
+#include "TracePlace.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qx715::test {
+namespace {
+
+using namespace cli;
+namespace fs = std::filesystem;
+
+TEST(TraceNames, PerPortAndSingle) {
+    TScratchDir dir;
+    struct TCase {
+        std::string Option;
+        bool Several;
+        std::string Port;
+        std::string Path;
+    } cases[] = {
+        {"", false, "/dev/ttyUSB0", "debug.log"},
+        {"/x/flash.log", false, "/dev/ttyUSB0", "/x/flash.log"},
+        {"", true, "/dev/ttyUSB0", "./debug-ttyUSB0.log"},
+        {"", true, "/dev/pts/5", "./debug-pts-5.log"},
+        {"", true, "COM3", "./debug-COM3.log"},
+        {"", true, "/tmp/sim/tty1", "./debug-tty1.log"},
+        {"/x/flash.log", true, "/dev/ttyUSB1", "/x/debug-ttyUSB1.log"},
+        {dir.Path().string(), true, "/dev/ttyS0", (dir.Path() / "debug-ttyS0.log").string()},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(TracePathFor(c.Option, c.Several, DeviceNameOf(c.Port)), c.Path) << c.Port;
+    EXPECT_EQ(UdpTarget("192.168.1.20:5000")->DeviceName, "udp-192.168.1.20-5000");
+    EXPECT_EQ(UdpTarget("[::1]:5000")->Settings.NetHost, "::1");
+}
+
+TEST(TracePlace, MovesTheEngineTraceIntoPlace) {
+    TScratchDir dir;
+    const std::string final = dir / "flash.log";
+    {
+        TTracePlace place(final);
+        ASSERT_NE(place.ExeDir(), dir.Path().string() + "/");
+        std::ofstream(place.ExeDir() + "debug.log") << "trace\r\n";
+        EXPECT_EQ(place.Finish(), "");
+    }
+    EXPECT_EQ(ReadBytes(final).size(), 7u);
+    int entries = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.Path())) ++entries;
+    EXPECT_EQ(entries, 1) << "the staging folder is gone";
+}
+
+TEST(TracePlace, DebugLogIsWrittenStraightIntoPlace) {
+    TScratchDir dir;
+    TTracePlace place(dir / "debug.log");
+    EXPECT_EQ(place.ExeDir(), dir.Path().string() + "/");
+    EXPECT_EQ(place.Finish(), "");
+}
+
+} // namespace
+} // namespace qx715::test
