@@ -17,7 +17,6 @@ namespace {
 constexpr auto TICK = std::chrono::milliseconds(100);
 // A cancel that reaches the engine before its link is up is dropped by it, so it is repeated
 // until the job has ended.
-constexpr auto CANCEL_REPEAT = std::chrono::milliseconds(200);
 constexpr const char *DOWNLOAD_STATUS_PREFIX = "DOWNLOAD ";
 
 struct TPortJob {
@@ -95,14 +94,14 @@ std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJob
     }
 
     std::size_t running = jobs.size();
-    bool cancelling = false;
-    TClock::time_point lastCancel{};
     while (running > 0) {
         TJobEvent ev;
         if (queue.WaitPop(ev, TICK)) {
             if (ev.Kind == TJobEventKind::jeCancelRequest) {
-                cancelling = true;
-                lastCancel = TClock::time_point{};
+                // A cancel counts from StartJob on, so one is enough for each running job.
+                for (std::size_t i = 0; i < jobs.size(); ++i)
+                    if (!rows[i].IsOver())
+                        jobs[i]->Engine.Cancel();
             } else if (ev.Index < rows.size() && !rows[ev.Index].IsOver()) {
                 TPortRow &row = rows[ev.Index];
                 TPortJob &job = *jobs[ev.Index];
@@ -143,11 +142,6 @@ std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJob
                     break;
                 }
             }
-        }
-        if (cancelling && TClock::now() - lastCancel >= CANCEL_REPEAT) {
-            lastCancel = TClock::now();
-            for (std::size_t i = 0; i < jobs.size(); ++i)
-                if (!rows[i].IsOver()) jobs[i]->Engine.Cancel();
         }
         reporter.Tick(rows);
     }

@@ -17,7 +17,7 @@
 
 namespace qx715 {
 
-class TAsioComm : public TComm {
+class TAsioComm final : public TComm {
 public:
     TAsioComm();
     ~TAsioComm() override;

@@ -106,7 +106,8 @@ void TAsioUdpClient::StartReceive() {
             if (ec)
                 FError = ec;
             else if (n <= MAX_DATAGRAM && FQueue.size() < MAX_QUEUED)
-                FQueue.emplace_back(FReceiveBuf.begin(), FReceiveBuf.begin() + n);
+                FQueue.emplace_back(FReceiveBuf.begin(),
+                                    FReceiveBuf.begin() + static_cast<std::ptrdiff_t>(n));
         }
         FCond.notify_all();
         if (!ec || ec == asio::error::connection_refused)

@@ -16,7 +16,7 @@
 
 namespace qx715 {
 
-class TAsioUdpClient : public TUdpClient {
+class TAsioUdpClient final : public TUdpClient {
 public:
     TAsioUdpClient();
     ~TAsioUdpClient() override;

@@ -10,6 +10,17 @@
 
 namespace qx715 {
 
+namespace {
+
+#ifdef QX715_BENCH_NO_TRACE
+// Only the bench builds this: the request and answer lines are left out, to weigh their cost.
+constexpr bool TRACE_EXCHANGE = false;
+#else
+constexpr bool TRACE_EXCHANGE = true;
+#endif
+
+} // namespace
+
 void TCommThread::AddTrace(const std::string &text) {
     if (!FTraceOn)
         return;
@@ -92,7 +103,7 @@ void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
         FRx.FRxExpected = 0;
         FRx.FRxCount = 0;
         FRxEvent.ResetEvent();
-        if (FTraceOn) {
+        if (TRACE_EXCHANGE && FTraceOn) {
             FTrace.push_back(TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX +
                              TraceTimestamp());
             AppendHexDump(FTrace, frame, length);
@@ -108,7 +119,7 @@ void TCommThread::CommReceiveData(const std::uint8_t *bytes, std::size_t length)
     if (FJob == 0)
         return;
     std::lock_guard<std::mutex> lock(FRxLock);
-    if (FTraceOn) {
+    if (TRACE_EXCHANGE && FTraceOn) {
         FTrace.push_back("RECEIVE " + std::to_string(length) + " BYTES" + TraceTimestamp());
         AppendHexDump(FTrace, bytes, length);
     }

@@ -123,7 +123,7 @@ TEST_P(Cancel, DuringABlockEndsWithinOneWaitAndSkipsTheClosingSteps) {
         UseUdp();
     // Paced at 9600 baud a block takes about 30 ms, so the job is well under way.
     Dev.SetOptions({false, true});
-    E->FData.Assign(Pattern(256 * 64));
+    E->FData.Assign(Pattern(std::size_t{256} * 64));
     E->StartJob(JOB_UPDATE_PROGRAM);
     ASSERT_TRUE(Dev.WaitForRequests(6, 5s));
     const auto t0 = std::chrono::steady_clock::now();

@@ -205,7 +205,7 @@ TEST_F(Engine, BadIntegerTextInTheListFailsTheJob) {
 }
 
 TEST_F(Engine, ProgressIsThrottledButAlwaysReportsTheEnd) {
-    Image(256 * 600);
+    Image(std::size_t{256} * 600);
     const auto t0 = std::chrono::steady_clock::now();
     E->StartJob(JOB_UPDATE_PROGRAM);
     const TJobEnd end = Obs.WaitEnd();

@@ -21,7 +21,7 @@ TBytes SerialAnswer(std::uint16_t command, const TBytes &payload = {});
 // A device that acknowledges everything and tags the device test.
 std::vector<TBytes> AckEverything(const TBytes &request);
 
-class TFakeComm : public TComm {
+class TFakeComm final : public TComm {
 public:
     // Chunks answering one request frame; none for silence. Runs on the delivery thread.
     std::function<std::vector<TBytes>(const TBytes &request)> Device = AckEverything;

@@ -80,7 +80,7 @@ TEST(ProgramImage, TailByteOfOddSizeDoesNotCount) {
 
 TEST(MemoryStream, LoadsRegularFilesAndRefusesOthers) {
     const test::TTempDir temp;
-    const auto dir = temp.Path();
+    const auto &dir = temp.Path();
     {
         std::ofstream(dir / "f.bin", std::ios::binary) << "abc";
     }

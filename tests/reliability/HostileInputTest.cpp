@@ -45,7 +45,7 @@ protected:
         E.reset();
     }
     // Answers the first request with what reply makes of the client's address.
-    void OnFirstRequest(std::function<void(const udp::endpoint &client)> reply) {
+    void OnFirstRequest(const std::function<void(const udp::endpoint &client)> &reply) {
         Thread = std::thread([this, reply] {
             std::vector<std::uint8_t> buf(2048);
             udp::endpoint client;

@@ -198,7 +198,7 @@ TTrial UnplugAtRandomBlock(unsigned seed) {
     std::mt19937 rng(seed);
     const std::size_t block = rng() % 16;
     TLinkRig rig(false, 115200);
-    const auto image = Bytes(16 * 256, seed);
+    const auto image = Bytes(std::size_t{16} * 256, seed);
     rig.Prepare(JOB_UPDATE_PROGRAM, image);
     // Frames: device test, rate change, programming mode, then the blocks.
     rig.Dev.AddFault({K::Unplug, CMD_WRITE_PROGRAM, static_cast<int>(block), 1});
@@ -284,7 +284,7 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
 TSoakFigures Soak(int jobs) {
     TSoakFigures f;
     TLinkRig rig(false, 9600);
-    const auto image = Bytes(4 * 256, 5);
+    const auto image = Bytes(std::size_t{4} * 256, 5);
     const auto file = Bytes(300, 6);
     // One job first, so the figures start with everything allocated once.
     rig.Prepare(JOB_UPDATE_PROGRAM, image);
