@@ -5,9 +5,10 @@
 
 namespace qx715::cli {
 
-TJobObserver::TJobObserver(std::size_t index, TLinkSettings settings, std::string exeDir,
+TJobObserver::TJobObserver(std::size_t index, TLinkSettings settings, std::string tracePath,
                            TEventQueue &queue)
-    : FIndex(index), FSettings(std::move(settings)), FExeDir(std::move(exeDir)), FQueue(queue) {}
+    : FIndex(index), FSettings(std::move(settings)), FTracePath(std::move(tracePath)),
+      FQueue(queue) {}
 
 TJobEvent TJobObserver::Make(TJobEventKind kind) const {
     TJobEvent event;
@@ -18,7 +19,10 @@ TJobEvent TJobObserver::Make(TJobEventKind kind) const {
 
 TLinkSettings TJobObserver::CommSettings() { return FSettings; }
 
-std::string TJobObserver::CommExeDir() { return FExeDir; }
+// The command line has no program folder of its own; its traces go where --trace says.
+std::string TJobObserver::CommExeDir() { return "./"; }
+
+std::string TJobObserver::CommTracePath() { return FTracePath; }
 
 void TJobObserver::CommStarted() { FQueue.Push(Make(TJobEventKind::jeStarted)); }
 

@@ -16,12 +16,14 @@ namespace qx715::cli {
 
 class TJobObserver : public TCommObserver {
 public:
-    TJobObserver(std::size_t index, TLinkSettings settings, std::string exeDir, TEventQueue &queue);
+    TJobObserver(std::size_t index, TLinkSettings settings, std::string tracePath,
+                 TEventQueue &queue);
     // The engine whose done this observer acknowledges; set before its StartJob.
     void SetEngine(TCommThread *engine) { FEngine = engine; }
 
     TLinkSettings CommSettings() override;
     std::string CommExeDir() override;
+    std::string CommTracePath() override;
     void CommStarted() override;
     void CommProgress(std::int32_t done, std::int32_t total) override;
     void CommStatusText(const std::string &text) override;
@@ -36,7 +38,7 @@ private:
 
     const std::size_t FIndex;
     const TLinkSettings FSettings;
-    const std::string FExeDir;
+    const std::string FTracePath;
     TEventQueue &FQueue;
     std::atomic<TCommThread *> FEngine{nullptr};
 };

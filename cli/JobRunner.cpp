@@ -1,4 +1,4 @@
-// The main thread's loop over the engines' events: state per port, cancel, trace placing.
+// The main thread's loop over the engines' events: state per port, cancel.
 #include "JobRunner.h"
 
 #include "CommThread.h"
@@ -6,7 +6,6 @@
 #include "ExitStatus.h"
 #include "JobObserver.h"
 #include "PortHint.h"
-#include "TracePlace.h"
 
 #include <memory>
 
@@ -15,14 +14,11 @@ namespace qx715::cli {
 namespace {
 
 constexpr auto TICK = std::chrono::milliseconds(100);
-// A cancel that reaches the engine before its link is up is dropped by it, so it is repeated
-// until the job has ended.
 constexpr const char *DOWNLOAD_STATUS_PREFIX = "DOWNLOAD ";
 
 struct TPortJob {
     TPortJob(std::size_t index, const TJobTarget &target, std::int32_t baud, TEventQueue &queue)
-        : Trace(target.TracePath), Observer(index, SettingsFor(target, baud), Trace.ExeDir(), queue),
-          Engine(Observer) {
+        : Observer(index, SettingsFor(target, baud), target.TracePath, queue), Engine(Observer) {
         Observer.SetEngine(&Engine);
     }
     static TLinkSettings SettingsFor(const TJobTarget &target, std::int32_t baud) {
@@ -31,7 +27,6 @@ struct TPortJob {
         return settings;
     }
 
-    TTracePlace Trace;
     TJobObserver Observer;
     TCommThread Engine; // declared last: it ends before the observer it calls goes away
     bool SawFile = false;
@@ -49,9 +44,9 @@ void Fill(TCommThread &engine, const TJobRequest &request) {
     engine.FBases = {request.Base};
 }
 
-// The outcome of one port's job, its exit status and its trace moved into place.
+// The outcome of one port's job and its exit status.
 void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobCode,
-            const TLinkTarget &link, std::ostream &err) {
+            const TLinkTarget &link) {
     row.Ended = ev.At;
     row.BytesSent += row.Done;
     const bool done = ev.Kind == TJobEventKind::jeDone;
@@ -69,8 +64,6 @@ void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobC
             row.Hint = PortOpenHint(row.Label, row.ErrorText, GatherPortFacts(row.Label));
         row.ExitStatus = JobExitStatus(row.Result, row.Code);
     }
-    if (const std::string problem = job.Trace.Finish(); !problem.empty())
-        err << "qx715: warning: " << row.Label << ": " << problem << '\n';
 }
 
 } // namespace
@@ -134,7 +127,7 @@ std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJob
                     break;
                 case TJobEventKind::jeDone:
                 case TJobEventKind::jeFailed:
-                    EndRow(row, job, ev, request.Job, targets[ev.Index].Link, err);
+                    EndRow(row, job, ev, request.Job, targets[ev.Index].Link);
                     --running;
                     reporter.JobEnded(row);
                     break;

@@ -23,8 +23,11 @@ public:
 
     // At job start: port, rate and peer for this job.
     virtual TLinkSettings CommSettings() = 0;
-    // At job end: the folder of debug.log, with its trailing separator.
+    // At job end: the program folder, with its trailing separator.
     virtual std::string CommExeDir() = 0;
+    // At job end: where the job's trace goes; debug.log in the program folder unless the
+    // front-end says otherwise.
+    virtual std::string CommTracePath() { return CommExeDir() + "debug.log"; }
 
     virtual void CommStarted() {}
     // Bytes of the current transfer sent so far, of total. Must not block.

@@ -148,7 +148,7 @@ void TCommThread::RunJob() {
     CloseLink();
 
     if (FTraceOn) {
-        const std::string path = FNotify.CommExeDir() + "debug.log";
+        const std::string path = FNotify.CommTracePath();
         try {
             SaveTraceFile(TraceLines(), path);
         } catch (const std::exception &e) {

@@ -36,27 +36,5 @@ TEST(TraceNames, PerPortAndSingle) {
     EXPECT_EQ(UdpTarget("[::1]:5000")->Settings.NetHost, "::1");
 }
 
-TEST(TracePlace, MovesTheEngineTraceIntoPlace) {
-    TScratchDir dir;
-    const std::string final = dir / "flash.log";
-    {
-        TTracePlace place(final);
-        ASSERT_NE(place.ExeDir(), dir.Path().string() + "/");
-        std::ofstream(place.ExeDir() + "debug.log") << "trace\r\n";
-        EXPECT_EQ(place.Finish(), "");
-    }
-    EXPECT_EQ(ReadBytes(final).size(), 7u);
-    int entries = 0;
-    for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.Path())) ++entries;
-    EXPECT_EQ(entries, 1) << "the staging folder is gone";
-}
-
-TEST(TracePlace, DebugLogIsWrittenStraightIntoPlace) {
-    TScratchDir dir;
-    TTracePlace place(dir / "debug.log");
-    EXPECT_EQ(place.ExeDir(), dir.Path().string() + "/");
-    EXPECT_EQ(place.Finish(), "");
-}
-
 } // namespace
 } // namespace qx715::test
