@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and run. ./run.sh: the main job against the simulated instrument;
 # ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
-# ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials.
+# ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
+# ./run.sh windows: qx715.exe cross-built and tested under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -97,13 +98,17 @@ bench)
     build build
     "$ROOT/build/bench/qx715-bench"
     ;;
+windows)
+    need_install
+    exec "$ROOT/tests/windows/run-windows-tests.sh"
+    ;;
 reliability)
     need_install
     build build
     "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
     ;;
 *)
-    echo "usage: ./run.sh [test|gui|bench|reliability]" >&2
+    echo "usage: ./run.sh [test|gui|bench|reliability|windows]" >&2
     exit 2
     ;;
 esac

@@ -98,6 +98,8 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
                  "to it, over a serial port or UDP.",
                  "qx715"};
     app.set_version_flag("--version", std::string("qx715 ") + QX715_VERSION);
+    // Paths such as /x/img.bin are arguments, not Windows-style options.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.footer(MAIN_FOOTER);
 

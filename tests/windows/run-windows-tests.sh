@@ -1,0 +1,295 @@
+#!/usr/bin/env bash
+# Windows test suite: qx715.exe, cross-built with MinGW-w64, runs under wine against the Linux
+# simulated instrument, whose pseudo-terminal the wine prefix sees as COM5.
+# Usage: tests/windows/run-windows-tests.sh   (from anywhere; prints PASS/FAIL per check)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+JOBS=$(nproc 2>/dev/null || echo 2)
+WIN_BUILD=$ROOT/build-win
+
+# --- packages -------------------------------------------------------------------------------
+missing=()
+for p in g++-mingw-w64-x86-64-posix wine wine64; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "== Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# --- builds ---------------------------------------------------------------------------------
+echo "== Building $WIN_BUILD/qx715.exe"
+cmake --no-warn-unused-cli -S "$ROOT" -B "$WIN_BUILD" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DQX715_GUI=OFF -DQX715_TESTS=OFF -DQX715_BENCH=OFF >/dev/null
+cmake --build "$WIN_BUILD" --target qx715 -j"$JOBS" >/dev/null
+EXE=$WIN_BUILD/qx715.exe
+
+# The Linux simulator and command line (the reference run for the trace): from build/ when
+# the normal Linux build there can make them, otherwise from a build folder of our own.
+echo "== Building the simulator and the Linux command line"
+LINUX_BUILD=$ROOT/build
+if ! { [ -f "$LINUX_BUILD/CMakeCache.txt" ] &&
+    cmake --build "$LINUX_BUILD" --target qx715-sim qx715 -j"$JOBS" >/dev/null 2>&1; }; then
+    LINUX_BUILD=$ROOT/build-linux-for-win
+    [ -f "$LINUX_BUILD/CMakeCache.txt" ] ||
+        cmake -S "$ROOT" -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX715_GUI=OFF \
+            -DQX715_TESTS=OFF -DQX715_BENCH=OFF >/dev/null
+    cmake --build "$LINUX_BUILD" --target qx715-sim qx715 -j"$JOBS" >/dev/null
+fi
+echo "   (in $LINUX_BUILD)"
+SIM_EXE=$LINUX_BUILD/qx715-sim
+LINUX_CLI=$LINUX_BUILD/qx715
+
+# --- wine prefix ----------------------------------------------------------------------------
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/qx715-windows.XXXXXX")
+export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko: a console program needs neither, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+WINE=$(command -v wine || command -v wine64)
+SIM_PID=""
+WINESERVER_PID=""
+
+cleanup() {
+    stop_sim
+    if [ -n "$WINESERVER_PID" ]; then
+        wineserver -k >/dev/null 2>&1 || true
+        wait "$WINESERVER_PID" 2>/dev/null || true
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+echo "== Wine prefix in $WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# Our own server in the foreground of this session: it then never makes the simulator's
+# pseudo-terminal its controlling terminal (and prints nothing when that closes).
+wineserver -f -p >"$WORK/wineserver.log" 2>&1 &
+WINESERVER_PID=$!
+# A console program needs no display; should this wine want one all the same, it gets Xvfb.
+if ! "$WINE" wineboot -i >"$WORK/wineboot.log" 2>&1 &&
+    ! { command -v xvfb-run >/dev/null && xvfb-run -a "$WINE" wineboot -i >>"$WORK/wineboot.log" 2>&1; }; then
+    echo "wineboot failed:" >&2
+    cat "$WORK/wineboot.log" >&2
+    exit 1
+fi
+
+# --- helpers --------------------------------------------------------------------------------
+PASSED=0
+FAILED=0
+check() { # check NAME CONDITION-EXIT-CODE [DETAIL]
+    if [ "$2" -eq 0 ]; then
+        echo "PASS $1"
+        PASSED=$((PASSED + 1))
+    else
+        echo "FAIL $1${3:+: $3}"
+        FAILED=$((FAILED + 1))
+    fi
+}
+
+# start_sim NAME [sim options]: the simulator on a pseudo-terminal, mapped into the prefix as
+# COM5; its memory files are NAME.program and NAME.data in $WORK, written when it stops.
+start_sim() {
+    local name=$1
+    shift
+    : >"$WORK/$name.sim"
+    "$SIM_EXE" --link "$WORK/$name.tty" --program-out "$WORK/$name.program" \
+        --data-out "$WORK/$name.data" "$@" >"$WORK/$name.sim" 2>&1 &
+    SIM_PID=$!
+    local pty="" udp_wanted=0
+    [[ " $* " == *" --udp "* ]] && udp_wanted=1
+    for _ in $(seq 100); do
+        pty=$(sed -n 's/^PTY //p' "$WORK/$name.sim")
+        if [ -n "$pty" ] && { [ $udp_wanted -eq 0 ] || grep -q '^UDP ' "$WORK/$name.sim"; }; then
+            break
+        fi
+        pty=""
+        sleep 0.05
+    done
+    [ -n "$pty" ] || { echo "simulator did not start:" >&2; cat "$WORK/$name.sim" >&2; exit 1; }
+    ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
+    SIM_LINK=$WORK/$name.tty
+}
+
+stop_sim() {
+    if [ -n "$SIM_PID" ]; then
+        kill -INT "$SIM_PID" 2>/dev/null || true
+        wait "$SIM_PID" 2>/dev/null || true
+        SIM_PID=""
+    fi
+}
+
+# run_in DIR OUT COMMAND...: runs in DIR with stdout and stderr to OUT; sets RC. The trace
+# of an earlier run there is removed first, so that none is mistaken for this run's.
+run_in() {
+    local dir=$1 out=$2
+    shift 2
+    rm -f "$dir/debug.log"
+    set +e
+    (cd "$dir" && "$@") >"$out" 2>&1
+    RC=$?
+    set -e
+}
+
+# The trace with its timestamps and the port name masked: what must be equal across systems.
+masked_trace() { # masked_trace FILE PORTNAME
+    LC_ALL=C sed -E -e 's/ [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{3} / TIME /g' \
+        -e "s#$2#PORT#g" "$1"
+}
+
+# Milliseconds from the trace's OPEN line to its CLOSE line; -1 without a trace.
+open_to_close_ms() {
+    [ -f "$1" ] || { echo -1; return; }
+    LC_ALL=C awk '/^(OPEN|CLOSE) / {
+        if (match($0, /[0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9][0-9][0-9]/)) {
+            split(substr($0, RSTART, RLENGTH), t, /[: ]/)
+            ms = ((t[1] * 60 + t[2]) * 60 + t[3]) * 1000 + t[4]
+            if ($1 == "OPEN") opened = ms; else closed = ms
+        }
+    } END { d = closed - opened; if (d < 0) d += 86400000; print d }' "$1"
+}
+
+mkdir -p "$WORK/win" "$WORK/linux"
+"$LINUX_CLI" sample-image "$WORK/image.bin" --size 20000 >/dev/null
+head -c 3000 /dev/urandom >"$WORK/lines.bin"
+cp "$WORK/image.bin" "$WORK/lines.bin" "$WORK/win/"
+cp "$WORK/image.bin" "$WORK/lines.bin" "$WORK/linux/"
+
+echo "== Checks"
+
+# Program update through COM5, and the same update from the Linux build for comparison.
+start_sim win-update
+run_in "$WORK/win" "$WORK/win/update.out" "$WINE" "$EXE" update image.bin --port COM5 --baud 115200
+win_rc=$RC
+stop_sim
+cp "$WORK/win/debug.log" "$WORK/win/update.log" 2>/dev/null || true
+start_sim linux-update
+run_in "$WORK/linux" "$WORK/linux/update.out" "$LINUX_CLI" update image.bin --port "$SIM_LINK" \
+    --baud 115200
+stop_sim
+cp "$WORK/linux/debug.log" "$WORK/linux/update.log" 2>/dev/null || true
+ok=1
+[ "$win_rc" -eq 0 ] && cmp -s "$WORK/win-update.program" "$WORK/linux-update.program" &&
+    cmp -s <(head -c 20000 "$WORK/win-update.program") "$WORK/image.bin" && ok=0
+check "update over COM5: exit 0 and program memory exact" $ok \
+    "$(tail -n 1 "$WORK/win/update.out")"
+ok=1
+[ -s "$WORK/win/update.log" ] && cmp -s <(masked_trace "$WORK/win/update.log" COM5) \
+    <(masked_trace "$WORK/linux/update.log" "$SIM_LINK") && ok=0
+check "update trace equals the Linux run's but for times and port name" $ok
+
+# Data download, the same way.
+start_sim win-download
+run_in "$WORK/win" "$WORK/win/download.out" "$WINE" "$EXE" download lines.bin --port COM5 --baud 115200
+win_rc=$RC
+stop_sim
+start_sim linux-download
+run_in "$WORK/linux" "$WORK/linux/download.out" "$LINUX_CLI" download lines.bin --port "$SIM_LINK" \
+    --baud 115200
+stop_sim
+ok=1
+[ "$win_rc" -eq 0 ] && cmp -s "$WORK/win-download.data" "$WORK/lines.bin" && ok=0
+check "download over COM5: exit 0 and data area exact" $ok "$(tail -n 1 "$WORK/win/download.out")"
+ok=1
+[ -s "$WORK/win/debug.log" ] && cmp -s <(masked_trace "$WORK/win/debug.log" COM5) \
+    <(masked_trace "$WORK/linux/debug.log" "$SIM_LINK") && ok=0
+check "download trace equals the Linux run's but for times and port name" $ok
+
+# Answers paced at the line rate come in pieces: the read time-outs must still hand each over.
+"$LINUX_CLI" sample-image "$WORK/win/paced.bin" --size 6000 >/dev/null
+start_sim win-paced --paced
+run_in "$WORK/win" "$WORK/win/paced.out" "$WINE" "$EXE" update paced.bin --port COM5 --baud 115200
+stop_sim
+ok=1
+[ "$RC" -eq 0 ] && cmp -s <(head -c 6000 "$WORK/win-paced.program") "$WORK/win/paced.bin" && ok=0
+check "update with answers paced at the line rate" $ok "$(tail -n 1 "$WORK/win/paced.out")"
+
+# The device test answered with a wrong tag.
+start_sim win-tag --wrong-tag
+run_in "$WORK/win" "$WORK/win/tag.out" "$WINE" "$EXE" update image.bin --port COM5 --baud 115200
+stop_sim
+check "device-test failure: exit 14" $([ "$RC" -eq 14 ]; echo $?) "exit $RC"
+
+# The silent instrument: the response time-out, seen in the trace's own clock.
+start_sim win-silent --silent
+run_in "$WORK/win" "$WORK/win/silent.out" "$WINE" "$EXE" update image.bin --port COM5 --baud 115200
+stop_sim
+silent_ms=$(open_to_close_ms "$WORK/win/debug.log")
+ok=1
+[ "$RC" -eq 12 ] && [ "$silent_ms" -ge 550 ] && [ "$silent_ms" -le 1000 ] && ok=0
+check "silent instrument: exit 12 after about 0.6 s (${silent_ms} ms)" $ok "exit $RC"
+
+# Ctrl-C while the engine waits for an answer: the port is stopped from the main thread and
+# the job ends at once, well before the response time-out.
+start_sim win-cancel --silent
+rm -f "$WORK/win/debug.log"
+set +e
+(cd "$WORK/win" && exec "$WINE" "$EXE" update image.bin --port COM5 --baud 115200) \
+    >"$WORK/win/cancel.out" 2>&1 &
+job=$!
+for _ in $(seq 200); do
+    grep -q "update started" "$WORK/win/cancel.out" && break
+    sleep 0.01
+done
+sleep 0.1
+kill -INT "$job"
+wait "$job"
+RC=$?
+set -e
+stop_sim
+cancel_ms=$(open_to_close_ms "$WORK/win/debug.log")
+ok=1
+[ "$RC" -eq 11 ] && [ "$cancel_ms" -lt 550 ] && ok=0
+check "Ctrl-C during a job: exit 11 before the time-out (${cancel_ms} ms)" $ok "exit $RC"
+
+# A port the system does not have.
+rm -f "$WINEPREFIX/dosdevices/com9"
+run_in "$WORK/win" "$WORK/win/missing.out" "$WINE" "$EXE" update image.bin --port COM9 --baud 115200
+check "missing port COM9: exit 15" $([ "$RC" -eq 15 ]; echo $?) \
+    "exit $RC: $(tail -n 1 "$WORK/win/missing.out")"
+
+# UDP to the simulator on the loopback address.
+start_sim win-udp --udp 0
+udp_peer=$(sed -n 's/^UDP //p' "$WORK/win-udp.sim")
+run_in "$WORK/win" "$WORK/win/udp.out" "$WINE" "$EXE" update image.bin --udp "$udp_peer"
+stop_sim
+ok=1
+[ "$RC" -eq 0 ] && cmp -s <(head -c 20000 "$WORK/win-udp.program") "$WORK/image.bin" && ok=0
+check "update over UDP to $udp_peer: exit 0 and program memory exact" $ok \
+    "$(tail -n 1 "$WORK/win/udp.out")"
+
+# Chinese file and folder names, and a Chinese message on the console, unchanged.
+mkdir -p "$WORK/win/数据"
+cp "$WORK/image.bin" "$WORK/win/数据/程序.bin"
+start_sim win-chinese
+run_in "$WORK/win" "$WORK/win/chinese.out" "$WINE" "$EXE" update "数据/程序.bin" --port COM5 \
+    --baud 115200 --trace "数据/调试.log"
+stop_sim
+ok=1
+[ "$RC" -eq 0 ] && [ -s "$WORK/win/数据/调试.log" ] &&
+    cmp -s <(head -c 20000 "$WORK/win-chinese.program") "$WORK/image.bin" && ok=0
+check "Chinese image and trace names" $ok "$(tail -n 1 "$WORK/win/chinese.out")"
+head -c 1000 "$WORK/image.bin" >"$WORK/win/短.bin"
+run_in "$WORK/win" "$WORK/win/short.out" "$WINE" "$EXE" check "短.bin"
+ok=1
+[ "$RC" -eq 2 ] && grep -q "短.bin: 程序文件长度错误" "$WORK/win/short.out" && ok=0
+check "Chinese message in UTF-8 on the console" $ok "exit $RC: $(tail -n 1 "$WORK/win/short.out")"
+
+# The port list: the "COM" names of the registry's serial-port map, nothing else.
+reg_key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+"$WINE" reg add "$reg_key" /v '\Device\QxTest0' /t REG_SZ /d COM17 /f >/dev/null 2>&1
+"$WINE" reg add "$reg_key" /v '\Device\QxTest1' /t REG_SZ /d CNCA0 /f >/dev/null 2>&1
+expected=$("$WINE" reg query "$reg_key" 2>/dev/null | tr -d '\r' |
+    awk '$2 == "REG_SZ" && toupper(substr($3, 1, 3)) == "COM" { print $3 }' | sort)
+run_in "$WORK/win" "$WORK/win/ports.out" "$WINE" "$EXE" ports
+listed=$(tr -d '\r' <"$WORK/win/ports.out" | sort)
+ok=1
+[ "$RC" -eq 0 ] && [ "$listed" = "$expected" ] && grep -qx COM17 <<<"$listed" && ok=0
+check "port list: the registry's COM names only" $ok \
+    "listed [$(echo $listed)], expected [$(echo $expected)]"
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
