@@ -9,7 +9,7 @@ ROOT=$PWD
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 PACKAGES=(build-essential cmake pkg-config git libasio-dev libcli11-dev libminini-dev
-          libgtest-dev nlohmann-json3-dev qt6-base-dev libqt6serialport6-dev qt6-serialport-dev
+          libgtest-dev nlohmann-json3-dev qt6-base-dev qt6-serialport-dev
           fonts-wqy-microhei xvfb xauth libgl-dev valgrind)
 
 need_install() {
@@ -37,7 +37,7 @@ main_job() {
     local work=$ROOT/build/demo
     rm -rf "$work"
     mkdir -p "$work"
-    "$ROOT/build/qx715-sim" --link "$work/tty" --program-out "$work/program.bin" \
+    "$ROOT/build/qx715-sim" --paced --link "$work/tty" --program-out "$work/program.bin" \
         --data-out "$work/data.bin" >"$work/sim.out" 2>&1 &
     local sim=$!
     trap 'kill $sim 2>/dev/null || true' EXIT
