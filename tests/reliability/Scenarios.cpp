@@ -241,7 +241,12 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
     rig.Dev.SetOptions({false, true}); // paced: the job lasts long enough to be hit anywhere
     const auto data = Bytes(job == JOB_UPDATE_PROGRAM ? 16 * 256 : 6 * 256, seed);
     rig.Prepare(job, data);
-    const auto delay = TMs(rng() % 700);
+    // A clean run first tells how long the job lasts, so the cancel can land anywhere in it.
+    TMs length{};
+    if (!rig.Run(job, &length).Done)
+        return Fail(t, "the clean run failed");
+    rig.Dev.Reset();
+    const auto delay = TMs(rng() % std::max<long long>(1, length.count()));
     rig.E->StartJob(job);
     std::this_thread::sleep_for(delay);
     const auto cancelAt = std::chrono::steady_clock::now();
@@ -255,7 +260,7 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
     if (took > wait + 100ms)
         return Fail(t, where + "ended " + std::to_string(took.count()) + " ms after the cancel");
     std::this_thread::sleep_for(50ms);
-    if (rig.Obs.Ends() != 1)
+    if (rig.Obs.Ends() != 2) // the clean run and this one
         return Fail(t, where + std::to_string(rig.Obs.Ends()) + " end messages");
     if (end.Done) {
         // The cancel came after the last exchange.
