@@ -30,8 +30,11 @@ build() { # build DIR [cmake options...]
     local dir=$1
     shift
     cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j"$JOBS"
+    cmake --build "$dir" -j"$JOBS" ${TARGETS:+--target $TARGETS}
 }
+
+# What the sanitizer runs need: the link, end-to-end and simulator tests.
+LINK_TESTS="qx715-link-tests qx715-e2e-tests qx715-sim-tests"
 
 main_job() {
     local work=$ROOT/build/demo
@@ -70,11 +73,12 @@ run_tests() {
     valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=3 -q \
         build/tests/reliability/qx715-reliability soak 50
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-    build build-asan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=address,undefined
+    TARGETS=$LINK_TESTS build build-asan -DQX715_GUI=OFF -DQX715_BENCH=OFF \
+        -DQX715_SANITIZE=address,undefined
     (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --output-on-failure -j"$((JOBS * 2))" -L link)
     echo "== ThreadSanitizer"
-    build build-tsan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=thread
+    TARGETS=$LINK_TESTS build build-tsan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=thread
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$((JOBS * 2))" -L link)
 }
 
