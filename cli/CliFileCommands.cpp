@@ -26,7 +26,7 @@ int CmdSampleImage(const TCliOptions &o, TCliEnv &env) {
         return Usage(env, "--size " + std::to_string(o.SampleSize) + ": expected 256 to " +
                               std::to_string(SAMPLE_MAX_SIZE));
     const auto size = static_cast<std::uint32_t>(o.SampleSize);
-    const std::vector<std::uint8_t> image = MakeSampleImage(size, size);
+    const std::vector<std::uint8_t> image = MakeProgramImage(size, size);
     if (const std::string problem = WriteWholeFile(o.File, image); !problem.empty())
         return Usage(env, o.File + ": " + problem);
     env.Out << "wrote " << o.File << " (" << size << " bytes)\n";

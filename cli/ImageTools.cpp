@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 namespace qx715::cli {
@@ -53,18 +52,6 @@ void PrintImageReport(std::ostream &out, const std::string &name, const TImageFa
         out << "  verdict:      OK\n";
     else
         out << "  verdict:      " << ImageCheckMessage(facts.Verdict) << '\n';
-}
-
-std::vector<std::uint8_t> MakeSampleImage(std::uint32_t size, std::uint32_t seed) {
-    std::vector<std::uint8_t> bytes(size);
-    std::mt19937 gen(seed);
-    for (auto &b : bytes) b = static_cast<std::uint8_t>(gen());
-    PutLe32(bytes.data() + 4, size);
-    PutLe32(bytes.data() + 8, 0);
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) sum += GetLe32(bytes.data() + i);
-    PutLe32(bytes.data() + 8, 0u - sum);
-    return bytes;
 }
 
 std::string WriteWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes) {

@@ -30,9 +30,6 @@ TImageFacts ExamineImage(const std::vector<std::uint8_t> &bytes);
 // Writes the facts and the verdict (the operator's message when a check fails).
 void PrintImageReport(std::ostream &out, const std::string &name, const TImageFacts &facts);
 
-// A valid image of size bytes (size >= 256): varied bytes, the length field at offset 4, and
-// the word at offset 8 chosen so that the little-endian word sum is 0.
-std::vector<std::uint8_t> MakeSampleImage(std::uint32_t size, std::uint32_t seed);
 
 // Writes bytes to path, replacing it; empty on success, otherwise the reason.
 std::string WriteWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes);

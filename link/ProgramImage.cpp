@@ -4,6 +4,8 @@
 #include "CommTypes.h"
 #include "Frame.h"
 
+#include <random>
+
 namespace qx715 {
 
 TImageCheck CheckProgramImage(const std::uint8_t *bytes, std::uint64_t size) {
@@ -30,6 +32,20 @@ const char *ImageCheckMessage(TImageCheck check) {
         break;
     }
     return "";
+}
+
+std::vector<std::uint8_t> MakeProgramImage(std::uint32_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    std::mt19937 gen(seed);
+    for (auto &b : bytes)
+        b = static_cast<std::uint8_t>(gen());
+    PutLe32(bytes.data() + 4, size);
+    PutLe32(bytes.data() + 8, 0);
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        sum += GetLe32(bytes.data() + i);
+    PutLe32(bytes.data() + 8, 0u - sum);
+    return bytes;
 }
 
 } // namespace qx715

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qx715 {
 
@@ -18,5 +19,9 @@ TImageCheck CheckProgramImage(const std::uint8_t *bytes, std::uint64_t size);
 
 // The operator's text for a failed check, UTF-8 ("程序文件数据错误" ...); empty for icOk.
 const char *ImageCheckMessage(TImageCheck check);
+
+// A valid image of size bytes (at least 12) with pseudo-random content from seed: the length
+// field holds the size and the word at offset 8 balances the sum. For samples and tests.
+std::vector<std::uint8_t> MakeProgramImage(std::uint32_t size, std::uint32_t seed);
 
 } // namespace qx715

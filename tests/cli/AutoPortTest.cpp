@@ -61,7 +61,7 @@ TEST_F(AutoPort, ProbeMarksTheInstruments) {
 }
 
 TEST_F(AutoPort, PicksTheOneInstrumentOrSaysWhatItFound) {
-    const std::vector<std::uint8_t> image = cli::MakeSampleImage(2048, 3);
+    const std::vector<std::uint8_t> image = MakeProgramImage(2048, 3);
     WriteBytes(Dir / "image.bin", image);
     const std::vector<std::string> update{"update", Dir / "image.bin", "--port", "auto", "--trace",
                                           Dir / "debug.log"};

@@ -36,13 +36,13 @@ protected:
     std::string NoPort = "/dev/qx715-no-such-port";
 
     void SetUp() override {
-        WriteBytes(Image, cli::MakeSampleImage(1024, 7));
+        WriteBytes(Image, MakeProgramImage(1024, 7));
         WriteBytes(Data, std::vector<std::uint8_t>(600, 0x5A));
     }
 };
 
 TEST_F(CliArgs, ExitStatusAndMessagePerCase) {
-    std::vector<std::uint8_t> badLength = cli::MakeSampleImage(1024, 7);
+    std::vector<std::uint8_t> badLength = MakeProgramImage(1024, 7);
     badLength[4] ^= 1;
     WriteBytes(Dir / "bad-length.bin", badLength);
 

@@ -49,7 +49,7 @@ protected:
         return args;
     }
     std::vector<std::uint8_t> MakeImage(const std::string &name, std::uint32_t size) {
-        std::vector<std::uint8_t> image = cli::MakeSampleImage(size, size + 1);
+        std::vector<std::uint8_t> image = MakeProgramImage(size, size + 1);
         WriteBytes(Dir / name, image);
         return image;
     }

@@ -3,16 +3,6 @@
 
 namespace qx715::test {
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> v(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto &b : v) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<std::uint8_t>(x >> 16);
-    }
-    return v;
-}
-
 void LinkE2e::SetUp() {
     Obs.ExeDir = Temp.Folder();
     E = std::make_unique<TCommThread>(Obs);

@@ -6,6 +6,7 @@
 #include "RecordingObserver.h"
 #include "SimDevice.h"
 #include "TempDir.h"
+#include "TestBytes.h"
 #include "UdpSim.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,6 @@ namespace qx715::test {
 
 using namespace std::chrono_literals;
 using TMs = std::chrono::milliseconds;
-
-// size bytes of a recognisable pattern.
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed = 1);
 
 class LinkE2e : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // Shared pieces of the window tests.
 #include "GuiSupport.h"
 
+#include "ProgramImage.h"
+
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -87,29 +89,7 @@ void TShowingWatcher::Tick() {
 }
 
 std::vector<std::uint8_t> ValidImage(std::uint32_t size, std::uint32_t seed) {
-    std::vector<std::uint8_t> bytes(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto &b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    auto get = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
-        return v;
-    };
-    put(4, size);
-    put(8, 0);
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 4 <= size; i += 4)
-        sum += get(i);
-    put(8, 0u - sum);
-    return bytes;
+    return qx715::MakeProgramImage(size, seed);
 }
 
 QByteArray ToBytes(const std::vector<std::uint8_t> &bytes) {

@@ -144,7 +144,7 @@ TEST_F(UnsendableInput, PortHeldByAnotherProgramIsAClearOpenError) {
     const int holder = open(Rig.Pty->Path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    Rig.Prepare(JOB_UPDATE_PROGRAM, Bytes(256, 1));
+    Rig.Prepare(JOB_UPDATE_PROGRAM, Pattern(256, 1));
     const TJobEnd end = Rig.Run(JOB_UPDATE_PROGRAM);
     close(holder);
     EXPECT_EQ(end.ErrorCode, ERR_OPEN_PORT);
@@ -157,7 +157,7 @@ TEST_F(UnsendableInput, PortHeldByAnotherProgramIsAClearOpenError) {
 
 TEST_F(UnsendableInput, UnwritableTraceNeverStopsTheEndMessage) {
     const auto log = Rig.Temp.Path() / "debug.log";
-    Rig.Prepare(JOB_UPDATE_PROGRAM, Bytes(256, 2));
+    Rig.Prepare(JOB_UPDATE_PROGRAM, Pattern(256, 2));
     for (const bool folder : {true, false}) {
         std::filesystem::remove_all(log);
         if (folder)

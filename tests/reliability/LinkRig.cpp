@@ -8,16 +8,6 @@
 
 namespace qx715::test {
 
-std::vector<std::uint8_t> Bytes(std::size_t size, unsigned seed) {
-    std::vector<std::uint8_t> v(size);
-    std::uint32_t x = seed * 2654435761u + 7;
-    for (auto &b : v) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<std::uint8_t>(x >> 16);
-    }
-    return v;
-}
-
 TLinkRig::TLinkRig(bool udp, std::int32_t baud) {
     Obs.ExeDir = Temp.Folder();
     Obs.Settings.BaudRate = baud;

@@ -6,6 +6,7 @@
 #include "RecordingObserver.h"
 #include "SimDevice.h"
 #include "TempDir.h"
+#include "TestBytes.h"
 #include "UdpSim.h"
 
 #include <chrono>
@@ -14,8 +15,6 @@
 namespace qx715::test {
 
 using TMs = std::chrono::milliseconds;
-
-std::vector<std::uint8_t> Bytes(std::size_t size, unsigned seed);
 
 class TLinkRig {
 public:

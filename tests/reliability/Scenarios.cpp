@@ -125,7 +125,7 @@ std::vector<TStep> CleanPlan(std::uint8_t job) {
 TTrial CleanRunMatchesPlan(std::uint8_t job) {
     TTrial t;
     TLinkRig rig(false, BaudFor(job));
-    const auto data = Bytes(SizeFor(job), 1);
+    const auto data = Pattern(SizeFor(job), 1);
     rig.Prepare(job, data);
     const TJobEnd end = rig.Run(job, &t.Took);
     if (!end.Done)
@@ -145,7 +145,7 @@ TTrial FaultAtFrame(std::uint8_t job, std::size_t frame, TFrameFault fault) {
     TTrial t;
     const TStep step = CleanPlan(job).at(frame);
     TLinkRig rig(false, BaudFor(job));
-    const auto data = Bytes(SizeFor(job), static_cast<unsigned>(frame) + 3);
+    const auto data = Pattern(SizeFor(job), static_cast<unsigned>(frame) + 3);
     rig.Prepare(job, data);
     const int skip = static_cast<int>(frame);
     switch (fault) {
@@ -198,7 +198,7 @@ TTrial UnplugAtRandomBlock(unsigned seed) {
     std::mt19937 rng(seed);
     const std::size_t block = rng() % 16;
     TLinkRig rig(false, 115200);
-    const auto image = Bytes(std::size_t{16} * 256, seed);
+    const auto image = Pattern(std::size_t{16} * 256, seed);
     rig.Prepare(JOB_UPDATE_PROGRAM, image);
     // Frames: device test, rate change, programming mode, then the blocks.
     rig.Dev.AddFault({K::Unplug, CMD_WRITE_PROGRAM, static_cast<int>(block), 1});
@@ -239,7 +239,7 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
     std::mt19937 rng(seed);
     TLinkRig rig(udp, 115200);
     rig.Dev.SetOptions({false, true}); // paced: the job lasts long enough to be hit anywhere
-    const auto data = Bytes(job == JOB_UPDATE_PROGRAM ? 16 * 256 : 6 * 256, seed);
+    const auto data = Pattern(job == JOB_UPDATE_PROGRAM ? 16 * 256 : 6 * 256, seed);
     rig.Prepare(job, data);
     // A clean run first tells how long the job lasts, so the cancel can land anywhere in it.
     TMs length{};
@@ -289,8 +289,8 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
 TSoakFigures Soak(int jobs) {
     TSoakFigures f;
     TLinkRig rig(false, 9600);
-    const auto image = Bytes(std::size_t{4} * 256, 5);
-    const auto file = Bytes(300, 6);
+    const auto image = Pattern(std::size_t{4} * 256, 5);
+    const auto file = Pattern(300, 6);
     // One job first, so the figures start with everything allocated once.
     rig.Prepare(JOB_UPDATE_PROGRAM, image);
     rig.Run(JOB_UPDATE_PROGRAM);
