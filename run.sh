@@ -2,6 +2,7 @@
 # Set-up, build and run. ./run.sh: the main job against the simulated instrument;
 # ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
 # ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
+# ./run.sh fuzz [SECONDS]: each fuzz target for that long;
 # ./run.sh windows: qx715.exe cross-built and tested under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -80,6 +81,8 @@ run_tests() {
     echo "== ThreadSanitizer"
     TARGETS=$LINK_TESTS build build-tsan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=thread
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$((JOBS * 2))" -L link)
+    echo "== Fuzzing, short runs"
+    "$ROOT/tests/fuzz/run-fuzz.sh" "$ROOT/build-fuzz"
 }
 
 case "${1:-}" in
@@ -89,7 +92,7 @@ case "${1:-}" in
     main_job
     ;;
 test)
-    need_install
+    need_install clang libclang-rt-14-dev
     run_tests
     ;;
 gui)
@@ -102,6 +105,10 @@ bench)
     build build
     "$ROOT/build/bench/qx715-bench"
     ;;
+fuzz)
+    need_install clang libclang-rt-14-dev
+    "$ROOT/tests/fuzz/run-fuzz.sh" "$ROOT/build-fuzz" "${2:-60}"
+    ;;
 windows)
     need_install
     exec "$ROOT/tests/windows/run-windows-tests.sh"
@@ -112,7 +119,7 @@ reliability)
     "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
     ;;
 *)
-    echo "usage: ./run.sh [test|gui|bench|reliability|windows]" >&2
+    echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS]|fuzz [SECONDS]|windows]" >&2
     exit 2
     ;;
 esac
