@@ -22,6 +22,7 @@ enum class TJobEventKind {
     jeDone,
     jeFailed,        // A result kind, B error code
     jeTraceNotSaved, // Text path, Detail reason
+    jeWarning,       // Text: the port will slow the link down, and the fix
     jeCancelRequest, // from the signal watcher, not from an engine
 };
 

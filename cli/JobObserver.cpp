@@ -65,6 +65,12 @@ void TJobObserver::CommTraceNotSaved(const std::string &path, const std::string 
     FQueue.Push(std::move(event));
 }
 
+void TJobObserver::CommWarning(const std::string &text) {
+    TJobEvent event = Make(TJobEventKind::jeWarning);
+    event.Text = text;
+    FQueue.Push(std::move(event));
+}
+
 void TJobObserver::CommRetry(std::uint16_t command, std::uint32_t address, int attempt) {
     TJobEvent event = Make(TJobEventKind::jeRetry);
     event.Command = command;

@@ -32,6 +32,7 @@ public:
     void CommFailed(std::int32_t result, std::int32_t errorCode) override;
     void CommTraceNotSaved(const std::string &path, const std::string &reason) override;
     void CommRetry(std::uint16_t command, std::uint32_t address, int attempt) override;
+    void CommWarning(const std::string &text) override;
 
 private:
     TJobEvent Make(TJobEventKind kind) const;

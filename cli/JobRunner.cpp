@@ -121,6 +121,9 @@ std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJob
                     ++row.Retries;
                     reporter.JobRetry(row, ev.Command, ev.Address, ev.Attempt);
                     break;
+                case TJobEventKind::jeWarning:
+                    err << "qx715: warning: " << row.Label << ": " << ev.Text << '\n';
+                    break;
                 case TJobEventKind::jeTraceNotSaved:
                     err << "qx715: warning: " << row.Label << ": trace not saved to " << ev.Text
                         << ": " << ev.Detail << '\n';

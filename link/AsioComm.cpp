@@ -31,6 +31,7 @@ void TAsioComm::StartComm() {
     std::lock_guard<std::mutex> lock(FLock);
     if (FSession)
         Close();
+    OpenWarning.clear();
     auto session = std::make_unique<TSession>();
     asio::serial_port &port = session->Port;
     asio::error_code ec;
@@ -74,6 +75,7 @@ void TAsioComm::StartComm() {
         throw ECommOpenError("Cannot set up " + CommName + ": " + ec.message());
     }
     PlatformClearModemLines(HandleValue(port));
+    OpenWarning = PlatformLowLatency(HandleValue(port), CommName);
     FSession = std::move(session);
     StartRead();
     FIoThread = std::thread([this] { FSession->Io.run(); });
@@ -93,13 +95,26 @@ void TAsioComm::Close() {
     asio::error_code ignored;
     FSession->Port.close(ignored);
     FSession.reset();
+    // The writes posted but never run went with the I/O context.
     FWriteQueue.clear();
+    FQueuedWrites = 0;
 }
 
 bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
     std::lock_guard<std::mutex> lock(FLock);
     if (!FSession || length == 0)
         return false;
+    // With nothing queued ahead, the request goes out from this thread at once: handing it to
+    // the I/O thread would cost a wake-up on every turnaround. What the port does not take at
+    // once is queued behind, as every write was before.
+    if (FQueuedWrites == 0) {
+        const std::size_t n = PlatformWriteNow(HandleValue(FSession->Port), bytes, length);
+        bytes += n;
+        length -= n;
+        if (length == 0)
+            return true;
+    }
+    ++FQueuedWrites;
     asio::post(FSession->Io, [this, data = std::vector<std::uint8_t>(bytes, bytes + length)]() mutable {
         FWriteQueue.push_back(std::move(data));
         if (FWriteQueue.size() == 1)
@@ -132,10 +147,12 @@ void TAsioComm::StartWrite() {
     asio::async_write(FSession->Port, asio::buffer(FWriteQueue.front()),
                       [this](const asio::error_code &ec, std::size_t) {
                           if (ec) {
+                              FQueuedWrites -= static_cast<int>(FWriteQueue.size());
                               FWriteQueue.clear();
                               return;
                           }
                           FWriteQueue.pop_front();
+                          --FQueuedWrites;
                           if (!FWriteQueue.empty())
                               StartWrite();
                       });

@@ -45,6 +45,9 @@ private:
     std::unique_ptr<TSession> FSession; // set while open
     std::thread FIoThread;
     std::atomic<std::int32_t> FBaudRate{9600};
+    // Writes handed to the I/O thread and not yet done; while there are none, a write goes
+    // out straight from the caller's thread.
+    std::atomic<int> FQueuedWrites{0};
     // Used on the I/O thread only.
     std::array<std::uint8_t, 2048> FReadBuf{};
     std::deque<std::vector<std::uint8_t>> FWriteQueue;

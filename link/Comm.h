@@ -23,6 +23,9 @@ public:
     int ReadTotalTimeoutMultiplier = 0;
     int ReadTotalTimeoutConstant = 0;
     TReceiveHandler OnReceiveData;
+    // Set by StartComm: what about the opened port will slow the link down and how to fix it
+    // (a USB adapter's latency timer that could not be lowered); empty when nothing is.
+    std::string OpenWarning;
 
     // Opens CommName at BaudRate(), 8N1, no flow control, DTR and RTS off, and starts reading.
     // Throws ECommOpenError with a message naming the port and the cause.

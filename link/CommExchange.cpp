@@ -96,6 +96,9 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
 }
 
 void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
+    const bool trace = TRACE_EXCHANGE && FTraceOn;
+    std::string sentAt;
+    std::size_t slot = 0;
     {
         std::lock_guard<std::mutex> lock(FRxLock);
         // Whatever was gathered or accepted for an earlier request is dropped before the new
@@ -103,28 +106,48 @@ void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
         FRx.FRxExpected = 0;
         FRx.FRxCount = 0;
         FRxEvent.ResetEvent();
-        if (TRACE_EXCHANGE && FTraceOn) {
-            FTrace.push_back(TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX +
-                             TraceTimestamp());
-            AppendHexDump(FTrace, frame, length);
+        if (trace) {
+            // The request's lines are written once it has gone, not on the turnaround; their
+            // places are taken now, so the answer's lines still come after them.
+            sentAt = TraceTimestamp();
+            slot = FTrace.size();
+            FTrace.resize(slot + 1 + (length + 15) / 16);
         }
     }
-    if (FNetMode)
-        FUdp->SendBuffer(frame, length);
-    else
-        FComm->WriteCommData(frame, length);
+    auto writeLines = [&] {
+        if (!trace)
+            return;
+        std::vector<std::string> lines;
+        lines.reserve(1 + (length + 15) / 16);
+        lines.push_back(TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX + sentAt);
+        AppendHexDump(lines, frame, length);
+        std::lock_guard<std::mutex> lock(FRxLock);
+        std::move(lines.begin(), lines.end(), FTrace.begin() + static_cast<std::ptrdiff_t>(slot));
+    };
+    try {
+        if (FNetMode)
+            FUdp->SendBuffer(frame, length);
+        else
+            FComm->WriteCommData(frame, length);
+    } catch (...) {
+        writeLines();
+        throw;
+    }
+    writeLines();
 }
 
 void TCommThread::CommReceiveData(const std::uint8_t *bytes, std::size_t length) {
     if (FJob == 0)
         return;
     std::lock_guard<std::mutex> lock(FRxLock);
+    // The worker is woken before the lines are written, so it wakes up while they are; it
+    // needs this lock to take the answer, so no line of its own can come before them.
+    if (GatherChunk(FRx, bytes, length))
+        FRxEvent.SetEvent();
     if (TRACE_EXCHANGE && FTraceOn) {
         FTrace.push_back("RECEIVE " + std::to_string(length) + " BYTES" + TraceTimestamp());
         AppendHexDump(FTrace, bytes, length);
     }
-    if (GatherChunk(FRx, bytes, length))
-        FRxEvent.SetEvent();
 }
 
 } // namespace qx715

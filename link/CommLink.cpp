@@ -38,6 +38,10 @@ void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {
     FErrorCode = ERR_NONE;
     FLinkOpen = true;
     AddTrace("OPEN " + portName + TraceTimestamp());
+    if (!FComm->OpenWarning.empty()) {
+        AddTrace(FComm->OpenWarning);
+        FNotify.CommWarning(FComm->OpenWarning);
+    }
     Pause();
     TestDevice();
     ChangeBaudRate(baudRate);

@@ -47,6 +47,9 @@ public:
     virtual void CommRetry(std::uint16_t command, std::uint32_t address, int attempt) {
         (void)command, (void)address, (void)attempt;
     }
+    // Right after the port opened: something about it will slow the link down (a USB
+    // adapter's latency timer that could not be lowered), with the fix. The job goes on.
+    virtual void CommWarning(const std::string &text) { (void)text; }
 };
 
 } // namespace qx715

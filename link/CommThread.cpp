@@ -150,7 +150,9 @@ void TCommThread::RunJob() {
     if (FTraceOn) {
         const std::string path = FNotify.CommTracePath();
         try {
-            SaveTraceFile(TraceLines(), path);
+            // The link is closed, so nothing else adds lines; no need to copy them first.
+            std::lock_guard<std::mutex> lock(FRxLock);
+            SaveTraceFile(FTrace, path);
         } catch (const std::exception &e) {
             // The job's own outcome must still reach the front-end.
             FNotify.CommTraceNotSaved(path, e.what());

@@ -1,6 +1,8 @@
 // The few calls that differ between POSIX and Windows; one implementation file for each.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -22,5 +24,17 @@ void PlatformReleasePort(long long nativeHandle);
 // Extra words for a port that failed to open with the system error code err, naming what
 // would help (on Linux: the group that grants access to the device); may be empty.
 std::string PlatformPortOpenHint(const std::string &portName, int err);
+
+// Writes what an open serial handle takes at once, without waiting, and returns the count: 0
+// when it takes nothing now, on an error, or where the platform has no such write (Windows).
+// The caller queues the rest.
+std::size_t PlatformWriteNow(long long nativeHandle, const std::uint8_t *bytes, std::size_t length);
+
+// Asks the port to hand over received bytes at once: the driver's low-latency mode where it
+// allows it, and a USB adapter's latency timer (sysfsRoot/class/tty/<name>/...) set to 1 ms
+// where there is one. Empty when done or when there is nothing to lower (a pseudo-terminal);
+// otherwise one warning saying what stays slow and how to fix it. A refusal is no error.
+std::string PlatformLowLatency(long long nativeHandle, const std::string &portName,
+                               const std::string &sysfsRoot = "/sys");
 
 } // namespace qx715

@@ -2,11 +2,19 @@
 #include "Platform.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
 
 namespace qx715 {
 
@@ -47,6 +55,75 @@ std::string PlatformPortOpenHint(const std::string &portName, int err) {
         return "";
     return std::string(" (members of the group '") + g->gr_name +
            "' may use it: sudo usermod -aG " + g->gr_name + " $USER, then log in again)";
+}
+
+std::size_t PlatformWriteNow(long long nativeHandle, const std::uint8_t *bytes, std::size_t length) {
+    const int fd = static_cast<int>(nativeHandle);
+    // The caller holds the port's lock: a write that could wait would hold up a cancel. Asio's
+    // pending read has made the descriptor non-blocking; should it not be, nothing is written.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) == 0)
+        return 0;
+    const ssize_t n = ::write(fd, bytes, length);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+namespace {
+
+void SetLowLatencyMode(int fd) {
+#ifdef __linux__
+    // Pseudo-terminals and many USB drivers do not know the request; some refuse the change.
+    serial_struct info{};
+    if (ioctl(fd, TIOCGSERIAL, &info) == 0 && (info.flags & ASYNC_LOW_LATENCY) == 0) {
+        info.flags |= ASYNC_LOW_LATENCY;
+        (void)ioctl(fd, TIOCSSERIAL, &info);
+    }
+#else
+    (void)fd;
+#endif
+}
+
+// The tty's name in sysfs: the last part of the device's path, links (by-id names) followed.
+std::string TtyName(const std::string &portName) {
+    char resolved[PATH_MAX];
+    const std::string path = realpath(portName.c_str(), resolved) ? resolved : portName;
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+bool ReadNumber(const std::string &path, int &value) {
+    std::ifstream in(path);
+    return static_cast<bool>(in >> value);
+}
+
+} // namespace
+
+std::string PlatformLowLatency(long long nativeHandle, const std::string &portName,
+                               const std::string &sysfsRoot) {
+    SetLowLatencyMode(static_cast<int>(nativeHandle));
+    const std::string tty = sysfsRoot + "/class/tty/" + TtyName(portName);
+    // ftdi_sio keeps the timer on the port's own device, other drivers on its parent. The
+    // adapter holds received bytes back for up to this long: 16 ms out of the box.
+    for (const std::string &path : {tty + "/device/latency_timer", tty + "/device/../latency_timer"}) {
+        int ms = 0;
+        if (!ReadNumber(path, ms))
+            continue;
+        if (ms <= 1)
+            return "";
+        {
+            std::ofstream out(path);
+            out << "1\n";
+        }
+        int now = ms;
+        if (ReadNumber(path, now) && now <= 1)
+            return "";
+        char shown[PATH_MAX];
+        const std::string where = realpath(path.c_str(), shown) ? shown : path;
+        return portName + ": the USB adapter's latency timer is " + std::to_string(now) +
+               " ms and could not be set to 1 ms, which slows every block down. Fix: sudo sh -c "
+               "'echo 1 > " + where + "', or for good a udev rule: ACTION==\"add\", "
+               "SUBSYSTEM==\"usb-serial\", ATTR{latency_timer}=\"1\"";
+    }
+    return "";
 }
 
 } // namespace qx715

@@ -34,4 +34,9 @@ std::string PlatformPortOpenHint(const std::string &, int err) {
     return "";
 }
 
+// Writes stay on the I/O thread: overlapped handles have no write that never waits.
+std::size_t PlatformWriteNow(long long, const std::uint8_t *, std::size_t) { return 0; }
+
+std::string PlatformLowLatency(long long, const std::string &, const std::string &) { return ""; }
+
 } // namespace qx715

@@ -15,41 +15,57 @@ namespace qx715 {
 const char TRACE_SEND_PREFIX[] = "\xB7\xA2\xCB\xCD"; // 发送
 const char TRACE_SEND_SUFFIX[] = "\xD7\xD6\xBD\xDA\xCA\xFD\xBE\xDD"; // 字节数据
 
+namespace {
+
+void PutTwo(char *at, int value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
+} // namespace
+
 std::string TraceTimestamp() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(now);
-    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    PlatformLocalTime(secs, local);
-    char text[80];
-    std::snprintf(text, sizeof text, " %02d-%02d-%02d %02d:%02d:%02d %03d ", local.tm_year % 100,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(ms));
-    return text;
+    const auto ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    // Every request and every received chunk is stamped: the local time of a second is worked
+    // out once, and the text is put together by hand, not by snprintf.
+    thread_local std::time_t cachedSecs = -1;
+    thread_local char text[] = " yy-mm-dd hh:nn:ss zzz ";
+    if (secs != cachedSecs) {
+        std::tm local{};
+        PlatformLocalTime(secs, local);
+        PutTwo(text + 1, local.tm_year % 100);
+        PutTwo(text + 4, local.tm_mon + 1);
+        PutTwo(text + 7, local.tm_mday);
+        PutTwo(text + 10, local.tm_hour);
+        PutTwo(text + 13, local.tm_min);
+        PutTwo(text + 16, local.tm_sec);
+        cachedSecs = secs;
+    }
+    text[19] = static_cast<char>('0' + ms / 100);
+    PutTwo(text + 20, ms);
+    return std::string(text, sizeof text - 1);
 }
 
 void AppendHexDump(std::vector<std::string> &lines, const std::uint8_t *bytes, std::size_t count) {
     static const char digits[] = "0123456789ABCDEF";
+    // Where each byte's two digits go: four spaces, two groups of eight with a gap between.
+    static constexpr std::uint8_t HEX_COLUMN[16] = {4,  7,  10, 13, 16, 19, 22, 25,
+                                                    31, 34, 37, 40, 43, 46, 49, 52};
     for (std::size_t start = 0; start < count; start += 16) {
         const std::size_t n = count - start < 16 ? count - start : 16;
+        const std::uint8_t *b = bytes + start;
         std::string line(79, ' ');
-        std::size_t col = 4;
-        for (std::size_t i = 0; i < 16; ++i) {
-            if (i < n) {
-                line[col] = digits[bytes[start + i] >> 4];
-                line[col + 1] = digits[bytes[start + i] & 0x0F];
-            }
-            col += 3;
-            if (i == 7 || i == 15)
-                col += 3;
-        }
-        // col is now 58: four spaces, then the character column.
-        line[62] = ';';
+        char *out = line.data();
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t b = bytes[start + i];
-            line[63 + i] = b > 0x20 ? static_cast<char>(b) : ' ';
+            out[HEX_COLUMN[i]] = digits[b[i] >> 4];
+            out[HEX_COLUMN[i] + 1] = digits[b[i] & 0x0F];
+            // Then four spaces after the digits, ';' and the character column.
+            out[63 + i] = b[i] > 0x20 ? static_cast<char>(b[i]) : ' ';
         }
+        out[62] = ';';
         lines.push_back(std::move(line));
     }
 }

@@ -223,3 +223,30 @@ TEST(EngineLife, NeverStartedEngineEndsCleanly) {
 }
 
 } // namespace
+
+// A port that opened with a warning (a slow USB adapter): the warning follows the OPEN line
+// in the trace and reaches the front-end once, and the job goes on.
+TEST(EngineWarning, OpenWarningGoesToTraceAndFrontEnd) {
+    struct TWarnObserver : TRecordingObserver {
+        std::vector<std::string> Warnings;
+        void CommWarning(const std::string &text) override { Warnings.push_back(text); }
+    } obs;
+    TTempDir temp;
+    obs.ExeDir = temp.Folder();
+    obs.Settings.PortName = "fake0";
+    obs.Settings.BaudRate = 9600;
+    auto comm = std::make_unique<TFakeComm>();
+    comm->OpenWarning = "fake0: slow adapter";
+    TCommThread engine(obs, std::move(comm));
+    obs.OnDone = [&engine] { engine.DoneTaken(); };
+    engine.FData.Assign(std::vector<std::uint8_t>(300, 1));
+    engine.StartJob(JOB_UPDATE_PROGRAM);
+    EXPECT_TRUE(obs.WaitEnd().Done);
+    EXPECT_EQ(obs.Warnings, std::vector<std::string>{"fake0: slow adapter"});
+    const std::vector<std::string> lines = engine.TraceLines();
+    const auto open = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string &l) { return l.rfind("OPEN fake0", 0) == 0; });
+    ASSERT_NE(open, lines.end());
+    ASSERT_NE(open + 1, lines.end());
+    EXPECT_EQ(*(open + 1), "fake0: slow adapter");
+}

@@ -1,15 +1,19 @@
 // Trace line layouts, the GBK send text and the debug.log format.
 #include "CommExceptions.h"
+#include "Platform.h"
 #include "TempDir.h"
 #include "Trace.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 using namespace qx715;
 
@@ -88,6 +92,32 @@ TEST(TraceText, SendLineIsGbk) {
 TEST(TraceText, TimestampLayout) {
     const std::regex layout(R"( \d\d-(0[1-9]|1[0-2])-\d\d [0-2]\d:[0-5]\d:[0-5]\d \d\d\d )");
     EXPECT_TRUE(std::regex_match(TraceTimestamp(), layout)) << "'" << TraceTimestamp() << "'";
+}
+
+// The stamp is put together by hand, with the date worked out once a second: it must read as
+// the C library's own formatting of the moment of the call, also across a change of second.
+TEST(TraceText, TimestampIsTheLocalTimeOfTheCall) {
+    using namespace std::chrono;
+    auto reference = [](system_clock::time_point t) {
+        const std::time_t secs = system_clock::to_time_t(t);
+        const int ms = static_cast<int>(duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000);
+        std::tm local{};
+        PlatformLocalTime(secs, local);
+        char text[64];
+        std::snprintf(text, sizeof text, " %02d-%02d-%02d %02d:%02d:%02d %03d ", local.tm_year % 100,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+        return std::string(text);
+    };
+    const auto start = system_clock::now();
+    // The layout orders stamps as time does, so the stamp lies between the two references.
+    while (system_clock::now() - start < milliseconds(1100)) {
+        const auto before = system_clock::now();
+        const std::string stamp = TraceTimestamp();
+        const auto after = system_clock::now();
+        ASSERT_LE(reference(before), stamp);
+        ASSERT_LE(stamp, reference(after));
+        std::this_thread::sleep_for(milliseconds(37));
+    }
 }
 
 class TraceFile : public ::testing::Test {

@@ -1,0 +1,218 @@
+// qx715-bench: the engine against a line-paced instrument and against a bare stop-and-wait
+// loop in the same run, the front-ends' memory and start-up, the engine's instructions per
+// block; one table. Usage: qx715-bench [--quick] [--cli PATH] [--gui PATH]
+#include "BenchCases.h"
+#include "BenchTable.h"
+#include "FrontEnds.h"
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+using namespace qx715::bench;
+
+namespace {
+
+struct TTrio {
+    TCaseResult Bare, Engine, NoTrace;
+};
+
+const char *Name(TClientKind kind) {
+    return kind == TClientKind::Bare ? "bare loop" : kind == TClientKind::Engine ? "engine" : "engine, no trace";
+}
+
+// withoutTrace: also the engine built without the trace, where its cost is weighed.
+TTrio RunTrio(const TBenchPaths &paths, TCaseSpec spec, const char *what, bool withoutTrace) {
+    TTrio t;
+    t.NoTrace.Error = "not run";
+    for (TClientKind kind : {TClientKind::Bare, TClientKind::Engine, TClientKind::EngineNoTrace}) {
+        if (kind == TClientKind::EngineNoTrace && !withoutTrace)
+            continue;
+        spec.Client = kind;
+        std::fprintf(stderr, "== %s: %s\n", what, Name(kind));
+        TCaseResult r = RunCase(paths, spec);
+        if (!r.Ok)
+            std::fprintf(stderr, "   failed: %s\n", r.Error.c_str());
+        (kind == TClientKind::Bare ? t.Bare : kind == TClientKind::Engine ? t.Engine : t.NoTrace) = r;
+    }
+    return t;
+}
+
+std::string Us(long long ns) { return Fmt("%.0f", double(ns) / 1e3); }
+
+// A cell, or the failure where the run failed; blank where it was not run.
+template <typename F> std::string Cell(const TCaseResult &r, F text) {
+    if (r.Error == "not run")
+        return "";
+    return r.Ok ? text(r) : "failed: " + r.Error;
+}
+
+void PacedRows(TTable &table, const TTrio &t, std::int32_t baud, std::size_t blocks,
+               double target) {
+    table.Section(Fmt("Paced pseudo-terminal, %d baud, %zu blocks", baud, blocks));
+    auto share = [baud](const TCaseResult &r) { return Fmt("%.2f %%", 100 * r.LineShare(baud)); };
+    table.Row("share of the line limit", Cell(t.Bare, share), Cell(t.Engine, share),
+              Cell(t.NoTrace, share), Fmt(">= %.1f %%", 100 * target),
+              Met(t.Engine.Ok && t.Engine.LineShare(baud) >= target));
+    auto turn = [](const TCaseResult &r) {
+        return Us(r.TurnP50Ns) + " / " + Us(r.TurnP99Ns) + " us";
+    };
+    table.Row("turnaround median / p99", Cell(t.Bare, turn), Cell(t.Engine, turn),
+              Cell(t.NoTrace, turn), "<= 300 / 2000 us",
+              Met(t.Engine.Ok && t.Engine.TurnP50Ns <= 300'000 && t.Engine.TurnP99Ns <= 2'000'000));
+    if (t.Engine.TurnP99Ns > 2'000'000 && t.Bare.TurnP99Ns > 2'000'000)
+        table.Note(Fmt("At %d baud the bare loop's turnaround p99 is %.1f ms too: stalls of the "
+                       "machine's scheduler, which no client escapes.",
+                       baud, double(t.Bare.TurnP99Ns) / 1e6));
+    auto against = [&t](const TCaseResult &r) {
+        return Fmt("%.2f", double(r.TurnP50Ns) / double(t.Bare.TurnP50Ns));
+    };
+    const bool ratioOk = t.Bare.Ok && t.Engine.Ok && t.Bare.TurnP50Ns > 0;
+    table.Row("turnaround median against the bare loop's", "1",
+              ratioOk ? against(t.Engine) : "", ratioOk ? Cell(t.NoTrace, against) : "", "<= 1.5",
+              Met(ratioOk && double(t.Engine.TurnP50Ns) <= 1.5 * double(t.Bare.TurnP50Ns)));
+    auto cpu = [blocks](const TCaseResult &r) {
+        return Fmt("%.0f us, %.2f %%", double(r.CpuNs) / 1e3 / double(blocks), 100 * r.CpuShare());
+    };
+    table.Row("processor time a block, share of a core", Cell(t.Bare, cpu), Cell(t.Engine, cpu),
+              Cell(t.NoTrace, cpu), "<= 2 % of a core",
+              Met(t.Engine.Ok && t.Engine.CpuShare() <= 0.02));
+    if (t.NoTrace.Ok && t.Engine.Ok) {
+        // Each block takes its fixed line time plus a turnaround, so the trace's share of the
+        // throughput is its share of the median block time; the means, with the machine's
+        // stalls in them, would bury it.
+        const double lineNs = 281.0 * 10.0 / baud * 1e9;
+        const double cost = double(t.Engine.TurnP50Ns - t.NoTrace.TurnP50Ns) /
+                            (lineNs + double(t.NoTrace.TurnP50Ns));
+        table.Row("throughput lost to the trace (median block time)", "", Fmt("%.3f %%", 100 * cost),
+                  "", "<= 1 %", Met(cost <= 0.01));
+    }
+    auto late = [](const TCaseResult &r) {
+        return Us(r.LateP99Ns) + " / " + Us(r.LateMaxNs) + " us";
+    };
+    table.Row("instrument's own lateness p99 / max", Cell(t.Bare, late), Cell(t.Engine, late),
+              Cell(t.NoTrace, late), "", "");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    TBenchPaths paths{QX715_BENCH_DIR, std::string(QX715_TOP_DIR) + "/qx715",
+                      std::string(QX715_TOP_DIR) + "/qx715-gui"};
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc)
+            paths.Cli = argv[++i];
+        else if (std::strcmp(argv[i], "--gui") == 0 && i + 1 < argc)
+            paths.Gui = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: qx715-bench [--quick] [--cli PATH] [--gui PATH]\n");
+            return 2;
+        }
+    }
+    const std::size_t scale = quick ? 4 : 1;
+    TTable table;
+
+    struct TPlan {
+        std::int32_t Baud;
+        std::size_t Blocks;
+        double Target;
+    };
+    // At 115200 baud the trace weighs most against the line, so it is weighed there.
+    for (const TPlan &plan : {TPlan{9600, 100, 0.995}, TPlan{57600, 256, 0.985},
+                              TPlan{115200, 512, 0.985}}) {
+        TCaseSpec spec;
+        spec.Baud = plan.Baud;
+        spec.Blocks = plan.Blocks / scale;
+        const std::string what = Fmt("paced %d baud", plan.Baud);
+        PacedRows(table, RunTrio(paths, spec, what.c_str(), plan.Baud == 115200), plan.Baud,
+                  spec.Blocks, plan.Target);
+    }
+
+    const std::size_t unpacedBlocks = 2048 / scale;
+    TCaseSpec unpaced;
+    unpaced.Paced = false;
+    unpaced.Blocks = unpacedBlocks;
+    const TTrio pty = RunTrio(paths, unpaced, "unpaced pty", true);
+    unpaced.Udp = true;
+    const TTrio udp = RunTrio(paths, unpaced, "loopback UDP", true);
+    table.Section(Fmt("Unpaced, %zu blocks", unpacedBlocks));
+    auto bps = [](bool isUdp) {
+        return [isUdp](const TCaseResult &r) { return Fmt("%.0f blocks/s", r.BlocksPerSecond(isUdp)); };
+    };
+    const double ptyShare = pty.Bare.BlocksPerSecond(false) > 0
+                                ? pty.Engine.BlocksPerSecond(false) / pty.Bare.BlocksPerSecond(false)
+                                : 0;
+    table.Row("pseudo-terminal", Cell(pty.Bare, bps(false)),
+              Cell(pty.Engine, bps(false)) + Fmt(" (%.0f %%)", 100 * ptyShare),
+              Cell(pty.NoTrace, bps(false)), ">= 40 % of the bare loop's",
+              Met(pty.Bare.Ok && pty.Engine.Ok && ptyShare >= 0.40));
+    auto turn = [](const TCaseResult &r) { return Us(r.TurnP50Ns) + " / " + Us(r.TurnP99Ns) + " us"; };
+    table.Row("pseudo-terminal turnaround median / p99", Cell(pty.Bare, turn),
+              Cell(pty.Engine, turn), Cell(pty.NoTrace, turn), "", "");
+    table.Row("loopback UDP", Cell(udp.Bare, bps(true)), Cell(udp.Engine, bps(true)),
+              Cell(udp.NoTrace, bps(true)), ">= 5000 blocks/s",
+              Met(udp.Engine.Ok && udp.Engine.BlocksPerSecond(true) >= 5000));
+
+    std::fprintf(stderr, "== silent instrument\n");
+    TCaseSpec silent;
+    silent.Silent = true;
+    silent.Blocks = 4;
+    TCaseResult quietBare, quietEngine;
+    silent.Client = TClientKind::Bare;
+    quietBare = RunCase(paths, silent);
+    silent.Client = TClientKind::Engine;
+    quietEngine = RunCase(paths, silent);
+    table.Section("Waiting on a silent instrument (the device test's 600 ms)");
+    auto idle = [](const TCaseResult &r) {
+        return Fmt("%.2f ms, %lld wake-ups in %.0f ms", double(r.CpuNs) / 1e6, r.WakeUps,
+                   double(r.WallNs) / 1e6);
+    };
+    // The job fails as it should; what counts is that it did not spin.
+    auto idleCell = [&](const TCaseResult &r) {
+        return r.WallNs > 0 ? idle(r) : "failed: " + r.Error;
+    };
+    table.Row("processor time while waiting", idleCell(quietBare), idleCell(quietEngine), "",
+              "< 1 % of the wait", Met(quietEngine.WallNs > 0 &&
+                                       double(quietEngine.CpuNs) < 0.01 * double(quietEngine.WallNs)));
+
+    std::fprintf(stderr, "== front-ends\n");
+    table.Section("Memory and start-up");
+    const TTrio &big = pty;
+    auto rss = [](const TCaseResult &r) { return Fmt("%.1f MiB", r.PeakMiB); };
+    table.Row(Fmt("peak resident memory, bench client, %zu blocks", unpacedBlocks),
+              Cell(big.Bare, rss), Cell(big.Engine, rss), Cell(big.NoTrace, rss), "", "");
+    const std::size_t cliImage = 512 * 1024;
+    const TFrontEndResult cli = MeasureCli(paths, cliImage);
+    const double cliLimit = 12 + double(cliImage) / (1024 * 1024);
+    table.Row("qx715 update, 512 KiB image: peak resident memory", "",
+              cli.Ok ? Fmt("%.1f MiB", cli.PeakMiB) : "n/a: " + cli.Error, "",
+              Fmt("<= %.1f MiB", cliLimit), cli.Ok ? Met(cli.PeakMiB <= cliLimit) : "NO");
+    const TFrontEndResult gui = MeasureGui(paths);
+    table.Row("qx715-gui: start to main window shown (median of 5)", "",
+              gui.Ok ? Fmt("%.0f ms", gui.StartMs) : "n/a: " + gui.Error, "", "<= 300 ms",
+              gui.Ok ? Met(gui.StartMs <= 300) : "NO");
+    table.Row("qx715-gui: peak resident memory at start", "",
+              gui.Ok ? Fmt("%.1f MiB", gui.PeakMiB) : "n/a", "", "<= 80 MiB",
+              gui.Ok ? Met(gui.PeakMiB <= 80) : "NO");
+
+    std::fprintf(stderr, "== callgrind\n");
+    table.Section("Engine's own work a block, no I/O (callgrind instructions)");
+    for (bool bytewise : {false, true}) {
+        std::string error;
+        const double on = InstructionsPerBlock(paths, true, bytewise, error);
+        const double off = error.empty() ? InstructionsPerBlock(paths, false, bytewise, error) : 0;
+        table.Row(bytewise ? "answer handed over a byte at a time" : "answer in one chunk", "",
+                  error.empty() ? Fmt("%.0f", on) : "n/a: " + error,
+                  error.empty() ? Fmt("%.0f", off) : "", "", "");
+    }
+
+    std::printf("qx715 bench: %u processors; the instrument (at %s priority) and each client run "
+                "in processes of their own.\n\n",
+                std::thread::hardware_concurrency(), pty.Bare.SimPriority.c_str());
+    table.Print();
+    std::printf("%d target(s) missed.\n", table.Missed());
+    return 0;
+}

@@ -1,0 +1,114 @@
+// The tool under test: the real job engine running one program update, as the front-ends run it.
+#include "BenchImage.h"
+#include "CommThread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace qx715::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t Ns(Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+}
+
+class TBenchObserver : public TCommObserver {
+public:
+    TLinkSettings Settings;
+    std::string Dir;
+    TCommThread *Engine = nullptr;
+    std::mutex Lock;
+    std::condition_variable Cond;
+    bool Ended = false, Ok = false;
+    std::string Error;
+    Clock::time_point FirstAt, LastAt;
+    std::int32_t FirstDone = 0, LastDone = 0;
+
+    TLinkSettings CommSettings() override { return Settings; }
+    std::string CommExeDir() override { return Dir; }
+    void CommProgress(std::int32_t done, std::int32_t) override {
+        const auto now = Clock::now();
+        std::lock_guard<std::mutex> l(Lock);
+        if (FirstDone == 0) {
+            FirstDone = done;
+            FirstAt = now;
+        }
+        LastDone = done;
+        LastAt = now;
+    }
+    void CommStatusText(const std::string &) override {}
+    void CommErrorText(const std::string &text) override { Error = text; }
+    void CommDone() override {
+        Engine->DoneTaken();
+        End(true);
+    }
+    void CommFailed(std::int32_t, std::int32_t) override { End(false); }
+    void CommTraceNotSaved(const std::string &, const std::string &reason) override {
+        Error = "trace not saved: " + reason;
+    }
+    void End(bool ok) {
+        std::lock_guard<std::mutex> l(Lock);
+        Ended = true;
+        Ok = ok;
+        Cond.notify_all();
+    }
+};
+
+} // namespace
+
+std::int64_t ProcessCpuNs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (static_cast<std::int64_t>(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1'000'000'000 +
+           (static_cast<std::int64_t>(u.ru_utime.tv_usec) + u.ru_stime.tv_usec) * 1000;
+}
+
+TClientResult RunEngine(const std::string &target, std::int32_t baud, std::size_t blocks) {
+    namespace fs = std::filesystem;
+    TBenchObserver obs;
+    if (target.rfind("udp:", 0) == 0) {
+        obs.Settings.PortName = NET_PORT_NAME;
+        obs.Settings.NetHost = "127.0.0.1";
+        obs.Settings.NetPort = std::atoi(target.c_str() + 4);
+    } else {
+        obs.Settings.PortName = target;
+    }
+    obs.Settings.BaudRate = baud;
+    // debug.log is written as in real use, then thrown away.
+    const fs::path dir = fs::temp_directory_path() / ("qx715-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    obs.Dir = dir.string() + "/";
+
+    TClientResult result;
+    {
+        TCommThread engine(obs);
+        obs.Engine = &engine;
+        engine.FData.Assign(BenchImage(blocks));
+        const std::int64_t cpu0 = ProcessCpuNs();
+        const auto t0 = Clock::now();
+        engine.StartJob(JOB_UPDATE_PROGRAM);
+        {
+            std::unique_lock<std::mutex> l(obs.Lock);
+            obs.Cond.wait(l, [&] { return obs.Ended; });
+        }
+        result.WallNs = Ns(Clock::now() - t0);
+        result.CpuNs = ProcessCpuNs() - cpu0;
+        result.Ok = obs.Ok && obs.Error.empty();
+        result.Error = obs.Error;
+        result.TimedBlocks = (obs.LastDone - obs.FirstDone) / static_cast<std::int32_t>(BENCH_BLOCK);
+        result.TimedNs = Ns(obs.LastAt - obs.FirstAt);
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return result;
+}
+
+} // namespace qx715::bench

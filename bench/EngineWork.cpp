@@ -1,0 +1,101 @@
+// qx715-bench-work: the engine's own work for a program update with no I/O at all, for
+// callgrind. The port answers inside the write call (whole, or a byte a call as a slow line
+// hands it over), and debug.log goes to a folder that does not exist, so no file is written.
+// Usage: qx715-bench-work BLOCKS [bytewise]
+#include "BenchImage.h"
+#include "CommThread.h"
+#include "Frame.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+using namespace qx715;
+
+namespace {
+
+class TAnsweringComm : public TComm {
+public:
+    bool Bytewise = false;
+
+    void StartComm() override { FOpen = true; }
+    void StopComm() override { FOpen = false; }
+    std::int32_t BaudRate() const override { return FBaud; }
+    void SetBaudRate(std::int32_t rate) override { FBaud = rate; }
+    bool WriteCommData(const std::uint8_t *bytes, std::size_t length) override {
+        if (!FOpen || length < FRAME_HEADER_SIZE)
+            return false;
+        const std::uint16_t command = GetLe16(bytes + 2);
+        std::uint8_t answer[FRAME_HEADER_SIZE + 9];
+        std::size_t n = FRAME_HEADER_SIZE;
+        if (command == CMD_TEST_DEVICE) {
+            BuildHeader(answer, command, 0, 8);
+            std::memcpy(answer + FRAME_HEADER_SIZE, "LPC 2138", 8);
+            answer[FRAME_HEADER_SIZE + 8] = XorBytes(answer + FRAME_HEADER_SIZE, 8);
+            n += 9;
+        } else {
+            BuildHeader(answer, command, 0, 0);
+        }
+        if (Bytewise)
+            for (std::size_t i = 0; i < n; ++i)
+                OnReceiveData(answer + i, 1);
+        else
+            OnReceiveData(answer, n);
+        return true;
+    }
+
+private:
+    bool FOpen = false;
+    std::int32_t FBaud = 9600;
+};
+
+class TQuietObserver : public TCommObserver {
+public:
+    TCommThread *Engine = nullptr;
+    std::mutex Lock;
+    std::condition_variable Cond;
+    bool Ended = false, Ok = false;
+
+    TLinkSettings CommSettings() override {
+        TLinkSettings s;
+        s.PortName = "answering";
+        s.BaudRate = 115200;
+        return s;
+    }
+    std::string CommExeDir() override { return "/nonexistent-qx715-bench/"; }
+    void CommProgress(std::int32_t, std::int32_t) override {}
+    void CommStatusText(const std::string &) override {}
+    void CommErrorText(const std::string &) override {}
+    void CommDone() override {
+        Engine->DoneTaken();
+        End(true);
+    }
+    void CommFailed(std::int32_t, std::int32_t) override { End(false); }
+    void CommTraceNotSaved(const std::string &, const std::string &) override {}
+    void End(bool ok) {
+        std::lock_guard<std::mutex> l(Lock);
+        Ended = true;
+        Ok = ok;
+        Cond.notify_all();
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2)
+        return 2;
+    const auto blocks = static_cast<std::size_t>(std::atoll(argv[1]));
+    auto comm = std::make_unique<TAnsweringComm>();
+    comm->Bytewise = argc > 2 && std::strcmp(argv[2], "bytewise") == 0;
+    TQuietObserver obs;
+    TCommThread engine(obs, std::move(comm));
+    obs.Engine = &engine;
+    // A plain fill: making a patterned image would count as engine work.
+    engine.FData.Assign(std::vector<std::uint8_t>(blocks * bench::BENCH_BLOCK, 0xA5));
+    engine.StartJob(JOB_UPDATE_PROGRAM);
+    std::unique_lock<std::mutex> l(obs.Lock);
+    obs.Cond.wait(l, [&] { return obs.Ended; });
+    return obs.Ok ? 0 : 1;
+}
