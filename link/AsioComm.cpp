@@ -25,7 +25,9 @@ long long HandleValue(asio::serial_port &port) {
 
 TAsioComm::TAsioComm() = default;
 
-TAsioComm::~TAsioComm() { StopComm(); }
+TAsioComm::~TAsioComm() {
+    StopComm();
+}
 
 void TAsioComm::StartComm() {
     std::lock_guard<std::mutex> lock(FLock);
@@ -42,8 +44,7 @@ void TAsioComm::StartComm() {
     if (!PlatformLockPort(HandleValue(port))) {
         asio::error_code ignored;
         port.close(ignored);
-        throw ECommOpenError("Cannot open " + CommName +
-                             ": the port is in use by another program");
+        throw ECommOpenError("Cannot open " + CommName + ": the port is in use by another program");
     }
     using base = asio::serial_port_base;
     // Whatever the port held before, the instrument speaks 8N1 without flow control.
@@ -115,11 +116,12 @@ bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
             return true;
     }
     ++FQueuedWrites;
-    asio::post(FSession->Io, [this, data = std::vector<std::uint8_t>(bytes, bytes + length)]() mutable {
-        FWriteQueue.push_back(std::move(data));
-        if (FWriteQueue.size() == 1)
-            StartWrite();
-    });
+    asio::post(FSession->Io,
+               [this, data = std::vector<std::uint8_t>(bytes, bytes + length)]() mutable {
+                   FWriteQueue.push_back(std::move(data));
+                   if (FWriteQueue.size() == 1)
+                       StartWrite();
+               });
     return true;
 }
 
@@ -129,18 +131,20 @@ void TAsioComm::SetBaudRate(std::int32_t rate) {
     if (FSession) {
         // Only the descriptor's termios changes; the pending read is not touched.
         asio::error_code ignored;
-        FSession->Port.set_option(asio::serial_port_base::baud_rate(static_cast<unsigned>(rate)), ignored);
+        FSession->Port.set_option(asio::serial_port_base::baud_rate(static_cast<unsigned>(rate)),
+                                  ignored);
     }
 }
 
 void TAsioComm::StartRead() {
-    FSession->Port.async_read_some(asio::buffer(FReadBuf), [this](const asio::error_code &ec, std::size_t n) {
-        if (ec)
-            return; // closed or unplugged: nothing more will come
-        if (n > 0 && OnReceiveData)
-            OnReceiveData(FReadBuf.data(), n);
-        StartRead();
-    });
+    FSession->Port.async_read_some(asio::buffer(FReadBuf),
+                                   [this](const asio::error_code &ec, std::size_t n) {
+                                       if (ec)
+                                           return; // closed or unplugged: nothing more will come
+                                       if (n > 0 && OnReceiveData)
+                                           OnReceiveData(FReadBuf.data(), n);
+                                       StartRead();
+                                   });
 }
 
 void TAsioComm::StartWrite() {

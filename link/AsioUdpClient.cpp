@@ -16,7 +16,9 @@ namespace qx715 {
 
 TAsioUdpClient::TAsioUdpClient() : FReceiveBuf(65536) {}
 
-TAsioUdpClient::~TAsioUdpClient() { Deactivate(); }
+TAsioUdpClient::~TAsioUdpClient() {
+    Deactivate();
+}
 
 void TAsioUdpClient::SetActive(bool active) {
     if (!active) {
@@ -97,22 +99,22 @@ std::size_t TAsioUdpClient::ReceiveBuffer(std::uint8_t *buffer, std::size_t size
 }
 
 void TAsioUdpClient::StartReceive() {
-    FSession->Socket.async_receive(asio::buffer(FReceiveBuf), [this](const asio::error_code &ec,
-                                                            std::size_t n) {
-        if (ec == asio::error::operation_aborted)
-            return;
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            if (ec)
-                FError = ec;
-            else if (n <= MAX_DATAGRAM && FQueue.size() < MAX_QUEUED)
-                FQueue.emplace_back(FReceiveBuf.begin(),
-                                    FReceiveBuf.begin() + static_cast<std::ptrdiff_t>(n));
-        }
-        FCond.notify_all();
-        if (!ec || ec == asio::error::connection_refused)
-            StartReceive();
-    });
+    FSession->Socket.async_receive(
+        asio::buffer(FReceiveBuf), [this](const asio::error_code &ec, std::size_t n) {
+            if (ec == asio::error::operation_aborted)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                if (ec)
+                    FError = ec;
+                else if (n <= MAX_DATAGRAM && FQueue.size() < MAX_QUEUED)
+                    FQueue.emplace_back(FReceiveBuf.begin(),
+                                        FReceiveBuf.begin() + static_cast<std::ptrdiff_t>(n));
+            }
+            FCond.notify_all();
+            if (!ec || ec == asio::error::connection_refused)
+                StartReceive();
+        });
 }
 
 } // namespace qx715

@@ -52,8 +52,8 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
         SendFrame(frame, frameLength);
         if (FNetMode) {
             std::uint8_t datagram[RX_BUFFER_SIZE];
-            const std::size_t got = FUdp->ReceiveBuffer(datagram, sizeof datagram,
-                                                        UDP_RECEIVE_TIMEOUT_MS);
+            const std::size_t got =
+                FUdp->ReceiveBuffer(datagram, sizeof datagram, UDP_RECEIVE_TIMEOUT_MS);
             if (got >= FRAME_HEADER_SIZE && datagram[0] == FRAME_START &&
                 datagram[1] == FRAME_MARKER) {
                 // Never move more than the datagram holds or the caller's buffer takes.
@@ -72,8 +72,7 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
             if (wait == TWaitResult::wrSignaled) {
                 std::lock_guard<std::mutex> lock(FRxLock);
                 // An answer longer than the caller's buffer is cut to its capacity.
-                const std::size_t n =
-                    std::min(static_cast<std::size_t>(FRx.FRxExpected), capacity);
+                const std::size_t n = std::min(static_cast<std::size_t>(FRx.FRxExpected), capacity);
                 std::memcpy(buffer, FRx.FRxBuf + FRAME_HEADER_SIZE, n);
                 result = static_cast<std::int32_t>(n);
                 answered = true;

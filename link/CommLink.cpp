@@ -12,7 +12,9 @@ namespace qx715 {
 
 namespace {
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(LINK_PAUSE_MS)); }
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(LINK_PAUSE_MS));
+}
 
 } // namespace
 
@@ -87,9 +89,13 @@ void TCommThread::ChangeBaudRate(std::int32_t rate) {
     Pause();
 }
 
-void TCommThread::StartProgramIsp() { StartIsp(ISP_PROGRAM); }
+void TCommThread::StartProgramIsp() {
+    StartIsp(ISP_PROGRAM);
+}
 
-void TCommThread::StartDataIsp() { StartIsp(ISP_DATA); }
+void TCommThread::StartDataIsp() {
+    StartIsp(ISP_DATA);
+}
 
 void TCommThread::StartIsp(std::uint32_t address) {
     std::uint8_t buffer[256];

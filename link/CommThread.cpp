@@ -193,6 +193,8 @@ void TCommThread::Report(const std::string &Text, std::int32_t Done, std::int32_
     }
 }
 
-void TCommThread::SetErrorText(const std::string &Text) { FNotify.CommErrorText(Text); }
+void TCommThread::SetErrorText(const std::string &Text) {
+    FNotify.CommErrorText(Text);
+}
 
 } // namespace qx715

@@ -81,7 +81,8 @@ bool GatherChunk(TRxState &rx, const std::uint8_t *chunk, std::size_t length) {
     }
     if (rx.FRxCount <= static_cast<std::int32_t>(FRAME_HEADER_SIZE) + m)
         return false;
-    if (!headerOk || XorBytes(rx.FRxBuf + FRAME_HEADER_SIZE, static_cast<std::size_t>(m) + 1) != 0) {
+    if (!headerOk ||
+        XorBytes(rx.FRxBuf + FRAME_HEADER_SIZE, static_cast<std::size_t>(m) + 1) != 0) {
         rx.FRxCount = 0;
         return false;
     }

@@ -13,7 +13,8 @@ namespace qx715 {
 std::size_t TMemoryStream::Read(std::uint8_t *buffer, std::size_t count) {
     if (FPosition < 0 || FPosition >= Size())
         return 0;
-    const std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(Size() - FPosition));
+    const std::size_t n =
+        std::min<std::size_t>(count, static_cast<std::size_t>(Size() - FPosition));
     std::memcpy(buffer, FBytes.data() + FPosition, n);
     FPosition += static_cast<std::int64_t>(n);
     return n;
@@ -31,7 +32,9 @@ void TMemoryStream::Clear() {
 
 namespace {
 
-std::string OpenErrorPrefix(const std::string &path) { return "Cannot open file \"" + path + "\". "; }
+std::string OpenErrorPrefix(const std::string &path) {
+    return "Cannot open file \"" + path + "\". ";
+}
 
 // The size of a file that may be loaded whole.
 std::uintmax_t LoadableSize(const std::string &path) {
@@ -54,7 +57,9 @@ std::uintmax_t LoadableSize(const std::string &path) {
 
 } // namespace
 
-void TMemoryStream::CheckLoadable(const std::string &path) { (void)LoadableSize(path); }
+void TMemoryStream::CheckLoadable(const std::string &path) {
+    (void)LoadableSize(path);
+}
 
 void TMemoryStream::LoadFromFile(const std::string &path) {
     const std::string prefix = OpenErrorPrefix(path);

@@ -18,7 +18,9 @@
 
 namespace qx715 {
 
-void PlatformLocalTime(std::time_t secs, std::tm &out) { localtime_r(&secs, &out); }
+void PlatformLocalTime(std::time_t secs, std::tm &out) {
+    localtime_r(&secs, &out);
+}
 
 void PlatformClearModemLines(long long nativeHandle) {
     int lines = TIOCM_DTR | TIOCM_RTS;
@@ -57,7 +59,8 @@ std::string PlatformPortOpenHint(const std::string &portName, int err) {
            "' may use it: sudo usermod -aG " + g->gr_name + " $USER, then log in again)";
 }
 
-std::size_t PlatformWriteNow(long long nativeHandle, const std::uint8_t *bytes, std::size_t length) {
+std::size_t PlatformWriteNow(long long nativeHandle, const std::uint8_t *bytes,
+                             std::size_t length) {
     const int fd = static_cast<int>(nativeHandle);
     // The caller holds the port's lock: a write that could wait would hold up a cancel. Asio's
     // pending read has made the descriptor non-blocking; should it not be, nothing is written.
@@ -103,7 +106,8 @@ std::string PlatformLowLatency(long long nativeHandle, const std::string &portNa
     const std::string tty = sysfsRoot + "/class/tty/" + TtyName(portName);
     // ftdi_sio keeps the timer on the port's own device, other drivers on its parent. The
     // adapter holds received bytes back for up to this long: 16 ms out of the box.
-    for (const std::string &path : {tty + "/device/latency_timer", tty + "/device/../latency_timer"}) {
+    for (const std::string &path :
+         {tty + "/device/latency_timer", tty + "/device/../latency_timer"}) {
         int ms = 0;
         if (!ReadNumber(path, ms))
             continue;
@@ -120,7 +124,9 @@ std::string PlatformLowLatency(long long nativeHandle, const std::string &portNa
         const std::string where = realpath(path.c_str(), shown) ? shown : path;
         return portName + ": the USB adapter's latency timer is " + std::to_string(now) +
                " ms and could not be set to 1 ms, which slows every block down. Fix: sudo sh -c "
-               "'echo 1 > " + where + "', or for good a udev rule: ACTION==\"add\", "
+               "'echo 1 > " +
+               where +
+               "', or for good a udev rule: ACTION==\"add\", "
                "SUBSYSTEM==\"usb-serial\", ATTR{latency_timer}=\"1\"";
     }
     return "";

@@ -5,7 +5,9 @@
 
 namespace qx715 {
 
-void PlatformLocalTime(std::time_t secs, std::tm &out) { localtime_s(&out, &secs); }
+void PlatformLocalTime(std::time_t secs, std::tm &out) {
+    localtime_s(&out, &secs);
+}
 
 void PlatformClearModemLines(long long nativeHandle) {
     HANDLE h = reinterpret_cast<HANDLE>(nativeHandle);
@@ -24,7 +26,9 @@ void PlatformClearModemLines(long long nativeHandle) {
 }
 
 // Windows opens serial ports exclusively already: a second opener gets "Access is denied".
-bool PlatformLockPort(long long) { return true; }
+bool PlatformLockPort(long long) {
+    return true;
+}
 
 void PlatformReleasePort(long long) {}
 
@@ -35,8 +39,12 @@ std::string PlatformPortOpenHint(const std::string &, int err) {
 }
 
 // Writes stay on the I/O thread: overlapped handles have no write that never waits.
-std::size_t PlatformWriteNow(long long, const std::uint8_t *, std::size_t) { return 0; }
+std::size_t PlatformWriteNow(long long, const std::uint8_t *, std::size_t) {
+    return 0;
+}
 
-std::string PlatformLowLatency(long long, const std::string &, const std::string &) { return ""; }
+std::string PlatformLowLatency(long long, const std::string &, const std::string &) {
+    return "";
+}
 
 } // namespace qx715

@@ -9,9 +9,9 @@ namespace qx715 {
 
 enum class TImageCheck {
     icOk,
-    icTooShort,     // fewer than 256 bytes
-    icBadLength,    // the length field at offset 4 differs from the size
-    icBadChecksum,  // the 32-bit sum of the little-endian words is not 0
+    icTooShort,    // fewer than 256 bytes
+    icBadLength,   // the length field at offset 4 differs from the size
+    icBadChecksum, // the 32-bit sum of the little-endian words is not 0
 };
 
 // Runs the checks in order; the first that fails decides.

@@ -12,7 +12,7 @@
 
 namespace qx715 {
 
-const char TRACE_SEND_PREFIX[] = "\xB7\xA2\xCB\xCD"; // 发送
+const char TRACE_SEND_PREFIX[] = "\xB7\xA2\xCB\xCD";                 // 发送
 const char TRACE_SEND_SUFFIX[] = "\xD7\xD6\xBD\xDA\xCA\xFD\xBE\xDD"; // 字节数据
 
 namespace {
@@ -28,7 +28,8 @@ std::string TraceTimestamp() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(now);
-    const auto ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    const auto ms =
+        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     // Every request and every received chunk is stamped: the local time of a second is worked
     // out once, and the text is put together by hand, not by snprintf.
     thread_local std::time_t cachedSecs = -1;

@@ -31,8 +31,8 @@ TEST_P(Failure, EndsWithItsCodeTextAndWaits) {
     E->FData.Assign(image);
     const auto file = Pattern(600);
     TMs took{};
-    const TJobEnd end = c.Job == JOB_UPDATE_PROGRAM ? Update(image, &took)
-                                                    : Download(&file, "0", "data", &took);
+    const TJobEnd end =
+        c.Job == JOB_UPDATE_PROGRAM ? Update(image, &took) : Download(&file, "0", "data", &took);
     EXPECT_FALSE(end.Done);
     EXPECT_EQ(end.Result, JOB_RESULT_ERROR);
     EXPECT_EQ(end.ErrorCode, c.Code);
@@ -45,28 +45,71 @@ TEST_P(Failure, EndsWithItsCodeTextAndWaits) {
 
 const TMs kWait{600};
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, Failure,
-    ::testing::Values(
-        TFailureCase{"SilentDevice", {{K::NoAnswer, -1, 0, -1}}, JOB_UPDATE_PROGRAM, 9600,
-                     ERR_COMMUNICATION, "Device not ack", kWait},
-        TFailureCase{"WrongTag", {{K::WrongTag, CMD_TEST_DEVICE, 0, -1}}, JOB_UPDATE_PROGRAM,
-                     9600, ERR_TEST_DEVICE, "ERROR: TEST DEVICE", 0ms},
-        TFailureCase{"RateChangeNotAcknowledged", {{K::NoAnswer, CMD_SET_BAUD, 0, -1}},
-                     JOB_UPDATE_PROGRAM, 115200, ERR_COMMUNICATION, "ERROR:SET BAUD RATE", kWait},
-        TFailureCase{"ProgramModeRefused", {{K::NoAnswer, CMD_ISP_CONTROL, 0, -1}},
-                     JOB_UPDATE_PROGRAM, 9600, ERR_START_ISP, "ERROR: START ISP", 3 * kWait},
-        TFailureCase{"DataModeRefused", {{K::NoAnswer, CMD_ISP_CONTROL, 0, -1}},
-                     JOB_DOWNLOAD_FILES, 9600, ERR_START_ISP, "ERROR: START ISP", 3 * kWait},
-        TFailureCase{"BlockNeverAcknowledged", {{K::NoAnswer, CMD_WRITE_PROGRAM, 2, -1}},
-                     JOB_UPDATE_PROGRAM, 115200, ERR_COMMUNICATION, "Device not ack", 3 * kWait},
-        TFailureCase{"DataBlockNeverAcknowledged", {{K::NoAnswer, CMD_WRITE_DATA, 1, -1}},
-                     JOB_DOWNLOAD_FILES, 57600, ERR_COMMUNICATION, "Device not ack", 3 * kWait},
-        TFailureCase{"ClosingCommandNotAcknowledged", {{K::NoAnswer, CMD_ISP_CONTROL, 1, -1}},
-                     JOB_UPDATE_PROGRAM, 9600, ERR_COMMUNICATION, "Device not ack", kWait},
-        TFailureCase{"AnswersLaterThanTheWait", {{K::Late, CMD_WRITE_PROGRAM, 0, -1, 2000}},
-                     JOB_UPDATE_PROGRAM, 9600, ERR_COMMUNICATION, "Device not ack", 3 * kWait}),
-    [](const auto &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Steps, Failure,
+                         ::testing::Values(TFailureCase{"SilentDevice",
+                                                        {{K::NoAnswer, -1, 0, -1}},
+                                                        JOB_UPDATE_PROGRAM,
+                                                        9600,
+                                                        ERR_COMMUNICATION,
+                                                        "Device not ack",
+                                                        kWait},
+                                           TFailureCase{"WrongTag",
+                                                        {{K::WrongTag, CMD_TEST_DEVICE, 0, -1}},
+                                                        JOB_UPDATE_PROGRAM,
+                                                        9600,
+                                                        ERR_TEST_DEVICE,
+                                                        "ERROR: TEST DEVICE",
+                                                        0ms},
+                                           TFailureCase{"RateChangeNotAcknowledged",
+                                                        {{K::NoAnswer, CMD_SET_BAUD, 0, -1}},
+                                                        JOB_UPDATE_PROGRAM,
+                                                        115200,
+                                                        ERR_COMMUNICATION,
+                                                        "ERROR:SET BAUD RATE",
+                                                        kWait},
+                                           TFailureCase{"ProgramModeRefused",
+                                                        {{K::NoAnswer, CMD_ISP_CONTROL, 0, -1}},
+                                                        JOB_UPDATE_PROGRAM,
+                                                        9600,
+                                                        ERR_START_ISP,
+                                                        "ERROR: START ISP",
+                                                        3 * kWait},
+                                           TFailureCase{"DataModeRefused",
+                                                        {{K::NoAnswer, CMD_ISP_CONTROL, 0, -1}},
+                                                        JOB_DOWNLOAD_FILES,
+                                                        9600,
+                                                        ERR_START_ISP,
+                                                        "ERROR: START ISP",
+                                                        3 * kWait},
+                                           TFailureCase{"BlockNeverAcknowledged",
+                                                        {{K::NoAnswer, CMD_WRITE_PROGRAM, 2, -1}},
+                                                        JOB_UPDATE_PROGRAM,
+                                                        115200,
+                                                        ERR_COMMUNICATION,
+                                                        "Device not ack",
+                                                        3 * kWait},
+                                           TFailureCase{"DataBlockNeverAcknowledged",
+                                                        {{K::NoAnswer, CMD_WRITE_DATA, 1, -1}},
+                                                        JOB_DOWNLOAD_FILES,
+                                                        57600,
+                                                        ERR_COMMUNICATION,
+                                                        "Device not ack",
+                                                        3 * kWait},
+                                           TFailureCase{"ClosingCommandNotAcknowledged",
+                                                        {{K::NoAnswer, CMD_ISP_CONTROL, 1, -1}},
+                                                        JOB_UPDATE_PROGRAM,
+                                                        9600,
+                                                        ERR_COMMUNICATION,
+                                                        "Device not ack",
+                                                        kWait},
+                                           TFailureCase{"AnswersLaterThanTheWait",
+                                                        {{K::Late, CMD_WRITE_PROGRAM, 0, -1, 2000}},
+                                                        JOB_UPDATE_PROGRAM,
+                                                        9600,
+                                                        ERR_COMMUNICATION,
+                                                        "Device not ack",
+                                                        3 * kWait}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(LinkE2e, ClosingCommandLostAfterTheWholeImageStillFails) {
     Dev.AddFault({K::NoAnswer, CMD_ISP_CONTROL, 1, -1});

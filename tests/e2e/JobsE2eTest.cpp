@@ -122,8 +122,11 @@ TEST_F(LinkE2e, TraceRecordsTheWholeExchange) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.rfind("OPEN " + Pty->Path() + " ", 0), 0u) << log.substr(0, 80);
     EXPECT_NE(log.find(std::string("\xB7\xA2\xCB\xCD") + "21" + "\xD7\xD6\xBD\xDA\xCA\xFD\xBE\xDD"),
-              std::string::npos) << "the device test's 12 + 8 + 1 bytes";
-    EXPECT_NE(log.find("\xB7\xA2\xCB\xCD" "269"), std::string::npos);
+              std::string::npos)
+        << "the device test's 12 + 8 + 1 bytes";
+    EXPECT_NE(log.find("\xB7\xA2\xCB\xCD"
+                       "269"),
+              std::string::npos);
     EXPECT_NE(log.find("RECEIVE "), std::string::npos);
     EXPECT_NE(log.find("\r\nCLOSE " + Pty->Path() + " "), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");

@@ -55,10 +55,10 @@ TEST_F(Engine, UpdateWritesPaddedBlocksThenEndsProgramming) {
     const TJobEnd end = Obs.WaitEnd();
     EXPECT_TRUE(end.Done);
     const auto frames = Comm->Written();
-    EXPECT_EQ(Commands(), (std::vector<std::uint16_t>{CMD_TEST_DEVICE, CMD_ISP_CONTROL,
-                                                       CMD_WRITE_PROGRAM, CMD_WRITE_PROGRAM,
-                                                       CMD_WRITE_PROGRAM, CMD_WRITE_PROGRAM,
-                                                       CMD_ISP_CONTROL}));
+    EXPECT_EQ(Commands(),
+              (std::vector<std::uint16_t>{CMD_TEST_DEVICE, CMD_ISP_CONTROL, CMD_WRITE_PROGRAM,
+                                          CMD_WRITE_PROGRAM, CMD_WRITE_PROGRAM, CMD_WRITE_PROGRAM,
+                                          CMD_ISP_CONTROL}));
     const TBytes &last = frames[5];
     ASSERT_EQ(last.size(), 269u);
     EXPECT_EQ(GetLe32(last.data() + 4), 768u);
@@ -73,8 +73,8 @@ TEST_F(Engine, NonStandardExceptionGivesResultKindTwoWithTheJobsFixedText) {
         std::uint8_t Job;
         const char *Text;
     };
-    for (const TCase c : {TCase{JOB_UPDATE_PROGRAM, "UNKNOW ERROR"},
-                          TCase{JOB_DOWNLOAD_FILES, "UNKNOWN ERROR"}}) {
+    for (const TCase c :
+         {TCase{JOB_UPDATE_PROGRAM, "UNKNOW ERROR"}, TCase{JOB_DOWNLOAD_FILES, "UNKNOWN ERROR"}}) {
         Comm->OnWrite = [](const TBytes &) { throw 42; };
         E->StartJob(c.Job);
         const TJobEnd end = Obs.WaitEnd();
@@ -190,9 +190,7 @@ TEST_F(Engine, AnswerLongerThanTheCallersBufferIsCutNotOverrun) {
 }
 
 TEST_F(Engine, BadIntegerTextInTheListFailsTheJob) {
-    {
-        std::ofstream(Dir / "a.bin") << "data";
-    }
+    { std::ofstream(Dir / "a.bin") << "data"; }
     E->FFileNames = {(Dir / "a.bin").string()};
     E->FCaptions = {"a"};
     E->FCommands = {"$3G"};
@@ -244,8 +242,9 @@ TEST(EngineWarning, OpenWarningGoesToTraceAndFrontEnd) {
     EXPECT_TRUE(obs.WaitEnd().Done);
     EXPECT_EQ(obs.Warnings, std::vector<std::string>{"fake0: slow adapter"});
     const std::vector<std::string> lines = engine.TraceLines();
-    const auto open = std::find_if(lines.begin(), lines.end(),
-                                   [](const std::string &l) { return l.rfind("OPEN fake0", 0) == 0; });
+    const auto open = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.rfind("OPEN fake0", 0) == 0;
+    });
     ASSERT_NE(open, lines.end());
     ASSERT_NE(open + 1, lines.end());
     EXPECT_EQ(*(open + 1), "fake0: slow adapter");

@@ -24,7 +24,9 @@ std::vector<TBytes> AckEverything(const TBytes &request) {
     return {SerialAnswer(command)};
 }
 
-TFakeComm::~TFakeComm() { StopComm(); }
+TFakeComm::~TFakeComm() {
+    StopComm();
+}
 
 void TFakeComm::StartComm() {
     if (FailOpen)

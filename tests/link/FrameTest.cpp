@@ -33,18 +33,31 @@ TEST_P(RequestFrame, IsBuiltByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     WorkedRequests, RequestFrame,
     ::testing::Values(
-        TRequestCase{"IspData", CMD_ISP_CONTROL, 1, {}, true, "03 FF 2F 00 01 00 00 00 00 00 D2 00"},
-        TRequestCase{"IspProgram", CMD_ISP_CONTROL, 0, {}, true,
-                     "03 FF 2F 00 00 00 00 00 00 00 D3 00"},
-        TRequestCase{"IspEnd", CMD_ISP_CONTROL, 0xFFFFFFFF, {}, true,
-                     "03 FF 2F 00 FF FF FF FF 00 00 D3 00"},
-        TRequestCase{"SetBaud57600", CMD_SET_BAUD, 57600, {}, true,
-                     "03 FF 2B 00 00 E1 00 00 00 00 36 00"},
-        TRequestCase{"WriteDataSerial", CMD_WRITE_DATA, 0, {1, 2, 3}, true,
+        TRequestCase{
+            "IspData", CMD_ISP_CONTROL, 1, {}, true, "03 FF 2F 00 01 00 00 00 00 00 D2 00"},
+        TRequestCase{
+            "IspProgram", CMD_ISP_CONTROL, 0, {}, true, "03 FF 2F 00 00 00 00 00 00 00 D3 00"},
+        TRequestCase{
+            "IspEnd", CMD_ISP_CONTROL, 0xFFFFFFFF, {}, true, "03 FF 2F 00 FF FF FF FF 00 00 D3 00"},
+        TRequestCase{
+            "SetBaud57600", CMD_SET_BAUD, 57600, {}, true, "03 FF 2B 00 00 E1 00 00 00 00 36 00"},
+        TRequestCase{"WriteDataSerial",
+                     CMD_WRITE_DATA,
+                     0,
+                     {1, 2, 3},
+                     true,
                      "03 FF 30 00 00 00 00 00 03 00 CF 00 01 02 03 00"},
-        TRequestCase{"WriteDataUdpHasNoCheckByte", CMD_WRITE_DATA, 0, {1, 2, 3}, false,
+        TRequestCase{"WriteDataUdpHasNoCheckByte",
+                     CMD_WRITE_DATA,
+                     0,
+                     {1, 2, 3},
+                     false,
                      "03 FF 30 00 00 00 00 00 03 00 CF 00 01 02 03"},
-        TRequestCase{"NoPayloadUdpIsTwelveBytes", CMD_ISP_CONTROL, 0, {}, false,
+        TRequestCase{"NoPayloadUdpIsTwelveBytes",
+                     CMD_ISP_CONTROL,
+                     0,
+                     {},
+                     false,
                      "03 FF 2F 00 00 00 00 00 00 00 D3 00"}),
     [](const auto &info) { return std::string(info.param.Name); });
 

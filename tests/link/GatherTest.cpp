@@ -45,11 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"03 FF 2F 00 00 00 00 00 00 00 D3", "00"},
                     {false, true},
                     0},
-        TGatherCase{"ThirteenthByteIsNotACheckByte", {std::string(kEmptyAnswer) + " 55"}, {true}, 0},
-        TGatherCase{"HeaderCheckSplitOverBytes10And11",
-                    {"03 FF 2F 00 00 00 00 00 00 00 00 D3"},
-                    {true},
-                    0},
+        TGatherCase{
+            "ThirteenthByteIsNotACheckByte", {std::string(kEmptyAnswer) + " 55"}, {true}, 0},
+        TGatherCase{
+            "HeaderCheckSplitOverBytes10And11", {"03 FF 2F 00 00 00 00 00 00 00 00 D3"}, {true}, 0},
         TGatherCase{"BadHeaderRefusedWhateverTheLength",
                     {"03 FF 2F 00 00 00 00 00 00 00 D4 00"},
                     {false},

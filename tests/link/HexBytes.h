@@ -29,6 +29,8 @@ inline std::string ToHex(const std::uint8_t *bytes, std::size_t n) {
     return s;
 }
 
-inline std::string ToHex(const std::vector<std::uint8_t> &v) { return ToHex(v.data(), v.size()); }
+inline std::string ToHex(const std::vector<std::uint8_t> &v) {
+    return ToHex(v.data(), v.size());
+}
 
 } // namespace qx715::test

@@ -20,20 +20,21 @@ TEST(IntText, ParsesAsTheSettingsAndListsWriteThem) {
         const char *Text;
         std::optional<std::int32_t> Value;
     };
-    for (const TCase c : {TCase{"0", 0}, TCase{"57600", 57600}, TCase{"-12", -12},
-                          TCase{"+7", 7}, TCase{"$30", 0x30}, TCase{"0x1000", 0x1000},
-                          TCase{"$FFFFFFFF", -1}, TCase{"2147483647", 2147483647},
-                          TCase{"-2147483648", INT32_MIN}, TCase{"2147483648", std::nullopt},
-                          TCase{"", std::nullopt}, TCase{"$", std::nullopt},
-                          TCase{"12a", std::nullopt}, TCase{" 1", std::nullopt},
-                          TCase{"$1FFFFFFFF", std::nullopt}, TCase{"abc", std::nullopt}})
+    for (const TCase c :
+         {TCase{"0", 0}, TCase{"57600", 57600}, TCase{"-12", -12}, TCase{"+7", 7},
+          TCase{"$30", 0x30}, TCase{"0x1000", 0x1000}, TCase{"$FFFFFFFF", -1},
+          TCase{"2147483647", 2147483647}, TCase{"-2147483648", INT32_MIN},
+          TCase{"2147483648", std::nullopt}, TCase{"", std::nullopt}, TCase{"$", std::nullopt},
+          TCase{"12a", std::nullopt}, TCase{" 1", std::nullopt}, TCase{"$1FFFFFFFF", std::nullopt},
+          TCase{"abc", std::nullopt}})
         EXPECT_EQ(ParseIntText(c.Text), c.Value) << "'" << c.Text << "'";
     EXPECT_THROW(StrToInt("x1"), Exception);
 }
 
 // An image of size bytes whose length field holds lengthField and whose words sum to
 // sum (the last whole word balances it).
-std::vector<std::uint8_t> Image(std::size_t size, std::uint32_t lengthField, std::uint32_t sum = 0) {
+std::vector<std::uint8_t> Image(std::size_t size, std::uint32_t lengthField,
+                                std::uint32_t sum = 0) {
     std::vector<std::uint8_t> img(size);
     for (std::size_t i = 0; i < size; ++i)
         img[i] = static_cast<std::uint8_t>(i * 31 + 7);
@@ -81,16 +82,15 @@ TEST(ProgramImage, TailByteOfOddSizeDoesNotCount) {
 TEST(MemoryStream, LoadsRegularFilesAndRefusesOthers) {
     const test::TTempDir temp;
     const auto &dir = temp.Path();
-    {
-        std::ofstream(dir / "f.bin", std::ios::binary) << "abc";
-    }
+    { std::ofstream(dir / "f.bin", std::ios::binary) << "abc"; }
     TMemoryStream s;
     s.LoadFromFile((dir / "f.bin").string());
     EXPECT_EQ(s.Size(), 3);
     std::uint8_t buf[8];
     EXPECT_EQ(s.Read(buf, 8), 3u);
     EXPECT_EQ(s.Read(buf, 8), 0u);
-    for (const std::string &bad : {(dir / "missing").string(), dir.string(), std::string("/dev/zero")})
+    for (const std::string &bad :
+         {(dir / "missing").string(), dir.string(), std::string("/dev/zero")})
         EXPECT_THROW(s.LoadFromFile(bad), EFileError) << bad;
     EXPECT_EQ(s.Size(), 3) << "a refused load leaves the content";
 }

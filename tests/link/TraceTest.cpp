@@ -1,8 +1,8 @@
 // Trace line layouts, the GBK send text and the debug.log format.
+#include "Trace.h"
 #include "CommExceptions.h"
 #include "Platform.h"
 #include "TempDir.h"
-#include "Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -100,12 +100,14 @@ TEST(TraceText, TimestampIsTheLocalTimeOfTheCall) {
     using namespace std::chrono;
     auto reference = [](system_clock::time_point t) {
         const std::time_t secs = system_clock::to_time_t(t);
-        const int ms = static_cast<int>(duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000);
+        const int ms =
+            static_cast<int>(duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000);
         std::tm local{};
         PlatformLocalTime(secs, local);
         char text[64];
-        std::snprintf(text, sizeof text, " %02d-%02d-%02d %02d:%02d:%02d %03d ", local.tm_year % 100,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+        std::snprintf(text, sizeof text, " %02d-%02d-%02d %02d:%02d:%02d %03d ",
+                      local.tm_year % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec, ms);
         return std::string(text);
     };
     const auto start = system_clock::now();

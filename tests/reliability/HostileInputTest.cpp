@@ -104,17 +104,15 @@ protected:
 
 TEST_F(UnsendableInput, FilesThatCannotBeSentAreRefusedBeforeAnythingGoesOut) {
     const auto sparse = Rig.Temp.Path() / "huge.bin";
-    {
-        std::ofstream(sparse).put('x');
-    }
+    { std::ofstream(sparse).put('x'); }
     std::filesystem::resize_file(sparse, 0x100000001ull); // 4 GiB + 1, sparse
     struct TCase {
         std::string Path;
         const char *Why;
     };
-    for (const TCase &c : {TCase{Rig.Temp.Path().string(), "not a regular file"},
-                           TCase{"/dev/zero", "not a regular file"},
-                           TCase{sparse.string(), "larger than 4 GiB"}}) {
+    for (const TCase &c :
+         {TCase{Rig.Temp.Path().string(), "not a regular file"},
+          TCase{"/dev/zero", "not a regular file"}, TCase{sparse.string(), "larger than 4 GiB"}}) {
         Rig.Dev.Reset();
         Rig.E->FFileNames = {c.Path};
         Rig.E->FCaptions = {"data"};
@@ -134,8 +132,7 @@ TEST_F(UnsendableInput, FileWhoseSizeDoesNotHoldIsNotSent) {
     Rig.E->FCommands = {"$30"};
     Rig.E->FBases = {"0"};
     const TJobEnd end = Rig.Run(JOB_DOWNLOAD_FILES);
-    EXPECT_NE(end.ErrorText.find("changed while it was read"), std::string::npos)
-        << end.ErrorText;
+    EXPECT_NE(end.ErrorText.find("changed while it was read"), std::string::npos) << end.ErrorText;
     for (const auto &r : Rig.Dev.Requests())
         EXPECT_NE(r.Command, CMD_WRITE_DATA);
 }
@@ -148,8 +145,7 @@ TEST_F(UnsendableInput, PortHeldByAnotherProgramIsAClearOpenError) {
     const TJobEnd end = Rig.Run(JOB_UPDATE_PROGRAM);
     close(holder);
     EXPECT_EQ(end.ErrorCode, ERR_OPEN_PORT);
-    EXPECT_NE(end.ErrorText.find("in use by another program"), std::string::npos)
-        << end.ErrorText;
+    EXPECT_NE(end.ErrorText.find("in use by another program"), std::string::npos) << end.ErrorText;
     EXPECT_TRUE(Rig.Dev.Requests().empty());
     // Released, the port works again.
     EXPECT_TRUE(Rig.Run(JOB_UPDATE_PROGRAM).Done);

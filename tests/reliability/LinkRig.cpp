@@ -24,7 +24,9 @@ TLinkRig::TLinkRig(bool udp, std::int32_t baud) {
     Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
 }
 
-TLinkRig::~TLinkRig() { E.reset(); }
+TLinkRig::~TLinkRig() {
+    E.reset();
+}
 
 void TLinkRig::Prepare(std::uint8_t job, const std::vector<std::uint8_t> &bytes) {
     if (job == JOB_UPDATE_PROGRAM) {

@@ -68,8 +68,8 @@ int main(int argc, char **argv) {
 
     const TSoakFigures soak = Soak(soakJobs);
     TRow soakRow("soak (fds, threads, +RSS KiB: " + std::to_string(soak.FdGrowth) + ", " +
-                 std::to_string(soak.ThreadGrowth) + ", " +
-                 std::to_string(soak.ResidentGrowthKiB) + ")");
+                 std::to_string(soak.ThreadGrowth) + ", " + std::to_string(soak.ResidentGrowthKiB) +
+                 ")");
     soakRow.Trials = soak.Jobs;
     soakRow.Passed = soak.Jobs - soak.Failed;
     soakRow.Worst = soak.Worst;

@@ -41,10 +41,10 @@ std::vector<TFaultCase> AllCases() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultAtEveryFrame, ::testing::ValuesIn(AllCases()),
                          [](const auto &info) {
-                             std::string name = std::string(info.param.Job == JOB_UPDATE_PROGRAM
-                                                                ? "Update_"
-                                                                : "Download_") +
-                                                FaultName(info.param.Fault);
+                             std::string name =
+                                 std::string(info.param.Job == JOB_UPDATE_PROGRAM ? "Update_"
+                                                                                  : "Download_") +
+                                 FaultName(info.param.Fault);
                              for (char &c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, CancelStorm,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param) ? "Udp" : "Serial") +
                                     (std::get<1>(info.param) == JOB_UPDATE_PROGRAM ? "Update"
-                                                                                    : "Download");
+                                                                                   : "Download");
                          });
 
 TEST(Reliability, SoakLeavesNoGrowth) {

@@ -19,10 +19,16 @@ namespace {
 constexpr TMs kWait{RESPONSE_TIMEOUT_MS};
 constexpr TMs kSlack{250}; // scheduling on a loaded machine
 
-std::int32_t BaudFor(std::uint8_t job) { return job == JOB_UPDATE_PROGRAM ? 9600 : 115200; }
-std::size_t SizeFor(std::uint8_t job) { return job == JOB_UPDATE_PROGRAM ? 16 * 256 : 3 * 256; }
+std::int32_t BaudFor(std::uint8_t job) {
+    return job == JOB_UPDATE_PROGRAM ? 9600 : 115200;
+}
+std::size_t SizeFor(std::uint8_t job) {
+    return job == JOB_UPDATE_PROGRAM ? 16 * 256 : 3 * 256;
+}
 
-const char *JobName(std::uint8_t job) { return job == JOB_UPDATE_PROGRAM ? "update" : "download"; }
+const char *JobName(std::uint8_t job) {
+    return job == JOB_UPDATE_PROGRAM ? "update" : "download";
+}
 
 // Command and address of the last request the engine sent (or tried to: a stopped port
 // takes nothing), read off its trace: the send line is followed by the frame's dump.
@@ -77,32 +83,41 @@ TTrial CheckCommon(TTrial t, TLinkRig &rig, std::uint8_t job, const std::vector<
 
 const char *FaultName(TFrameFault fault) {
     switch (fault) {
-    case TFrameFault::NoAnswer: return "no answer";
-    case TFrameFault::CorruptHeader: return "corrupt header check";
-    case TFrameFault::CorruptPayload: return "corrupt payload check";
-    case TFrameFault::Truncated: return "truncated answer";
-    case TFrameFault::Late: return "answer after the time-out";
-    case TFrameFault::Noise: return "noise before the answer";
-    case TFrameFault::Unplug: return "unplug";
-    case TFrameFault::Cancel: return "cancel";
+    case TFrameFault::NoAnswer:
+        return "no answer";
+    case TFrameFault::CorruptHeader:
+        return "corrupt header check";
+    case TFrameFault::CorruptPayload:
+        return "corrupt payload check";
+    case TFrameFault::Truncated:
+        return "truncated answer";
+    case TFrameFault::Late:
+        return "answer after the time-out";
+    case TFrameFault::Noise:
+        return "noise before the answer";
+    case TFrameFault::Unplug:
+        return "unplug";
+    case TFrameFault::Cancel:
+        return "cancel";
     }
     return "?";
 }
 
 const std::vector<TFrameFault> &AllFrameFaults() {
     static const std::vector<TFrameFault> all{
-        TFrameFault::NoAnswer, TFrameFault::CorruptHeader, TFrameFault::CorruptPayload,
-        TFrameFault::Truncated, TFrameFault::Late,         TFrameFault::Noise,
-        TFrameFault::Unplug,   TFrameFault::Cancel};
+        TFrameFault::NoAnswer,  TFrameFault::CorruptHeader, TFrameFault::CorruptPayload,
+        TFrameFault::Truncated, TFrameFault::Late,          TFrameFault::Noise,
+        TFrameFault::Unplug,    TFrameFault::Cancel};
     return all;
 }
 
 std::vector<TStep> CleanPlan(std::uint8_t job) {
     const TStep test{CMD_TEST_DEVICE, 1, ERR_COMMUNICATION, "Device not ack", ERR_CANCELLED,
                      "User Cancle"};
-    const TStep baud{CMD_SET_BAUD, 1, ERR_COMMUNICATION, "ERROR:SET BAUD RATE",
+    const TStep baud{CMD_SET_BAUD,      1,
+                     ERR_COMMUNICATION, "ERROR:SET BAUD RATE",
                      ERR_COMMUNICATION, "ERROR:SET BAUD RATE"};
-    const TStep isp{CMD_ISP_CONTROL, 3, ERR_START_ISP, "ERROR: START ISP", ERR_START_ISP,
+    const TStep isp{CMD_ISP_CONTROL,   3, ERR_START_ISP, "ERROR: START ISP", ERR_START_ISP,
                     "ERROR: START ISP"};
     std::vector<TStep> plan;
     if (job == JOB_UPDATE_PROGRAM) {
@@ -115,8 +130,8 @@ std::vector<TStep> CleanPlan(std::uint8_t job) {
     } else {
         plan = {test, baud, isp};
         for (int i = 0; i < 3; ++i)
-            plan.push_back({CMD_WRITE_DATA, 3, ERR_COMMUNICATION, "Device not ack",
-                            ERR_CANCELLED, "User Cancle"});
+            plan.push_back({CMD_WRITE_DATA, 3, ERR_COMMUNICATION, "Device not ack", ERR_CANCELLED,
+                            "User Cancle"});
         plan.push_back(baud);
     }
     return plan;
@@ -149,35 +164,49 @@ TTrial FaultAtFrame(std::uint8_t job, std::size_t frame, TFrameFault fault) {
     rig.Prepare(job, data);
     const int skip = static_cast<int>(frame);
     switch (fault) {
-    case TFrameFault::NoAnswer: rig.Dev.AddFault({K::NoAnswer, -1, skip, 1}); break;
-    case TFrameFault::CorruptHeader: rig.Dev.AddFault({K::CorruptHeader, -1, skip, 1}); break;
-    case TFrameFault::CorruptPayload: rig.Dev.AddFault({K::CorruptPayload, -1, skip, 1}); break;
-    case TFrameFault::Truncated: rig.Dev.AddFault({K::Truncated, -1, skip, 1}); break;
-    case TFrameFault::Late: rig.Dev.AddFault({K::Late, -1, skip, 1, 900}); break;
-    case TFrameFault::Noise: rig.Dev.AddFault({K::Noise, -1, skip, 1}); break;
-    case TFrameFault::Unplug: rig.Dev.AddFault({K::Unplug, -1, skip, 1}); break;
+    case TFrameFault::NoAnswer:
+        rig.Dev.AddFault({K::NoAnswer, -1, skip, 1});
+        break;
+    case TFrameFault::CorruptHeader:
+        rig.Dev.AddFault({K::CorruptHeader, -1, skip, 1});
+        break;
+    case TFrameFault::CorruptPayload:
+        rig.Dev.AddFault({K::CorruptPayload, -1, skip, 1});
+        break;
+    case TFrameFault::Truncated:
+        rig.Dev.AddFault({K::Truncated, -1, skip, 1});
+        break;
+    case TFrameFault::Late:
+        rig.Dev.AddFault({K::Late, -1, skip, 1, 900});
+        break;
+    case TFrameFault::Noise:
+        rig.Dev.AddFault({K::Noise, -1, skip, 1});
+        break;
+    case TFrameFault::Unplug:
+        rig.Dev.AddFault({K::Unplug, -1, skip, 1});
+        break;
     case TFrameFault::Cancel:
         // The frame goes unanswered, so the cancel is surely noticed by its own step.
         rig.Dev.AddFault({K::NoAnswer, -1, skip, 1});
         // The handler is copied for each call, so the count lives outside it.
-        rig.Dev.SetOnRequest([&rig, frame, seen = std::make_shared<std::size_t>(0)](
-                                 const sim::TSimRequest &) {
-            if ((*seen)++ == frame)
-                rig.E->Cancel();
-        });
+        rig.Dev.SetOnRequest(
+            [&rig, frame, seen = std::make_shared<std::size_t>(0)](const sim::TSimRequest &) {
+                if ((*seen)++ == frame)
+                    rig.E->Cancel();
+            });
         break;
     }
     const int fds = OpenFds();
     const TJobEnd end = rig.Run(job, &t.Took);
     rig.Dev.SetOnRequest(nullptr);
 
-    const bool recovers = fault == TFrameFault::Noise ||
-                          (fault != TFrameFault::Unplug && fault != TFrameFault::Cancel &&
-                           step.Attempts > 1);
+    const bool recovers =
+        fault == TFrameFault::Noise ||
+        (fault != TFrameFault::Unplug && fault != TFrameFault::Cancel && step.Attempts > 1);
     const std::int32_t code = fault == TFrameFault::Cancel ? step.CancelCode : step.LostCode;
     const char *text = fault == TFrameFault::Cancel ? step.CancelText : step.LostText;
-    const std::string where = std::string(JobName(job)) + " frame " + std::to_string(frame) +
-                              ", " + FaultName(fault) + ": ";
+    const std::string where = std::string(JobName(job)) + " frame " + std::to_string(frame) + ", " +
+                              FaultName(fault) + ": ";
     if (recovers && !end.Done)
         return Fail(t, where + "expected success after a retry, got " + Describe(end));
     if (!recovers && (end.Done || end.ErrorCode != code || end.ErrorText != text))

@@ -9,7 +9,16 @@
 
 namespace qx715::test {
 
-enum class TFrameFault { NoAnswer, CorruptHeader, CorruptPayload, Truncated, Late, Noise, Unplug, Cancel };
+enum class TFrameFault {
+    NoAnswer,
+    CorruptHeader,
+    CorruptPayload,
+    Truncated,
+    Late,
+    Noise,
+    Unplug,
+    Cancel
+};
 
 const char *FaultName(TFrameFault fault);
 const std::vector<TFrameFault> &AllFrameFaults();
