@@ -35,15 +35,15 @@ double TCaseResult::BlocksPerSecond(bool udp) const {
     return SpanNs > 0 ? double(Blocks) / (double(SpanNs) / 1e9) : 0;
 }
 
-TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &plan) {
+TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &settings) {
     TCaseResult r;
     try {
         std::vector<std::string> simArgs;
-        if (!plan.Paced)
+        if (!settings.Paced)
             simArgs.push_back("--unpaced");
-        if (plan.Silent)
+        if (settings.Silent)
             simArgs.push_back("--silent");
-        if (plan.Udp)
+        if (settings.Udp)
             simArgs.push_back("--udp");
         TChild sim(paths.Dir + "/qx715-bench-sim", simArgs);
         const std::string pty = sim.ReadLine("PTY ", milliseconds(5000));
@@ -52,19 +52,19 @@ TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &plan) {
         std::string target = pty.substr(4);
         const std::string priority = sim.ReadLine("PRIORITY ", milliseconds(5000));
         r.SimPriority = priority.empty() ? "unknown" : priority.substr(9);
-        if (plan.Udp) {
+        if (settings.Udp) {
             const std::string udp = sim.ReadLine("UDP ", milliseconds(5000));
             if (udp.empty())
                 throw std::runtime_error("the bench instrument has no UDP side");
             target = "udp:" + udp.substr(4);
         }
-        const char *mode = plan.Client == TClientKind::Bare ? "bare" : "engine";
-        TChild client(ClientProgram(paths, plan.Client),
-                      {mode, target, std::to_string(plan.Baud), std::to_string(plan.Blocks)});
+        const char *mode = settings.Client == TClientKind::Bare ? "bare" : "engine";
+        TChild client(ClientProgram(paths, settings.Client),
+                      {mode, target, std::to_string(settings.Baud), std::to_string(settings.Blocks)});
         // Generous: twice the line time of every byte, plus the link's own pauses.
         const auto limit = milliseconds(
-            10000 + static_cast<long long>(2e3 * double(plan.Blocks) * BYTES_PER_BLOCK_ON_LINE *
-                                           10.0 / plan.Baud));
+            10000 + static_cast<long long>(2e3 * double(settings.Blocks) * BYTES_PER_BLOCK_ON_LINE *
+                                           10.0 / settings.Baud));
         const std::string result = client.ReadLine("RESULT ", limit);
         client.Wait(milliseconds(10000));
         sim.CloseInput();
@@ -87,9 +87,9 @@ TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &plan) {
         r.TurnMaxNs = FieldInt(stats, "turn_max_ns");
         r.LateP99Ns = FieldInt(stats, "late_p99_ns");
         r.LateMaxNs = FieldInt(stats, "late_max_ns");
-        if (r.Ok && !plan.Silent) {
+        if (r.Ok && !settings.Silent) {
             // Only a transfer that put the whole image in place counts.
-            const std::vector<std::uint8_t> image = BenchImage(plan.Blocks);
+            const std::vector<std::uint8_t> image = BenchImage(settings.Blocks);
             const unsigned long long hash = HashBytes(image.data(), image.size());
             if (std::strtoull(Field(stats, "program_hash").c_str(), nullptr, 10) != hash ||
                 static_cast<std::size_t>(FieldInt(stats, "program_size")) != image.size()) {

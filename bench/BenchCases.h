@@ -43,7 +43,7 @@ struct TBenchPaths {
     std::string Cli, Gui;
 };
 
-TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &plan);
+TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &settings);
 
 // Instructions per block of the engine's own work under callgrind; 0 when valgrind is missing.
 // error says why it could not be counted.

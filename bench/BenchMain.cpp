@@ -22,15 +22,15 @@ const char *Name(TClientKind kind) {
 }
 
 // withoutTrace: also the engine built without the trace, where its cost is weighed.
-TTrio RunTrio(const TBenchPaths &paths, TCaseSpec plan, const char *what, bool withoutTrace) {
+TTrio RunTrio(const TBenchPaths &paths, TCaseSpec settings, const char *what, bool withoutTrace) {
     TTrio t;
     t.NoTrace.Error = "not run";
     for (TClientKind kind : {TClientKind::Bare, TClientKind::Engine, TClientKind::EngineNoTrace}) {
         if (kind == TClientKind::EngineNoTrace && !withoutTrace)
             continue;
-        plan.Client = kind;
+        settings.Client = kind;
         std::fprintf(stderr, "== %s: %s\n", what, Name(kind));
-        TCaseResult r = RunCase(paths, plan);
+        TCaseResult r = RunCase(paths, settings);
         if (!r.Ok)
             std::fprintf(stderr, "   failed: %s\n", r.Error.c_str());
         (kind == TClientKind::Bare ? t.Bare : kind == TClientKind::Engine ? t.Engine : t.NoTrace) = r;
@@ -123,12 +123,12 @@ int main(int argc, char **argv) {
     // At 115200 baud the trace weighs most against the line, so it is weighed there.
     for (const TPlan &plan : {TPlan{9600, 100, 0.995}, TPlan{57600, 256, 0.985},
                               TPlan{115200, 512, 0.985}}) {
-        TCaseSpec plan;
-        plan.Baud = plan.Baud;
-        plan.Blocks = plan.Blocks / scale;
+        TCaseSpec settings;
+        settings.Baud = plan.Baud;
+        settings.Blocks = plan.Blocks / scale;
         const std::string what = Fmt("paced %d baud", plan.Baud);
-        PacedRows(table, RunTrio(paths, plan, what.c_str(), plan.Baud == 115200), plan.Baud,
-                  plan.Blocks, plan.Target);
+        PacedRows(table, RunTrio(paths, settings, what.c_str(), plan.Baud == 115200), plan.Baud,
+                  settings.Blocks, plan.Target);
     }
 
     const std::size_t unpacedBlocks = 2048 / scale;
