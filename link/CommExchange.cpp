@@ -25,14 +25,14 @@ void TCommThread::AddTrace(const std::string &text) {
     if (!FTraceOn)
         return;
     std::lock_guard<std::mutex> lock(FRxLock);
-    FTrace.push_back(text);
+    FTrace.Add(text);
 }
 
 void TCommThread::TraceHex(const std::uint8_t *bytes, std::size_t count) {
     if (!FTraceOn)
         return;
     std::lock_guard<std::mutex> lock(FRxLock);
-    AppendHexDump(FTrace, bytes, count);
+    FTrace.AddHexDump(bytes, count);
 }
 
 std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
@@ -96,7 +96,7 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
 
 void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
     const bool trace = TRACE_EXCHANGE && FTraceOn;
-    std::string sentAt;
+    std::string lines;
     std::size_t slot = 0;
     {
         std::lock_guard<std::mutex> lock(FRxLock);
@@ -106,22 +106,19 @@ void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
         FRx.FRxCount = 0;
         FRxEvent.ResetEvent();
         if (trace) {
-            // The request's lines are written once it has gone, not on the turnaround; their
-            // places are taken now, so the answer's lines still come after them.
-            sentAt = TraceTimestamp();
-            slot = FTrace.size();
-            FTrace.resize(slot + 1 + (length + 15) / 16);
+            // The request's dump is written once it has gone, not on the turnaround; its place
+            // is taken now, so the answer's lines still come after it.
+            lines = TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX +
+                    TraceTimestamp() + "\r\n";
+            slot = FTrace.Hold(lines.size() + HexDumpTextSize(length));
         }
     }
     auto writeLines = [&] {
         if (!trace)
             return;
-        std::vector<std::string> lines;
-        lines.reserve(1 + (length + 15) / 16);
-        lines.push_back(TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX + sentAt);
-        AppendHexDump(lines, frame, length);
+        AppendHexDumpText(lines, frame, length);
         std::lock_guard<std::mutex> lock(FRxLock);
-        std::move(lines.begin(), lines.end(), FTrace.begin() + static_cast<std::ptrdiff_t>(slot));
+        FTrace.Fill(slot, lines);
     };
     try {
         if (FNetMode)
@@ -144,8 +141,8 @@ void TCommThread::CommReceiveData(const std::uint8_t *bytes, std::size_t length)
     if (GatherChunk(FRx, bytes, length))
         FRxEvent.SetEvent();
     if (TRACE_EXCHANGE && FTraceOn) {
-        FTrace.push_back("RECEIVE " + std::to_string(length) + " BYTES" + TraceTimestamp());
-        AppendHexDump(FTrace, bytes, length);
+        FTrace.Add("RECEIVE " + std::to_string(length) + " BYTES" + TraceTimestamp());
+        FTrace.AddHexDump(bytes, length);
     }
 }
 

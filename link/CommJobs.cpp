@@ -18,7 +18,17 @@ bool PassedOver(const std::string &caption, const std::string &path) {
 
 } // namespace
 
+void TCommThread::ReserveTrace(std::int64_t size) {
+    if (!FTraceOn || size <= 0)
+        return;
+    // A block's request and its dump, and an answer that comes in one piece.
+    constexpr std::size_t PER_BLOCK = 37 + 17 * 81 + 48 + 81;
+    std::lock_guard<std::mutex> lock(FRxLock);
+    FTrace.Reserve(FTrace.Text().size() + static_cast<std::size_t>(size / 256 + 1) * PER_BLOCK);
+}
+
 void TCommThread::JobUpdateProgram() {
+    ReserveTrace(FData.Size());
     OpenLink(FPortName, FBaudRate);
     StartProgramIsp();
     std::uint8_t block[RX_BUFFER_SIZE];
@@ -58,6 +68,7 @@ void TCommThread::JobDownloadFiles() {
         const auto command = static_cast<std::uint16_t>(StrToInt(FCommands.at(i)));
         const auto base = static_cast<std::uint32_t>(StrToInt(FBases.at(i)));
         FData.LoadFromFile(FFileNames[i]);
+        ReserveTrace(FData.Size());
         Report("DOWNLOAD " + caption, 0, 0, true);
         FData.SetPosition(0);
         while (FData.Position() < FData.Size()) {

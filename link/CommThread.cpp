@@ -94,7 +94,7 @@ bool TCommThread::Busy() {
 
 std::vector<std::string> TCommThread::TraceLines() {
     std::lock_guard<std::mutex> lock(FRxLock);
-    return FTrace;
+    return FTrace.Lines();
 }
 
 void TCommThread::Execute() {
@@ -116,7 +116,7 @@ void TCommThread::RunJob() {
     FNotify.CommStarted();
     if (FTraceOn) {
         std::lock_guard<std::mutex> lock(FRxLock);
-        FTrace.clear();
+        FTrace.Clear();
     }
     const TLinkSettings settings = FNotify.CommSettings();
     FPortName = settings.PortName;
@@ -152,7 +152,7 @@ void TCommThread::RunJob() {
         try {
             // The link is closed, so nothing else adds lines; no need to copy them first.
             std::lock_guard<std::mutex> lock(FRxLock);
-            SaveTraceFile(FTrace, path);
+            SaveTraceText(FTrace.Text(), path);
         } catch (const std::exception &e) {
             // The job's own outcome must still reach the front-end.
             FNotify.CommTraceNotSaved(path, e.what());

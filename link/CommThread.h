@@ -10,6 +10,7 @@
 #include "Event.h"
 #include "Frame.h"
 #include "MemoryStream.h"
+#include "Trace.h"
 #include "UdpClient.h"
 
 #include <atomic>
@@ -89,12 +90,14 @@ private:
     // Transfer jobs (CommJobs.cpp).
     void JobUpdateProgram();
     void JobDownloadFiles();
+    // Room in the trace for sending size bytes, so it is not copied as it grows.
+    void ReserveTrace(std::int64_t size);
 
     TCommObserver &FNotify;
 
     // Guards the answer state and the trace against the receiving I/O thread.
     std::mutex FRxLock;
-    std::vector<std::string> FTrace;
+    TTraceText FTrace;
     bool FTraceOn = true;
     std::int64_t FLastReport = 0; // monotonic milliseconds of the last progress post
     std::string FPortName;

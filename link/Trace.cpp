@@ -50,45 +50,105 @@ std::string TraceTimestamp() {
     return std::string(text, sizeof text - 1);
 }
 
-void AppendHexDump(std::vector<std::string> &lines, const std::uint8_t *bytes, std::size_t count) {
+namespace {
+
+constexpr std::size_t HEX_LINE = 79;
+
+// One dump line of n (1 to 16) bytes into out, which holds HEX_LINE bytes.
+void HexLine(char *out, const std::uint8_t *b, std::size_t n) {
     static const char digits[] = "0123456789ABCDEF";
     // Where each byte's two digits go: four spaces, two groups of eight with a gap between.
     static constexpr std::uint8_t HEX_COLUMN[16] = {4,  7,  10, 13, 16, 19, 22, 25,
                                                     31, 34, 37, 40, 43, 46, 49, 52};
+    std::memset(out, ' ', HEX_LINE);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[HEX_COLUMN[i]] = digits[b[i] >> 4];
+        out[HEX_COLUMN[i] + 1] = digits[b[i] & 0x0F];
+        // Then four spaces after the digits, ';' and the character column.
+        out[63 + i] = b[i] > 0x20 ? static_cast<char>(b[i]) : ' ';
+    }
+    out[62] = ';';
+}
+
+std::size_t LineCount(std::size_t count) {
+    return (count + 15) / 16;
+}
+
+} // namespace
+
+void AppendHexDump(std::vector<std::string> &lines, const std::uint8_t *bytes, std::size_t count) {
     for (std::size_t start = 0; start < count; start += 16) {
-        const std::size_t n = count - start < 16 ? count - start : 16;
-        const std::uint8_t *b = bytes + start;
-        std::string line(79, ' ');
-        char *out = line.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            out[HEX_COLUMN[i]] = digits[b[i] >> 4];
-            out[HEX_COLUMN[i] + 1] = digits[b[i] & 0x0F];
-            // Then four spaces after the digits, ';' and the character column.
-            out[63 + i] = b[i] > 0x20 ? static_cast<char>(b[i]) : ' ';
-        }
-        out[62] = ';';
+        std::string line(HEX_LINE, ' ');
+        HexLine(line.data(), bytes + start, count - start < 16 ? count - start : 16);
         lines.push_back(std::move(line));
     }
 }
 
-void SaveTraceFile(const std::vector<std::string> &lines, const std::string &path) {
+std::size_t HexDumpTextSize(std::size_t count) {
+    return LineCount(count) * (HEX_LINE + 2);
+}
+
+void AppendHexDumpText(std::string &text, const std::uint8_t *bytes, std::size_t count) {
+    std::size_t at = text.size();
+    text.resize(at + HexDumpTextSize(count));
+    for (std::size_t start = 0; start < count; start += 16) {
+        HexLine(text.data() + at, bytes + start, count - start < 16 ? count - start : 16);
+        text[at + HEX_LINE] = '\r';
+        text[at + HEX_LINE + 1] = '\n';
+        at += HEX_LINE + 2;
+    }
+}
+
+void TTraceText::Add(std::string_view line) {
+    FText.append(line);
+    FText.append("\r\n", 2);
+}
+
+void TTraceText::AddHexDump(const std::uint8_t *bytes, std::size_t count) {
+    AppendHexDumpText(FText, bytes, count);
+}
+
+std::size_t TTraceText::Hold(std::size_t bytes) {
+    const std::size_t at = FText.size();
+    FText.append(bytes, ' ');
+    return at;
+}
+
+void TTraceText::Fill(std::size_t at, std::string_view text) {
+    FText.replace(at, text.size(), text);
+}
+
+std::vector<std::string> TTraceText::Lines() const {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < FText.size();) {
+        const std::size_t end = FText.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(FText.substr(at));
+            break;
+        }
+        lines.push_back(FText.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+void SaveTraceText(const std::string &text, const std::string &path) {
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         throw EFileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    bool ok = true;
-    for (const std::string &line : lines) {
-        if (std::fwrite(line.data(), 1, line.size(), f) != line.size() ||
-            std::fwrite("\r\n", 1, 2, f) != 2) {
-            ok = false;
-            break;
-        }
-    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const int err = errno;
-    if (std::fclose(f) != 0 && ok) {
+    if (std::fclose(f) != 0)
         ok = false;
-    }
     if (!ok)
         throw EFileError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : errno));
+}
+
+void SaveTraceFile(const std::vector<std::string> &lines, const std::string &path) {
+    TTraceText text;
+    for (const std::string &line : lines)
+        text.Add(line);
+    SaveTraceText(text.Text(), path);
 }
 
 } // namespace qx715

@@ -132,6 +132,23 @@ protected:
     }
 };
 
+TEST(TraceText, LinesFilledLateKeepTheirPlace) {
+    TTraceText trace;
+    trace.Add("first");
+    const std::size_t held = trace.Hold(9);
+    trace.Add("after");
+    trace.Fill(held, "held\r\nx\r\n");
+    trace.AddHexDump(reinterpret_cast<const std::uint8_t *>("AB"), 2);
+    const auto lines = trace.Lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "first");
+    EXPECT_EQ(lines[1], "held");
+    EXPECT_EQ(lines[2], "x");
+    EXPECT_EQ(lines[3], "after");
+    EXPECT_EQ(lines[4], Dump("AB")[0]);
+    EXPECT_EQ(trace.Text().size(), 7 + 9 + 7 + 81u) << "every line ends in CR LF";
+}
+
 TEST_F(TraceFile, LinesEndWithCrLfAndBytesStayRaw) {
     const auto path = Dir / "debug.log";
     SaveTraceFile({"OPEN x", std::string("\xB7\xA2\xFF\x7F")}, path.string());
