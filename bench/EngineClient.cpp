@@ -1,6 +1,7 @@
 // The tool under test: the real job engine running one program update, as the front-ends run it.
 #include "BenchImage.h"
 #include "CommThread.h"
+#include "JobEndObserver.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,14 +21,10 @@ std::int64_t Ns(Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
 }
 
-class TBenchObserver : public TCommObserver {
+class TBenchObserver : public TJobEndObserver {
 public:
     TLinkSettings Settings;
     std::string Dir;
-    TCommThread *Engine = nullptr;
-    std::mutex Lock;
-    std::condition_variable Cond;
-    bool Ended = false, Ok = false;
     std::string Error;
     Clock::time_point FirstAt, LastAt;
     std::int32_t FirstDone = 0, LastDone = 0;
@@ -36,7 +33,7 @@ public:
     std::string CommExeDir() override { return Dir; }
     void CommProgress(std::int32_t done, std::int32_t) override {
         const auto now = Clock::now();
-        std::lock_guard<std::mutex> l(Lock);
+        std::lock_guard<std::mutex> l(FLock);
         if (FirstDone == 0) {
             FirstDone = done;
             FirstAt = now;
@@ -44,21 +41,9 @@ public:
         LastDone = done;
         LastAt = now;
     }
-    void CommStatusText(const std::string &) override {}
     void CommErrorText(const std::string &text) override { Error = text; }
-    void CommDone() override {
-        Engine->DoneTaken();
-        End(true);
-    }
-    void CommFailed(std::int32_t, std::int32_t) override { End(false); }
     void CommTraceNotSaved(const std::string &, const std::string &reason) override {
         Error = "trace not saved: " + reason;
-    }
-    void End(bool ok) {
-        std::lock_guard<std::mutex> l(Lock);
-        Ended = true;
-        Ok = ok;
-        Cond.notify_all();
     }
 };
 
@@ -95,10 +80,7 @@ TClientResult RunEngine(const std::string &target, std::int32_t baud, std::size_
         const std::int64_t cpu0 = ProcessCpuNs();
         const auto t0 = Clock::now();
         engine.StartJob(JOB_UPDATE_PROGRAM);
-        {
-            std::unique_lock<std::mutex> l(obs.Lock);
-            obs.Cond.wait(l, [&] { return obs.Ended; });
-        }
+        obs.WaitEnd();
         result.WallNs = Ns(Clock::now() - t0);
         result.CpuNs = ProcessCpuNs() - cpu0;
         result.Ok = obs.Ok && obs.Error.empty();

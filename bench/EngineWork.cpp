@@ -5,6 +5,7 @@
 #include "BenchImage.h"
 #include "CommThread.h"
 #include "Frame.h"
+#include "JobEndObserver.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -50,12 +51,8 @@ private:
     std::int32_t FBaud = 9600;
 };
 
-class TQuietObserver : public TCommObserver {
+class TQuietObserver : public bench::TJobEndObserver {
 public:
-    TCommThread *Engine = nullptr;
-    std::mutex Lock;
-    std::condition_variable Cond;
-    bool Ended = false, Ok = false;
 
     TLinkSettings CommSettings() override {
         TLinkSettings s;
@@ -65,20 +62,8 @@ public:
     }
     std::string CommExeDir() override { return "/nonexistent-qx715-bench/"; }
     void CommProgress(std::int32_t, std::int32_t) override {}
-    void CommStatusText(const std::string &) override {}
     void CommErrorText(const std::string &) override {}
-    void CommDone() override {
-        Engine->DoneTaken();
-        End(true);
-    }
-    void CommFailed(std::int32_t, std::int32_t) override { End(false); }
     void CommTraceNotSaved(const std::string &, const std::string &) override {}
-    void End(bool ok) {
-        std::lock_guard<std::mutex> l(Lock);
-        Ended = true;
-        Ok = ok;
-        Cond.notify_all();
-    }
 };
 
 } // namespace
@@ -95,7 +80,5 @@ int main(int argc, char **argv) {
     // A plain fill: making a patterned image would count as engine work.
     engine.FData.Assign(std::vector<std::uint8_t>(blocks * bench::BENCH_BLOCK, 0xA5));
     engine.StartJob(JOB_UPDATE_PROGRAM);
-    std::unique_lock<std::mutex> l(obs.Lock);
-    obs.Cond.wait(l, [&] { return obs.Ended; });
-    return obs.Ok ? 0 : 1;
+    return obs.WaitEnd() ? 0 : 1;
 }
