@@ -7,6 +7,7 @@
 #include "Frame.h"
 #include "JobEndObserver.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -28,32 +29,40 @@ public:
         if (!FOpen || length < FRAME_HEADER_SIZE)
             return false;
         const std::uint16_t command = GetLe16(bytes + 2);
-        std::uint8_t answer[FRAME_HEADER_SIZE + 9];
+        const std::uint32_t address = GetLe32(bytes + 4);
         std::size_t n = FRAME_HEADER_SIZE;
         if (command == CMD_TEST_DEVICE) {
-            BuildHeader(answer, command, 0, 8);
-            std::memcpy(answer + FRAME_HEADER_SIZE, "LPC 2138", 8);
-            answer[FRAME_HEADER_SIZE + 8] = XorBytes(answer + FRAME_HEADER_SIZE, 8);
+            BuildHeader(FAnswer, command, address, 8);
+            std::memcpy(FAnswer + FRAME_HEADER_SIZE, "LPC 2138", 8);
+            FAnswer[FRAME_HEADER_SIZE + 8] = XorBytes(FAnswer + FRAME_HEADER_SIZE, 8);
             n += 9;
         } else {
-            BuildHeader(answer, command, 0, 0);
+            BuildHeader(FAnswer, command, address, 0);
         }
-        if (Bytewise)
-            for (std::size_t i = 0; i < n; ++i)
-                OnReceiveData(answer + i, 1);
-        else
-            OnReceiveData(answer, n);
+        FAnswerSize = n;
+        FAnswerRead = 0;
         return true;
+    }
+    // The answer is there at once: whole, or a byte a read.
+    std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size, TClock::time_point) override {
+        std::size_t n = std::min(size, FAnswerSize - FAnswerRead);
+        if (Bytewise)
+            n = std::min<std::size_t>(n, 1);
+        std::memcpy(buffer, FAnswer + FAnswerRead, n);
+        FAnswerRead += n;
+        return n;
     }
 
 private:
     bool FOpen = false;
     std::int32_t FBaud = 9600;
+    std::uint8_t FAnswer[FRAME_HEADER_SIZE + 9] = {};
+    std::size_t FAnswerSize = 0;
+    std::size_t FAnswerRead = 0;
 };
 
 class TQuietObserver : public bench::TJobEndObserver {
 public:
-
     TLinkSettings CommSettings() override {
         TLinkSettings s;
         s.PortName = "answering";

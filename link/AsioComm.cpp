@@ -5,8 +5,19 @@
 #include "Platform.h"
 
 #include <asio/buffer.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
+
+#include <algorithm>
+#include <cstring>
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <system_error>
+#include <unistd.h>
+#endif
 
 namespace qx715 {
 
@@ -23,10 +34,19 @@ long long HandleValue(asio::serial_port &port) {
 
 } // namespace
 
-TAsioComm::TAsioComm() = default;
+TAsioComm::TAsioComm() {
+#ifndef _WIN32
+    if (pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+#endif
+}
 
 TAsioComm::~TAsioComm() {
     StopComm();
+#ifndef _WIN32
+    ::close(FWake[0]);
+    ::close(FWake[1]);
+#endif
 }
 
 void TAsioComm::StartComm() {
@@ -68,6 +88,10 @@ void TAsioComm::StartComm() {
 #else
     if (!ec)
         port.set_option(base::flow_control(base::flow_control::none), ec);
+    // The reader polls and reads the descriptor itself; a read must never wait.
+    const int fdFlags = fcntl(port.native_handle(), F_GETFL);
+    if (!ec && (fdFlags < 0 || fcntl(port.native_handle(), F_SETFL, fdFlags | O_NONBLOCK) != 0))
+        ec = asio::error_code(errno, asio::error::get_system_category());
 #endif
     if (ec) {
         PlatformReleasePort(HandleValue(port));
@@ -78,14 +102,35 @@ void TAsioComm::StartComm() {
     PlatformClearModemLines(HandleValue(port));
     OpenWarning = PlatformLowLatency(HandleValue(port), CommName);
     FSession = std::move(session);
+#ifdef _WIN32
+    {
+        std::lock_guard<std::mutex> rx(FRxLock);
+        FReceived.clear();
+        FRxOpen = true;
+    }
     StartRead();
-    FIoThread = std::thread([this] { FSession->Io.run(); });
+#endif
+    // Keeps the I/O thread alive while no write is queued.
+    FIoThread = std::thread([this, work = asio::make_work_guard(FSession->Io)] {
+        (void)work;
+        FSession->Io.run();
+    });
 }
 
 void TAsioComm::StopComm() {
-    std::lock_guard<std::mutex> lock(FLock);
-    if (FSession)
-        Close();
+    std::unique_lock<std::mutex> lock(FLock);
+    if (!FSession)
+        return;
+#ifndef _WIN32
+    if (FReading) {
+        const char wake = 'w';
+        (void)!::write(FWake[1], &wake, 1);
+        FReaderLeft.wait(lock, [this] { return !FReading; });
+        if (!FSession)
+            return; // the reader's own thread closed it meanwhile
+    }
+#endif
+    Close();
 }
 
 void TAsioComm::Close() {
@@ -99,6 +144,14 @@ void TAsioComm::Close() {
     // The writes posted but never run went with the I/O context.
     FWriteQueue.clear();
     FQueuedWrites = 0;
+#ifdef _WIN32
+    {
+        std::lock_guard<std::mutex> rx(FRxLock);
+        FReceived.clear();
+        FRxOpen = false;
+    }
+    FRxCond.notify_all();
+#endif
 }
 
 bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
@@ -136,16 +189,77 @@ void TAsioComm::SetBaudRate(std::int32_t rate) {
     }
 }
 
-void TAsioComm::StartRead() {
-    FSession->Port.async_read_some(asio::buffer(FReadBuf),
-                                   [this](const asio::error_code &ec, std::size_t n) {
-                                       if (ec)
-                                           return; // closed or unplugged: nothing more will come
-                                       if (n > 0 && OnReceiveData)
-                                           OnReceiveData(FReadBuf.data(), n);
-                                       StartRead();
-                                   });
+#ifdef _WIN32
+std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
+                                    TClock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(FRxLock);
+    FRxCond.wait_until(lock, deadline, [this] { return !FReceived.empty() || !FRxOpen; });
+    if (FReceived.empty() || size == 0)
+        return 0;
+    std::vector<std::uint8_t> &chunk = FReceived.front();
+    const std::size_t n = std::min(size, chunk.size());
+    std::memcpy(buffer, chunk.data(), n);
+    if (n == chunk.size())
+        FReceived.pop_front();
+    else
+        chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
 }
+
+void TAsioComm::StartRead() {
+    FSession->Port.async_read_some(
+        asio::buffer(FReadBuf), [this](const asio::error_code &ec, std::size_t n) {
+            if (ec)
+                return; // closed or unplugged: nothing more will come
+            if (n > 0) {
+                {
+                    std::lock_guard<std::mutex> rx(FRxLock);
+                    FReceived.emplace_back(FReadBuf.begin(), FReadBuf.begin() + n);
+                }
+                FRxCond.notify_all();
+            }
+            StartRead();
+        });
+}
+#else
+std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
+                                    TClock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(FLock);
+    if (!FSession || size == 0)
+        return 0;
+    const int fd = FSession->Port.native_handle();
+    // A device that went away makes the port readable for ever: then only a stop or the
+    // deadline ends the wait, so a dead port costs no processor time.
+    const nfds_t count = FSession->Dead ? 1 : 2;
+    FReading = true;
+    lock.unlock();
+    pollfd fds[2] = {{FWake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    for (;;) {
+        const auto left = std::max(TClock::duration::zero(), deadline - TClock::now());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                               static_cast<long>(ns % 1'000'000'000)};
+        if (ppoll(fds, count, &timeout, nullptr) >= 0 || errno != EINTR)
+            break;
+    }
+    lock.lock();
+    FReading = false;
+    FReaderLeft.notify_all();
+    char drained[16];
+    while (::read(FWake[0], drained, sizeof drained) > 0) {
+    }
+    if (!FSession)
+        return 0; // stopped meanwhile
+    if (count == 2 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got > 0)
+            return static_cast<std::size_t>(got);
+        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            FSession->Dead = true;
+    }
+    return 0;
+}
+#endif
 
 void TAsioComm::StartWrite() {
     asio::async_write(FSession->Port, asio::buffer(FWriteQueue.front()),

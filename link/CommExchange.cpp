@@ -1,9 +1,10 @@
-// One request/answer exchange: Transact with its attempts, SendFrame, and the answer assembly
-// of CommReceiveData on the transport's I/O thread. FRxLock keeps the I/O thread's gathering
-// and tracing apart from SendFrame's reset and the worker's trace lines.
+// One request/answer exchange: Transact with its attempts and SendFrame. The link gathers
+// the answers and the echo rule decides which of them belong to the request; Transact itself
+// knows nothing of the transport.
 #include "CommThread.h"
 
 #include "Trace.h"
+#include "TraceExchange.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,27 +13,32 @@ namespace qx715 {
 
 namespace {
 
-#ifdef QX715_BENCH_NO_TRACE
-// Only the bench builds this: the request and answer lines are left out, to weigh their cost.
-constexpr bool TRACE_EXCHANGE = false;
-#else
-constexpr bool TRACE_EXCHANGE = true;
-#endif
+constexpr const char *NO_ECHO_WARNING =
+    "The instrument's answers do not carry the request's command and address: an answer that "
+    "comes late cannot be told from the answer to the next request. After each retry the link "
+    "waits one response time for such an answer before it goes on.";
 
 } // namespace
 
-void TCommThread::AddTrace(const std::string &text) {
+void TCommThread::AddTrace(std::string_view text) {
     if (!FTraceOn)
         return;
-    std::lock_guard<std::mutex> lock(FRxLock);
+    std::lock_guard<std::mutex> lock(FTraceLock);
     FTrace.Add(text);
 }
 
 void TCommThread::TraceHex(const std::uint8_t *bytes, std::size_t count) {
     if (!FTraceOn)
         return;
-    std::lock_guard<std::mutex> lock(FRxLock);
+    std::lock_guard<std::mutex> lock(FTraceLock);
     FTrace.AddHexDump(bytes, count);
+}
+
+void TCommThread::TellNoEcho() {
+    if (!FEcho.TakeNoEchoNews())
+        return;
+    AddTrace(NO_ECHO_WARNING);
+    FNotify.CommWarning(NO_ECHO_WARNING);
 }
 
 std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
@@ -42,47 +48,35 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     std::uint8_t frame[FRAME_BUFFER_SIZE];
     // The UDP datagram carries the payload too, without the serial link's check byte.
     const std::size_t frameLength =
-        BuildRequest(frame, command, address, buffer, length, !FNetMode);
+        BuildRequest(frame, command, address, buffer, length, FLink->Serial());
 
+    FEcho.StartExchange(command, address);
     bool answered = false;
     std::int32_t result = 0;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (attempt > 1)
             FNotify.CommRetry(command, address, attempt);
+        FEcho.StartAttempt(attempt, attempt == attempts);
         SendFrame(frame, frameLength);
-        if (FNetMode) {
-            std::uint8_t datagram[RX_BUFFER_SIZE];
-            const std::size_t got =
-                FUdp->ReceiveBuffer(datagram, sizeof datagram, UDP_RECEIVE_TIMEOUT_MS);
-            if (got >= FRAME_HEADER_SIZE && datagram[0] == FRAME_START &&
-                datagram[1] == FRAME_MARKER) {
-                // Never move more than the datagram holds or the caller's buffer takes.
-                const std::size_t n = std::min<std::size_t>(
-                    {GetLe16(datagram + 8), got - FRAME_HEADER_SIZE, capacity});
-                std::memcpy(buffer, datagram + FRAME_HEADER_SIZE, n);
-                result = static_cast<std::int32_t>(n);
-                answered = true;
-            }
-        } else if (timeout == 0) {
-            std::lock_guard<std::mutex> lock(FRxLock);
-            result = FRx.FRxExpected;
+        TAnswerFrame answer;
+        const TAnswerWait wait = FLink->WaitAnswer(timeout, FEcho, answer);
+        if (wait == TAnswerWait::Answered) {
+            // An answer longer than the caller's buffer is cut to its capacity.
+            const std::size_t n = std::min(answer.Length, capacity);
+            if (n > 0)
+                std::memmove(buffer, answer.Payload, n);
+            result = static_cast<std::int32_t>(n);
             answered = true;
         } else {
-            const TWaitResult wait = FRxEvent.WaitFor(timeout, &FCancelled);
-            if (wait == TWaitResult::wrSignaled) {
-                std::lock_guard<std::mutex> lock(FRxLock);
-                // An answer longer than the caller's buffer is cut to its capacity.
-                const std::size_t n = std::min(static_cast<std::size_t>(FRx.FRxExpected), capacity);
-                std::memcpy(buffer, FRx.FRxBuf + FRAME_HEADER_SIZE, n);
-                result = static_cast<std::int32_t>(n);
-                answered = true;
-            } else if (wait != TWaitResult::wrTimeout) {
-                break;
-            }
+            FEcho.AttemptUnanswered();
         }
-        if (FCancelled || answered)
+        TellNoEcho();
+        if (wait == TAnswerWait::Abandoned || FCancelled || answered)
             break;
     }
+    FEcho.EndExchange();
+    if (answered && FEcho.NeedsGuard())
+        FGuardUntil = TLinkClock::now() + std::chrono::milliseconds(FLink->AttemptWaitMs(timeout));
     if (FCancelled) {
         FErrorCode = ERR_CANCELLED;
         throw EUserCancelException("User Cancle");
@@ -95,55 +89,38 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
 }
 
 void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
+    if (FGuardUntil != TLinkClock::time_point{}) {
+        FLink->Listen(FGuardUntil);
+        FGuardUntil = {};
+    }
+    // Whatever arrived for an earlier request is dropped before the new request goes out, so
+    // it cannot be taken for the new answer.
+    FLink->DropPending();
     const bool trace = TRACE_EXCHANGE && FTraceOn;
     std::string lines;
     std::size_t slot = 0;
-    {
-        std::lock_guard<std::mutex> lock(FRxLock);
-        // Whatever was gathered or accepted for an earlier request is dropped before the new
-        // request goes out, so a late answer cannot end the new wait.
-        FRx.FRxExpected = 0;
-        FRx.FRxCount = 0;
-        FRxEvent.ResetEvent();
-        if (trace) {
-            // The request's dump is written once it has gone, not on the turnaround; its place
-            // is taken now, so the answer's lines still come after it.
-            lines = TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX +
-                    TraceTimestamp() + "\r\n";
-            slot = FTrace.Hold(lines.size() + HexDumpTextSize(length));
-        }
+    if (trace) {
+        // The request's dump is written once it has gone, not on the turnaround; its place is
+        // taken now, with the time it went out.
+        lines = TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX + TraceTimestamp() +
+                "\r\n";
+        std::lock_guard<std::mutex> lock(FTraceLock);
+        slot = FTrace.Hold(lines.size() + HexDumpTextSize(length));
     }
     auto writeLines = [&] {
         if (!trace)
             return;
         AppendHexDumpText(lines, frame, length);
-        std::lock_guard<std::mutex> lock(FRxLock);
+        std::lock_guard<std::mutex> lock(FTraceLock);
         FTrace.Fill(slot, lines);
     };
     try {
-        if (FNetMode)
-            FUdp->SendBuffer(frame, length);
-        else
-            FComm->WriteCommData(frame, length);
+        FLink->Send(frame, length);
     } catch (...) {
         writeLines();
         throw;
     }
     writeLines();
-}
-
-void TCommThread::CommReceiveData(const std::uint8_t *bytes, std::size_t length) {
-    if (FJob == 0)
-        return;
-    std::lock_guard<std::mutex> lock(FRxLock);
-    // The worker is woken before the lines are written, so it wakes up while they are; it
-    // needs this lock to take the answer, so no line of its own can come before them.
-    if (GatherChunk(FRx, bytes, length))
-        FRxEvent.SetEvent();
-    if (TRACE_EXCHANGE && FTraceOn) {
-        FTrace.Add("RECEIVE " + std::to_string(length) + " BYTES" + TraceTimestamp());
-        FTrace.AddHexDump(bytes, length);
-    }
 }
 
 } // namespace qx715

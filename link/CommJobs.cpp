@@ -23,7 +23,7 @@ void TCommThread::ReserveTrace(std::int64_t size) {
         return;
     // A block's request and its dump, and an answer that comes in one piece.
     constexpr std::size_t PER_BLOCK = 37 + 17 * 81 + 48 + 81;
-    std::lock_guard<std::mutex> lock(FRxLock);
+    std::lock_guard<std::mutex> lock(FTraceLock);
     FTrace.Reserve(FTrace.Text().size() + static_cast<std::size_t>(size / 256 + 1) * PER_BLOCK);
 }
 
@@ -39,11 +39,11 @@ void TCommThread::JobUpdateProgram() {
         std::memset(block, 0xFF, BLOCK_SIZE);
         FData.Read(block, BLOCK_SIZE);
         Transact(CMD_WRITE_PROGRAM, address, block, sizeof block, BLOCK_SIZE, 3,
-                 RESPONSE_TIMEOUT_MS);
+                 FTimings.ResponseWaitMs);
         Report("", static_cast<std::int32_t>(FData.Position()),
                static_cast<std::int32_t>(FData.Size()), false);
     }
-    Transact(CMD_ISP_CONTROL, ISP_END_PROGRAM, block, sizeof block, 0, 1, RESPONSE_TIMEOUT_MS);
+    Transact(CMD_ISP_CONTROL, ISP_END_PROGRAM, block, sizeof block, 0, 1, FTimings.ResponseWaitMs);
 }
 
 void TCommThread::JobDownloadFiles() {
@@ -74,7 +74,7 @@ void TCommThread::JobDownloadFiles() {
         while (FData.Position() < FData.Size()) {
             const std::uint32_t address = base + static_cast<std::uint32_t>(FData.Position());
             const std::size_t count = FData.Read(block, BLOCK_SIZE);
-            Transact(command, address, block, sizeof block, count, 3, RESPONSE_TIMEOUT_MS);
+            Transact(command, address, block, sizeof block, count, 3, FTimings.ResponseWaitMs);
             Report("", static_cast<std::int32_t>(FData.Position()),
                    static_cast<std::int32_t>(FData.Size()), false);
         }

@@ -10,53 +10,42 @@
 
 namespace qx715 {
 
-namespace {
-
-void Pause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(LINK_PAUSE_MS));
+void TCommThread::Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(FTimings.PauseMs));
 }
 
-} // namespace
-
 void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {
-    if (FNetMode) {
-        FUdp->Host = FNetHost;
-        FUdp->Port = FNetPort;
-        // Like a serial port that will not open: nothing has been sent.
-        FErrorCode = ERR_OPEN_PORT;
-        FUdp->SetActive(true);
-        FErrorCode = ERR_NONE;
-        FLinkOpen = true;
-        AddTrace("UDP IS OPENED AT" + TraceTimestamp());
-        TestDevice();
-        return;
-    }
-    FComm->CommName = portName;
-    FComm->SetBaudRate(FLinkBaud);
-    if (FLinkOpen)
-        FComm->StopComm();
+    TLinkSettings peer;
+    peer.PortName = portName;
+    peer.NetHost = FNetHost;
+    peer.NetPort = FNetPort;
+    // A UDP peer that cannot be reached counts like a serial port that will not open:
+    // nothing has been sent.
     FErrorCode = ERR_OPEN_PORT;
-    FComm->StartComm();
+    try {
+        FLink->Open(peer, FLinkBaud);
+    } catch (const std::exception &e) {
+        // The operator sees the code's text; the cause is kept here.
+        AddTrace(std::string("OPEN FAILED ") + e.what() + TraceTimestamp());
+        throw;
+    }
     FErrorCode = ERR_NONE;
     FLinkOpen = true;
-    AddTrace("OPEN " + portName + TraceTimestamp());
-    if (!FComm->OpenWarning.empty()) {
-        AddTrace(FComm->OpenWarning);
-        FNotify.CommWarning(FComm->OpenWarning);
+    AddTrace(FLink->OpenedText() + TraceTimestamp());
+    const std::string warning = FLink->OpenWarning();
+    if (!warning.empty()) {
+        AddTrace(warning);
+        FNotify.CommWarning(warning);
     }
-    Pause();
+    if (FLink->Serial())
+        Pause();
     TestDevice();
     ChangeBaudRate(baudRate);
 }
 
 void TCommThread::CloseLink() {
-    if (FNetMode) {
-        FUdp->SetActive(false);
-        AddTrace("UDP CLOSED AT" + TraceTimestamp());
-    } else {
-        FComm->StopComm();
-        AddTrace("CLOSE " + FComm->CommName + TraceTimestamp());
-    }
+    FLink->Close();
+    AddTrace(FLink->ClosedText() + TraceTimestamp());
     FLinkOpen = false;
 }
 
@@ -64,7 +53,7 @@ void TCommThread::TestDevice() {
     std::uint8_t buffer[RX_BUFFER_SIZE] = {};
     std::memcpy(buffer, DEVICE_PROBE, sizeof DEVICE_PROBE);
     Transact(CMD_TEST_DEVICE, 0, buffer, sizeof buffer, sizeof DEVICE_PROBE, 1,
-             RESPONSE_TIMEOUT_MS);
+             FTimings.ResponseWaitMs);
     // A reply shorter than the tag leaves probe bytes in place, which fail the comparison.
     if (std::memcmp(buffer, DEVICE_TAG, sizeof DEVICE_TAG) != 0) {
         FErrorCode = ERR_TEST_DEVICE;
@@ -73,19 +62,19 @@ void TCommThread::TestDevice() {
 }
 
 void TCommThread::ChangeBaudRate(std::int32_t rate) {
-    if (FNetMode || rate == FComm->BaudRate())
+    if (!FLink->Serial() || rate == FLink->BaudRate())
         return;
     Pause();
     std::uint8_t buffer[256];
     try {
         Transact(CMD_SET_BAUD, static_cast<std::uint32_t>(rate), buffer, sizeof buffer, 0, 1,
-                 RESPONSE_TIMEOUT_MS);
+                 FTimings.ResponseWaitMs);
     } catch (const std::exception &) {
         FErrorCode = ERR_COMMUNICATION;
         throw ESetBaudRateException("ERROR:SET BAUD RATE");
     }
     // The device has switched; the port follows.
-    FComm->SetBaudRate(rate);
+    FLink->SetBaudRate(rate);
     Pause();
 }
 
@@ -100,7 +89,7 @@ void TCommThread::StartDataIsp() {
 void TCommThread::StartIsp(std::uint32_t address) {
     std::uint8_t buffer[256];
     try {
-        Transact(CMD_ISP_CONTROL, address, buffer, sizeof buffer, 0, 3, RESPONSE_TIMEOUT_MS);
+        Transact(CMD_ISP_CONTROL, address, buffer, sizeof buffer, 0, 3, FTimings.ResponseWaitMs);
     } catch (const std::exception &) {
         FErrorCode = ERR_START_ISP;
         throw ECommunicationException("ERROR: START ISP");

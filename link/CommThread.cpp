@@ -3,6 +3,7 @@
 
 #include "AsioComm.h"
 #include "AsioUdpClient.h"
+#include "IntText.h"
 #include "Trace.h"
 
 #include <chrono>
@@ -21,10 +22,8 @@ std::int64_t MonotonicMs() {
 TCommThread::TCommThread(TCommObserver &notify, std::unique_ptr<TComm> comm,
                          std::unique_ptr<TUdpClient> udp)
     : FNotify(notify), FComm(comm ? std::move(comm) : std::make_unique<TAsioComm>()),
-      FUdp(udp ? std::move(udp) : std::make_unique<TAsioUdpClient>()) {
-    FComm->OnReceiveData = [this](const std::uint8_t *bytes, std::size_t length) {
-        CommReceiveData(bytes, length);
-    };
+      FUdp(udp ? std::move(udp) : std::make_unique<TAsioUdpClient>()),
+      FSerialLink(*FComm, *this, FCancelled), FUdpLink(*FUdp, UDP_RECEIVE_TIMEOUT_MS) {
     FComm->ReadIntervalTimeout = 20;
     FComm->ReadTotalTimeoutMultiplier = 0;
     FComm->ReadTotalTimeoutConstant = 0;
@@ -74,9 +73,15 @@ void TCommThread::StartJob(std::uint8_t Job) {
 
 void TCommThread::Cancel() {
     FCancelled = true;
-    FRxEvent.Wake();
-    FComm->StopComm();
+    // Either link may be the job's; the serial one stops its port, which ends its wait.
+    FSerialLink.Cancel();
+    FUdpLink.Cancel();
     FLinkOpen = false;
+}
+
+void TCommThread::SetTimings(const TLinkTimings &timings) {
+    std::lock_guard<std::mutex> lock(FStateLock);
+    FNextTimings = timings;
 }
 
 void TCommThread::DoneTaken() {
@@ -93,7 +98,7 @@ bool TCommThread::Busy() {
 }
 
 std::vector<std::string> TCommThread::TraceLines() {
-    std::lock_guard<std::mutex> lock(FRxLock);
+    std::lock_guard<std::mutex> lock(FTraceLock);
     return FTrace.Lines();
 }
 
@@ -107,6 +112,7 @@ void TCommThread::Execute() {
             if (FTerminated)
                 return;
             FParked = false;
+            FTimings = FNextTimings;
         }
         RunJob();
     }
@@ -115,7 +121,7 @@ void TCommThread::Execute() {
 void TCommThread::RunJob() {
     FNotify.CommStarted();
     if (FTraceOn) {
-        std::lock_guard<std::mutex> lock(FRxLock);
+        std::lock_guard<std::mutex> lock(FTraceLock);
         FTrace.Clear();
     }
     const TLinkSettings settings = FNotify.CommSettings();
@@ -125,6 +131,17 @@ void TCommThread::RunJob() {
     FNetPort = settings.NetPort;
     FLinkBaud = LINK_OPEN_BAUD;
     FNetMode = FPortName == NET_PORT_NAME;
+    FLink = FNetMode ? static_cast<TTransport *>(&FUdpLink) : &FSerialLink;
+    FUdpLink.SetReceiveWait(FTimings.UdpReceiveMs);
+    FGuardUntil = {};
+    // Every command this job may send: an answer carrying another of them is someone else's.
+    std::vector<std::uint16_t> commands = {CMD_TEST_DEVICE, CMD_SET_BAUD, CMD_ISP_CONTROL,
+                                           CMD_WRITE_PROGRAM, CMD_WRITE_DATA};
+    if (FJob == JOB_DOWNLOAD_FILES)
+        for (const std::string &text : FCommands)
+            if (const auto command = ParseIntText(text))
+                commands.push_back(static_cast<std::uint16_t>(*command));
+    FEcho.StartJob(commands);
     FComm->ReadIntervalTimeout = 1;
     FComm->ReadTotalTimeoutMultiplier = 0;
     FComm->ReadTotalTimeoutConstant = 0;
@@ -151,7 +168,7 @@ void TCommThread::RunJob() {
         const std::string path = FNotify.CommTracePath();
         try {
             // The link is closed, so nothing else adds lines; no need to copy them first.
-            std::lock_guard<std::mutex> lock(FRxLock);
+            std::lock_guard<std::mutex> lock(FTraceLock);
             SaveTraceText(FTrace.Text(), path);
         } catch (const std::exception &e) {
             // The job's own outcome must still reach the front-end.

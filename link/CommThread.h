@@ -1,17 +1,21 @@
 // The job engine: one worker thread that owns the link to the instrument and runs one job at a
-// time for its front-end. Front-end calls (StartJob, Cancel, DoneTaken, destruction) may come
-// from any one thread; everything else runs on the worker or on the transport's I/O thread.
+// time for its front-end. Front-end calls (StartJob, Cancel, DoneTaken, SetTimings,
+// destruction) may come from any one thread; everything else runs on the worker, which also
+// reads the link's answers itself.
 #pragma once
 
 #include "Comm.h"
 #include "CommExceptions.h"
 #include "CommObserver.h"
 #include "CommTypes.h"
-#include "Event.h"
-#include "Frame.h"
+#include "EchoRule.h"
+#include "LinkTimings.h"
 #include "MemoryStream.h"
+#include "SerialTransport.h"
 #include "Trace.h"
+#include "Transport.h"
 #include "UdpClient.h"
+#include "UdpTransport.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,7 +28,7 @@
 
 namespace qx715 {
 
-class TCommThread {
+class TCommThread final : private TTraceSink {
 public:
     // Creates the worker parked; no job code runs before the first StartJob. The transports
     // default to the Asio serial port and UDP client.
@@ -45,6 +49,8 @@ public:
     void DoneTaken();
     // True from StartJob until the worker has parked again.
     bool Busy();
+    // The waits and pauses of the jobs started from now on.
+    void SetTimings(const TLinkTimings &timings);
     // Waits until the worker has parked; a done not yet taken counts as taken, as in StartJob.
     void WaitIdle();
 
@@ -67,18 +73,20 @@ private:
     void Report(const std::string &Text, std::int32_t Done, std::int32_t Total, bool ToStatusBar);
     void SetErrorText(const std::string &Text);
 
-    // Trace (CommExchange.cpp). Callers other than CommReceiveData take FRxLock themselves
-    // through these wrappers.
-    void AddTrace(const std::string &text);
-    void TraceHex(const std::uint8_t *bytes, std::size_t count);
+    // Trace (CommExchange.cpp): written by the worker only; FTraceLock lets others read it.
+    void AddTrace(std::string_view text) override;
+    void TraceHex(const std::uint8_t *bytes, std::size_t count) override;
 
-    // Request exchange (CommExchange.cpp).
+    // Request exchange (CommExchange.cpp); the answers are gathered by the link's
+    // CommReceiveData.
     std::int32_t Transact(std::uint16_t command, std::uint32_t address, std::uint8_t *buffer,
                           std::size_t capacity, std::size_t length, int attempts, int timeout);
     void SendFrame(const std::uint8_t *frame, std::size_t length);
-    void CommReceiveData(const std::uint8_t *bytes, std::size_t length);
+    // Says once per job that this instrument's stale answers cannot be told apart.
+    void TellNoEcho();
 
     // Link connection (CommLink.cpp).
+    void Pause();
     void OpenLink(const std::string &portName, std::int32_t baudRate);
     void CloseLink();
     void TestDevice();
@@ -95,8 +103,7 @@ private:
 
     TCommObserver &FNotify;
 
-    // Guards the answer state and the trace against the receiving I/O thread.
-    std::mutex FRxLock;
+    std::mutex FTraceLock;
     TTraceText FTrace;
     bool FTraceOn = true;
     std::int64_t FLastReport = 0; // monotonic milliseconds of the last progress post
@@ -106,8 +113,6 @@ private:
     bool FNetMode = false;
     std::string FNetHost;
     std::int32_t FNetPort = 0;
-    TRxState FRx; // FRxBuf, FRxCount, FRxExpected
-    TEvent FRxEvent;
     std::int32_t FResult = JOB_RESULT_OK;
     std::int32_t FErrorCode = ERR_NONE;
     std::atomic<bool> FCancelled{false};
@@ -115,6 +120,17 @@ private:
     std::unique_ptr<TComm> FComm;
     std::unique_ptr<TUdpClient> FUdp;
     std::atomic<std::uint8_t> FJob{0};
+
+    // The two links over the components above; FLink is the job's (FNetMode chooses it).
+    TSerialTransport FSerialLink;
+    TUdpTransport FUdpLink;
+    TTransport *FLink = &FSerialLink;
+    TEchoRule FEcho;
+    // Before the next request goes out, what arrives until then is dropped (after a retry,
+    // on an instrument whose stale answers cannot be told apart).
+    TLinkClock::time_point FGuardUntil{};
+    TLinkTimings FTimings;     // the running job's
+    TLinkTimings FNextTimings; // FStateLock; taken at each job start
 
     // Worker parking: no lost wake-up, no two jobs at once.
     std::mutex FStateLock;

@@ -1,6 +1,7 @@
 // Request framing and answer acceptance.
 #include "Frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qx715 {
@@ -87,6 +88,30 @@ bool GatherChunk(TRxState &rx, const std::uint8_t *chunk, std::size_t length) {
         return false;
     }
     rx.FRxExpected = m;
+    return true;
+}
+
+TAnswerFrame GatheredAnswer(const TRxState &rx) {
+    TAnswerFrame answer;
+    answer.Command = GetLe16(rx.FRxBuf + 2);
+    answer.Address = GetLe32(rx.FRxBuf + 4);
+    answer.Payload = rx.FRxBuf + FRAME_HEADER_SIZE;
+    answer.Length = static_cast<std::size_t>(rx.FRxExpected);
+    return answer;
+}
+
+std::size_t GatheredAnswerSize(const TRxState &rx) {
+    const std::size_t m = GetLe16(rx.FRxBuf + 8);
+    return FRAME_HEADER_SIZE + (m > 0 ? m + 1 : 0);
+}
+
+bool AcceptDatagram(const std::uint8_t *datagram, std::size_t length, TAnswerFrame &answer) {
+    if (length < FRAME_HEADER_SIZE || datagram[0] != FRAME_START || datagram[1] != FRAME_MARKER)
+        return false;
+    answer.Command = GetLe16(datagram + 2);
+    answer.Address = GetLe32(datagram + 4);
+    answer.Payload = datagram + FRAME_HEADER_SIZE;
+    answer.Length = std::min<std::size_t>(GetLe16(datagram + 8), length - FRAME_HEADER_SIZE);
     return true;
 }
 

@@ -38,4 +38,22 @@ struct TRxState {
 // Returns true when the gathered bytes form an accepted answer (the response event is to be set).
 bool GatherChunk(TRxState &rx, const std::uint8_t *chunk, std::size_t length);
 
+// An accepted answer: the header fields it carries and where its payload lies.
+struct TAnswerFrame {
+    std::uint16_t Command = 0;
+    std::uint32_t Address = 0;
+    const std::uint8_t *Payload = nullptr;
+    std::size_t Length = 0;
+};
+
+// The answer that GatherChunk accepted into rx.
+TAnswerFrame GatheredAnswer(const TRxState &rx);
+// How many of rx's gathered bytes the accepted answer takes; the rest came behind it.
+std::size_t GatheredAnswerSize(const TRxState &rx);
+
+// A UDP datagram is an answer when it has a whole header and begins 03 FF; nothing is
+// checked beyond that. Its payload is what the length field (bytes 8 and 9) announces, cut
+// to what the datagram holds. False when the datagram is no answer.
+bool AcceptDatagram(const std::uint8_t *datagram, std::size_t length, TAnswerFrame &answer);
+
 } // namespace qx715

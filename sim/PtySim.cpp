@@ -189,23 +189,48 @@ void TPtySim::Schedule(const TSimAnswer &answer) {
     bytes.insert(bytes.end(), answer.Frame.begin(), answer.Frame.end());
     if (bytes.empty())
         return;
+    if (answer.Detached) {
+        ScheduleDetached(bytes, answer.SendAt);
+        if (answer.RepeatAt)
+            ScheduleDetached(answer.Frame, *answer.RepeatAt);
+        return;
+    }
+    ScheduleBytes(std::move(bytes), answer.SendAt, answer.Baud);
+    if (answer.RepeatAt)
+        ScheduleBytes(answer.Frame, *answer.RepeatAt, answer.Baud);
+}
+
+void TPtySim::ScheduleBytes(std::vector<std::uint8_t> bytes, TSimClock::time_point sendAt,
+                            std::int32_t baud) {
     const TSimOptions options = FDevice.Options();
-    auto at = std::max(answer.SendAt, FTxFree);
+    const std::uint64_t frame = ++FFrames;
+    auto at = std::max(sendAt, FTxFree);
     if (options.Paced) {
-        const auto byteTime = ByteTime(answer.Baud);
+        const auto byteTime = ByteTime(baud);
         for (std::uint8_t byte : bytes) {
             at += byteTime;
-            FTxQueue.push_back({at, {byte}});
+            FTxQueue.push_back({at, {byte}, frame});
         }
     } else if (options.OneByteChunks) {
         for (std::uint8_t byte : bytes) {
-            FTxQueue.push_back({at, {byte}});
+            FTxQueue.push_back({at, {byte}, frame});
             at += SIM_CHUNK_GAP;
         }
     } else {
-        FTxQueue.push_back({at, std::move(bytes)});
+        FTxQueue.push_back({at, std::move(bytes), frame});
     }
     FTxFree = at;
+}
+
+void TPtySim::ScheduleDetached(std::vector<std::uint8_t> bytes, TSimClock::time_point sendAt) {
+    // Goes out whole at its time, between the other answers: after the one on the line then,
+    // and without moving those behind it.
+    auto it = std::find_if(FTxQueue.begin(), FTxQueue.end(),
+                           [&](const TTimedBytes &entry) { return entry.FAt > sendAt; });
+    while (it != FTxQueue.begin() && it != FTxQueue.end() && std::prev(it)->FFrame == it->FFrame)
+        ++it;
+    const auto at = it == FTxQueue.begin() ? sendAt : std::max(sendAt, std::prev(it)->FAt);
+    FTxQueue.insert(it, TTimedBytes{at, std::move(bytes), ++FFrames});
 }
 
 void TPtySim::SendDue() {

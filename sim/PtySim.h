@@ -37,12 +37,16 @@ private:
     struct TTimedBytes {
         TSimClock::time_point FAt;
         std::vector<std::uint8_t> FBytes;
+        std::uint64_t FFrame = 0; // the answer these bytes belong to
     };
 
     void Run();
     void Receive();
     void Feed(const std::uint8_t *bytes, std::size_t length);
     void Schedule(const TSimAnswer &answer);
+    void ScheduleBytes(std::vector<std::uint8_t> bytes, TSimClock::time_point sendAt,
+                       std::int32_t baud);
+    void ScheduleDetached(std::vector<std::uint8_t> bytes, TSimClock::time_point sendAt);
     void SendDue();
     void CloseEnds();
     std::int32_t LineBaud() const;
@@ -56,6 +60,7 @@ private:
     std::deque<TTimedBytes> FTxQueue; // answer bytes waiting for their time
     TSimClock::time_point FRxFree{};  // when the line towards the device is free again
     TSimClock::time_point FTxFree{};
+    std::uint64_t FFrames = 0;
     bool FWaitWritable = false; // the tool's input queue is full
     std::mutex FMutex;
     std::condition_variable FClosed;

@@ -135,6 +135,7 @@ TSimDevice::THits TSimDevice::MatchFaultsLocked(std::uint16_t command) {
         const int index = rule.FSeen++;
         if (index < f.Skip || (f.Count >= 0 && index >= f.Skip + f.Count))
             continue;
+        ++rule.FHits;
         switch (f.Kind) {
         case TSimFaultKind::NoAnswer:
             hits.FNoAnswer = true;
@@ -159,6 +160,14 @@ TSimDevice::THits TSimDevice::MatchFaultsLocked(std::uint16_t command) {
             break;
         case TSimFaultKind::Unplug:
             hits.FUnplug = true;
+            break;
+        case TSimFaultKind::LateDetached:
+            hits.FDelayMs = std::max(hits.FDelayMs, f.DelayMs);
+            hits.FDetached = true;
+            break;
+        case TSimFaultKind::Twice:
+            hits.FTwice = true;
+            hits.FRepeatMs = std::max(hits.FRepeatMs, f.DelayMs);
             break;
         }
     }
@@ -199,7 +208,16 @@ TSimAnswer TSimDevice::BuildAnswer(std::uint16_t command, std::uint32_t address,
     const std::size_t m = payload.size();
     TSimAnswer answer;
     answer.Frame.resize(FRAME_HEADER_SIZE);
-    BuildHeader(answer.Frame.data(), command, address, static_cast<std::uint16_t>(m));
+    std::uint16_t echoedCommand = command;
+    std::uint32_t echoedAddress = address;
+    if (FOptions.Echo == TSimEcho::None) {
+        echoedCommand = 0;
+        echoedAddress = 0;
+    } else if (FOptions.Echo == TSimEcho::ControlOnly &&
+               (command == CMD_WRITE_PROGRAM || !IsControl(command))) {
+        echoedAddress = 0; // a block's answer
+    }
+    BuildHeader(answer.Frame.data(), echoedCommand, echoedAddress, static_cast<std::uint16_t>(m));
     answer.Frame.insert(answer.Frame.end(), payload.begin(), payload.end());
     if (serial && m > 0)
         answer.Frame.push_back(XorBytes(payload.data(), m));
@@ -213,6 +231,9 @@ TSimAnswer TSimDevice::BuildAnswer(std::uint16_t command, std::uint32_t address,
     if (hits.FNoise)
         answer.Noise.assign(std::begin(SIM_NOISE), std::end(SIM_NOISE));
     answer.SendAt = TSimClock::now() + std::chrono::milliseconds(hits.FDelayMs);
+    answer.Detached = hits.FDetached;
+    if (hits.FTwice)
+        answer.RepeatAt = answer.SendAt + std::chrono::milliseconds(hits.FRepeatMs);
     answer.Baud = FBaud;
     return answer;
 }
@@ -234,6 +255,14 @@ void TSimDevice::Notify(const std::vector<TSimRequest> &done) {
 void TSimDevice::AddFault(const TSimFault &fault) {
     std::lock_guard lock(FMutex);
     FRules.push_back(TRule{fault});
+}
+
+std::vector<int> TSimDevice::FaultHits() const {
+    std::lock_guard lock(FMutex);
+    std::vector<int> hits;
+    for (const TRule &rule : FRules)
+        hits.push_back(rule.FHits);
+    return hits;
 }
 
 void TSimDevice::ClearFaults() {
@@ -302,8 +331,10 @@ void TSimDevice::Reset() {
     FProgram.clear();
     FData.clear();
     FRequests.clear();
-    for (TRule &rule : FRules)
+    for (TRule &rule : FRules) {
         rule.FSeen = 0;
+        rule.FHits = 0;
+    }
     FBaud = LINK_OPEN_BAUD;
     FIspMode = SIM_ISP_NONE;
     FProgramEnded = false;

@@ -37,6 +37,15 @@ enum class TSimFaultKind {
     Late,           // the answer goes out DelayMs late
     Truncated,      // only the first SIM_TRUNCATED_SIZE bytes of the answer go out
     Unplug,         // the device dies: the pty closes, nothing is answered any more
+    LateDetached,   // the answer goes out DelayMs late; the answers behind it do not wait for it
+    Twice,          // the answer goes out twice, the copy DelayMs after the first
+};
+
+// What an answer's header carries in the command and address fields.
+enum class TSimEcho {
+    Full,        // the request's command and address
+    ControlOnly, // the request's command; program and data blocks are answered with address 0
+    None,        // command 0 and address 0 for every answer
 };
 
 // A fault rule. Every rule counts the valid requests matching Command on its own: the first
@@ -53,6 +62,7 @@ struct TSimFault {
 struct TSimOptions {
     bool OneByteChunks = false; // serial answers go out one byte per write, with a small gap
     bool Paced = false;         // serial bytes cross the line at 10 bits per byte at Baud()
+    TSimEcho Echo = TSimEcho::Full;
 };
 
 // One valid request as it arrived.
@@ -74,6 +84,9 @@ struct TSimAnswer {
     TSimClock::time_point SendAt;    // not before this
     std::int32_t Baud = 0;           // the rate it goes out at (the old one for CMD_SET_BAUD)
     bool Unplug = false;             // no bytes: the transport is to close its end
+    bool Detached = false;           // later answers do not wait for this one
+    // When set, the same Frame goes out once more at this time.
+    std::optional<TSimClock::time_point> RepeatAt;
 };
 
 // Thread-safe: transports feed it from their threads while tests read the state.
@@ -102,6 +115,8 @@ public:
 
     void AddFault(const TSimFault &fault);
     void ClearFaults();
+    // How many requests each rule has hit so far, in the order the rules were added.
+    std::vector<int> FaultHits() const;
     void SetOptions(const TSimOptions &options);
     TSimOptions Options() const;
     // Called after each valid request, on the feeding thread, outside the lock.
@@ -127,11 +142,14 @@ private:
     struct TRule {
         TSimFault FFault;
         int FSeen = 0;
+        int FHits = 0;
     };
     struct THits {
         bool FNoAnswer = false, FCorruptHeader = false, FCorruptPayload = false;
         bool FWrongTag = false, FNoise = false, FTruncated = false, FUnplug = false;
+        bool FDetached = false, FTwice = false;
         int FDelayMs = 0;
+        int FRepeatMs = 0;
     };
 
     std::optional<TSimAnswer> HandleLocked(const std::uint8_t *frame, bool serial,

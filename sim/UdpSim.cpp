@@ -51,17 +51,26 @@ struct TUdpSim::TImpl {
         if (!answer || answer->Unplug)
             return;
         const auto sendAt = answer->SendAt;
-        auto send = [this, to = FSender, a = std::move(*answer)] {
+        const auto repeatAt = answer->RepeatAt;
+        SendAt(sendAt, answer->Noise, answer->Frame);
+        if (repeatAt)
+            SendAt(*repeatAt, {}, answer->Frame);
+    }
+
+    void SendAt(TSimClock::time_point at, std::vector<std::uint8_t> noise,
+                std::vector<std::uint8_t> frame) {
+        auto send = [this, to = FSender, noise = std::move(noise), frame = std::move(frame)] {
             std::error_code ignored; // a sender that went away is no concern of the device
-            if (!a.Noise.empty())
-                FSocket.send_to(asio::buffer(a.Noise), to, 0, ignored);
-            FSocket.send_to(asio::buffer(a.Frame), to, 0, ignored);
+            if (!noise.empty())
+                FSocket.send_to(asio::buffer(noise), to, 0, ignored);
+            FSocket.send_to(asio::buffer(frame), to, 0, ignored);
         };
-        if (sendAt <= TSimClock::now()) {
+        if (at <= TSimClock::now()) {
             send();
             return;
         }
-        auto timer = std::make_shared<asio::steady_timer>(FIo, sendAt);
+        // Each late answer has its own timer, so it holds back none of the others.
+        auto timer = std::make_shared<asio::steady_timer>(FIo, at);
         timer->async_wait([timer, send = std::move(send)](const std::error_code &error) {
             if (!error)
                 send();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -25,7 +26,8 @@ constexpr std::chrono::milliseconds SAVE_QUIET{200};
 
 const char *const FAULT_HELP =
     "KIND[:COMMAND[:SKIP[:COUNT[:DELAY_MS]]]], KIND one of no-answer, corrupt-header, "
-    "corrupt-payload, wrong-tag, noise, late, truncated, unplug; COMMAND -1 for any (0x.. "
+    "corrupt-payload, wrong-tag, noise, late, late-detached (the answers behind it do not wait), "
+    "twice (the answer again DELAY_MS later), truncated, unplug; COMMAND -1 for any (0x.. "
     "allowed), COUNT -1 for all; empty fields keep their defaults (any:0:1:0)";
 
 TSimFault ParseFault(const std::string &text) {
@@ -47,6 +49,8 @@ TSimFault ParseFault(const std::string &text) {
         {"wrongtag", TSimFaultKind::WrongTag},
         {"noise", TSimFaultKind::Noise},
         {"late", TSimFaultKind::Late},
+        {"latedetached", TSimFaultKind::LateDetached},
+        {"twice", TSimFaultKind::Twice},
         {"truncated", TSimFaultKind::Truncated},
         {"unplug", TSimFaultKind::Unplug}};
     TSimFault fault;
@@ -112,6 +116,12 @@ int main(int argc, char **argv) {
     app.add_flag("--silent", silent, "Answer nothing");
     app.add_flag("--wrong-tag", wrongTag, "Answer the device test with a wrong tag");
     app.add_option("--fault", faultTexts, FAULT_HELP);
+    const std::map<std::string, TSimEcho> echoes{
+        {"full", TSimEcho::Full}, {"control", TSimEcho::ControlOnly}, {"none", TSimEcho::None}};
+    app.add_option("--echo", options.Echo,
+                   "What answers carry of the request: full (command and address), control "
+                   "(blocks answered with address 0) or none (command and address 0)")
+        ->transform(CLI::CheckedTransformer(echoes, CLI::ignore_case));
     CLI11_PARSE(app, argc, argv);
 
     std::vector<TSimFault> faults;

@@ -5,11 +5,13 @@
 #include "CommTypes.h"
 #include "Frame.h"
 
+#include <algorithm>
+
 namespace qx715::test {
 
-TBytes SerialAnswer(std::uint16_t command, const TBytes &payload) {
+TBytes SerialAnswer(std::uint16_t command, const TBytes &payload, std::uint32_t address) {
     TBytes a(12);
-    BuildHeader(a.data(), command, 0, static_cast<std::uint16_t>(payload.size()));
+    BuildHeader(a.data(), command, address, static_cast<std::uint16_t>(payload.size()));
     if (!payload.empty()) {
         a.insert(a.end(), payload.begin(), payload.end());
         a.push_back(XorBytes(payload.data(), payload.size()));
@@ -17,11 +19,14 @@ TBytes SerialAnswer(std::uint16_t command, const TBytes &payload) {
     return a;
 }
 
+TBytes EchoAnswer(const TBytes &request, const TBytes &payload) {
+    return SerialAnswer(GetLe16(request.data() + 2), payload, GetLe32(request.data() + 4));
+}
+
 std::vector<TBytes> AckEverything(const TBytes &request) {
-    const std::uint16_t command = GetLe16(request.data() + 2);
-    if (command == CMD_TEST_DEVICE)
-        return {SerialAnswer(command, {'L', 'P', 'C', ' ', '2', '1', '3', '8'})};
-    return {SerialAnswer(command)};
+    if (GetLe16(request.data() + 2) == CMD_TEST_DEVICE)
+        return {EchoAnswer(request, {'L', 'P', 'C', ' ', '2', '1', '3', '8'})};
+    return {EchoAnswer(request)};
 }
 
 TFakeComm::~TFakeComm() {
@@ -45,6 +50,7 @@ void TFakeComm::StopComm() {
         FOpen = false;
         FStop = true;
         FQueue.clear();
+        FReceived.clear();
         t = std::move(FThread);
     }
     FCond.notify_all();
@@ -65,6 +71,22 @@ bool TFakeComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
     return true;
 }
 
+std::size_t TFakeComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
+                                    TClock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(FLock);
+    FCond.wait_until(lock, deadline, [this] { return !FOpen || !FReceived.empty(); });
+    if (!FOpen || FReceived.empty())
+        return 0;
+    TBytes &chunk = FReceived.front();
+    const std::size_t n = std::min(size, chunk.size());
+    std::copy(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+    if (n == chunk.size())
+        FReceived.pop_front();
+    else
+        chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
 std::vector<TBytes> TFakeComm::Written() {
     std::lock_guard<std::mutex> lock(FLock);
     return FWritten;
@@ -79,10 +101,12 @@ void TFakeComm::Deliver() {
         TBytes request = std::move(FQueue.front());
         FQueue.pop_front();
         lock.unlock();
-        for (const TBytes &chunk : Device(request))
-            if (OnReceiveData)
-                OnReceiveData(chunk.data(), chunk.size());
+        std::vector<TBytes> chunks = Device(request);
         lock.lock();
+        for (TBytes &chunk : chunks)
+            if (!chunk.empty())
+                FReceived.push_back(std::move(chunk));
+        FCond.notify_all();
     }
 }
 

@@ -15,15 +15,18 @@ namespace qx715::test {
 
 using TBytes = std::vector<std::uint8_t>;
 
-// A serial answer frame for command with payload.
-TBytes SerialAnswer(std::uint16_t command, const TBytes &payload = {});
+// A serial answer frame for command (and address) with payload.
+TBytes SerialAnswer(std::uint16_t command, const TBytes &payload = {}, std::uint32_t address = 0);
+// The answer to request, echoing its command and address, with payload.
+TBytes EchoAnswer(const TBytes &request, const TBytes &payload = {});
 
-// A device that acknowledges everything and tags the device test.
+// A device that acknowledges everything, echoing each request, and tags the device test.
 std::vector<TBytes> AckEverything(const TBytes &request);
 
 class TFakeComm final : public TComm {
 public:
-    // Chunks answering one request frame; none for silence. Runs on the delivery thread.
+    // Chunks answering one request frame; none for silence. Runs on the delivery thread, which
+    // queues them for ReadCommData.
     std::function<std::vector<TBytes>(const TBytes &request)> Device = AckEverything;
     // Runs in WriteCommData on the writer's thread; may throw.
     std::function<void(const TBytes &request)> OnWrite;
@@ -33,6 +36,8 @@ public:
     void StartComm() override;
     void StopComm() override;
     bool WriteCommData(const std::uint8_t *bytes, std::size_t length) override;
+    std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size,
+                             TClock::time_point deadline) override;
     std::int32_t BaudRate() const override { return FBaud; }
     void SetBaudRate(std::int32_t rate) override { FBaud = rate; }
 
@@ -43,7 +48,8 @@ private:
 
     std::mutex FLock;
     std::condition_variable FCond;
-    std::deque<TBytes> FQueue;
+    std::deque<TBytes> FQueue;    // requests for the device
+    std::deque<TBytes> FReceived; // its answer chunks for the reader
     std::vector<TBytes> FWritten;
     bool FOpen = false;
     bool FStop = false;

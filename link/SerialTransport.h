@@ -1,0 +1,50 @@
+// The serial link: our serial layer, read on the job's own thread, and the answer assembly.
+#pragma once
+
+#include "Comm.h"
+#include "Transport.h"
+
+#include <array>
+
+namespace qx715 {
+
+class TSerialTransport final : public TTransport {
+public:
+    // cancelled: the engine's cancel flag, which ends a wait in progress.
+    TSerialTransport(TComm &comm, TTraceSink &trace, const std::atomic<bool> &cancelled);
+
+    void Open(const TLinkSettings &settings, std::int32_t rate) override;
+    void Close() override;
+    std::string OpenedText() const override { return "OPEN " + FComm.CommName; }
+    std::string ClosedText() const override { return "CLOSE " + FComm.CommName; }
+    std::string OpenWarning() const override { return FComm.OpenWarning; }
+
+    bool Serial() const override { return true; }
+    std::int32_t BaudRate() const override { return FComm.BaudRate(); }
+    void SetBaudRate(std::int32_t rate) override { FComm.SetBaudRate(rate); }
+    int AttemptWaitMs(int timeout) const override { return timeout; }
+
+    void DropPending() override;
+    void Send(const std::uint8_t *frame, std::size_t length) override;
+    TAnswerWait WaitAnswer(int timeout, TAnswerJudge &judge, TAnswerFrame &answer) override;
+    void Listen(TLinkClock::time_point until) override;
+    void Cancel() override;
+
+    // One chunk as the port delivered it: traced, then gathered (CommReceiveData). True when
+    // it completed an answer that the judge took.
+    bool CommReceiveData(const std::uint8_t *bytes, std::size_t length, TAnswerJudge &judge,
+                         TAnswerFrame &answer);
+
+private:
+    // Reads one chunk until the deadline, tracing it; 0 when none came.
+    std::size_t ReadChunk(TLinkClock::time_point deadline);
+    void TraceChunk(const std::uint8_t *bytes, std::size_t length);
+
+    TComm &FComm;
+    TTraceSink &FTrace;
+    const std::atomic<bool> &FCancelled;
+    TRxState FRx; // FRxBuf, FRxCount, FRxExpected
+    std::array<std::uint8_t, 2048> FChunk{};
+};
+
+} // namespace qx715

@@ -1,0 +1,78 @@
+// The one seam between the request exchange and the two kinds of link to the instrument, a
+// serial port and UDP datagrams. All calls come from the job's worker thread, except Cancel.
+#pragma once
+
+#include "CommObserver.h"
+#include "Frame.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qx715 {
+
+using TLinkClock = std::chrono::steady_clock;
+
+// Where a link writes what it receives: the job's byte trace.
+class TTraceSink {
+public:
+    virtual ~TTraceSink() = default;
+    virtual void AddTrace(std::string_view line) = 0;
+    virtual void TraceHex(const std::uint8_t *bytes, std::size_t count) = 0;
+};
+
+// Decides whether an answer that passed its checks is the awaited request's.
+class TAnswerJudge {
+public:
+    virtual ~TAnswerJudge() = default;
+    virtual bool Take(const TAnswerFrame &answer) = 0;
+};
+
+enum class TAnswerWait {
+    Answered,  // an answer the judge took
+    TimedOut,  // nothing taken until the attempt's deadline
+    NoAnswer,  // UDP: a datagram that is no answer ends the attempt at once
+    Abandoned, // the job was cancelled during the wait
+};
+
+class TTransport {
+public:
+    virtual ~TTransport() = default;
+
+    // Opens the link for a job: the serial port at rate, or the UDP client to the job's peer.
+    // Throws an Exception naming the cause when it cannot.
+    virtual void Open(const TLinkSettings &settings, std::int32_t rate) = 0;
+    virtual void Close() = 0;
+    // The trace line's text when the link has opened or closed (the timestamp follows).
+    virtual std::string OpenedText() const = 0;
+    virtual std::string ClosedText() const = 0;
+    // Set by Open: what will slow this link down and how to fix it; empty when nothing.
+    virtual std::string OpenWarning() const { return {}; }
+
+    // True for the serial link: it has a rate, and requests carry the payload check byte.
+    virtual bool Serial() const = 0;
+    virtual std::int32_t BaudRate() const { return 0; }
+    virtual void SetBaudRate(std::int32_t rate) { (void)rate; }
+    // How long an attempt of an exchange with this time-out waits for its answer.
+    virtual int AttemptWaitMs(int timeout) const = 0;
+
+    // Drops whatever arrived since the last request (traced as received where this link
+    // traces what it receives), so nothing that came before a request is taken for its answer.
+    virtual void DropPending() = 0;
+    // Sends one request frame. Throws on a socket error.
+    virtual void Send(const std::uint8_t *frame, std::size_t length) = 0;
+    // Waits for the answer to the request just sent, for at most AttemptWaitMs(timeout).
+    // Answers the judge refuses are dropped (their bytes stay in the trace) and the wait goes
+    // on until the same deadline. On Answered, answer points into the link's own buffer,
+    // valid until the next call.
+    virtual TAnswerWait WaitAnswer(int timeout, TAnswerJudge &judge, TAnswerFrame &answer) = 0;
+    // Drops whatever arrives until the deadline (or a cancel).
+    virtual void Listen(TLinkClock::time_point until) = 0;
+    // From any thread: the running job is cancelled; a wait in progress may end early.
+    virtual void Cancel() = 0;
+};
+
+} // namespace qx715
