@@ -112,6 +112,8 @@ void TPtySim::Run() {
             next = FRxQueue.front().FAt;
         if (!FTxQueue.empty() && !FWaitWritable)
             next = next ? std::min(*next, FTxQueue.front().FAt) : FTxQueue.front().FAt;
+        if (!FLateQueue.empty())
+            next = next ? std::min(*next, FLateQueue.front().FAt) : FLateQueue.front().FAt;
         timespec timeout{};
         if (next) {
             const auto wait = std::max(TSimClock::duration::zero(), *next - TSimClock::now());
@@ -223,23 +225,34 @@ void TPtySim::ScheduleBytes(std::vector<std::uint8_t> bytes, TSimClock::time_poi
 }
 
 void TPtySim::ScheduleDetached(std::vector<std::uint8_t> bytes, TSimClock::time_point sendAt) {
-    // Goes out whole at its time, between the other answers: after the one on the line then,
-    // and without moving those behind it.
-    auto it = std::find_if(FTxQueue.begin(), FTxQueue.end(),
-                           [&](const TTimedBytes &entry) { return entry.FAt > sendAt; });
-    while (it != FTxQueue.begin() && it != FTxQueue.end() && std::prev(it)->FFrame == it->FFrame)
-        ++it;
-    const auto at = it == FTxQueue.begin() ? sendAt : std::max(sendAt, std::prev(it)->FAt);
-    FTxQueue.insert(it, TTimedBytes{at, std::move(bytes), ++FFrames});
+    const auto it = std::find_if(FLateQueue.begin(), FLateQueue.end(),
+                                 [&](const TTimedBytes &entry) { return entry.FAt > sendAt; });
+    FLateQueue.insert(it, TTimedBytes{sendAt, std::move(bytes), ++FFrames});
+}
+
+void TPtySim::ReleaseLate(TSimClock::time_point now) {
+    // A late answer goes out whole when due, between the other answers: after the one on the
+    // line then, without moving those behind it.
+    while (!FLateQueue.empty() && FLateQueue.front().FAt <= now) {
+        TTimedBytes late = std::move(FLateQueue.front());
+        FLateQueue.pop_front();
+        late.FAt = now;
+        auto it = FTxQueue.begin();
+        while (it != FTxQueue.end() && it->FFrame == FLastSentFrame)
+            ++it;
+        FTxQueue.insert(it, std::move(late));
+    }
 }
 
 void TPtySim::SendDue() {
     const bool oneByte = FDevice.Options().OneByteChunks;
     const auto now = TSimClock::now();
+    ReleaseLate(now);
     while (FMaster >= 0 && !FWaitWritable && !FTxQueue.empty() && FTxQueue.front().FAt <= now) {
         std::vector<std::uint8_t> out;
         do {
             out.insert(out.end(), FTxQueue.front().FBytes.begin(), FTxQueue.front().FBytes.end());
+            FLastSentFrame = FTxQueue.front().FFrame;
             FTxQueue.pop_front();
         } while (!oneByte && !FTxQueue.empty() && FTxQueue.front().FAt <= now);
         ssize_t written = ::write(FMaster, out.data(), out.size());
@@ -250,7 +263,7 @@ void TPtySim::SendDue() {
         written = std::max<ssize_t>(written, 0);
         if (static_cast<std::size_t>(written) < out.size()) {
             // The tool is not reading: keep the rest and wait until the pty takes more.
-            FTxQueue.push_front({now, {out.begin() + written, out.end()}});
+            FTxQueue.push_front({now, {out.begin() + written, out.end()}, FLastSentFrame});
             FWaitWritable = true;
         }
     }
@@ -261,6 +274,7 @@ void TPtySim::CloseEnds() {
     CloseFd(FSlave);
     FRxQueue.clear();
     FTxQueue.clear();
+    FLateQueue.clear();
     FWaitWritable = false;
     {
         std::lock_guard lock(FMutex);

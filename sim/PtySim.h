@@ -47,6 +47,7 @@ private:
     void ScheduleBytes(std::vector<std::uint8_t> bytes, TSimClock::time_point sendAt,
                        std::int32_t baud);
     void ScheduleDetached(std::vector<std::uint8_t> bytes, TSimClock::time_point sendAt);
+    void ReleaseLate(TSimClock::time_point now);
     void SendDue();
     void CloseEnds();
     std::int32_t LineBaud() const;
@@ -58,7 +59,10 @@ private:
     int FWake[2] = {-1, -1};          // the thread sleeps in poll(); a byte here wakes it
     std::deque<TTimedBytes> FRxQueue; // paced bytes not yet across the line
     std::deque<TTimedBytes> FTxQueue; // answer bytes waiting for their time
-    TSimClock::time_point FRxFree{};  // when the line towards the device is free again
+    // Late answers that hold nothing back, by time; each joins FTxQueue when it is due.
+    std::deque<TTimedBytes> FLateQueue;
+    std::uint64_t FLastSentFrame = 0;
+    TSimClock::time_point FRxFree{}; // when the line towards the device is free again
     TSimClock::time_point FTxFree{};
     std::uint64_t FFrames = 0;
     bool FWaitWritable = false; // the tool's input queue is full

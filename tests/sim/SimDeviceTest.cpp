@@ -37,6 +37,38 @@ TEST(SimDevice, AnswersOtherRequestsEmptyEchoingCommandAndAddress) {
     EXPECT_EQ(answers[0].Frame, expected);
 }
 
+TEST(SimDevice, EchoModeSetsWhatAnswersCarry) {
+    struct TCase {
+        TSimEcho FEcho;
+        std::uint16_t FCommand; // of the request
+        std::uint32_t FAddress; // of the request
+        std::uint16_t FCarriedCommand;
+        std::uint32_t FCarriedAddress;
+    };
+    const TCase cases[] = {
+        {TSimEcho::Full, CMD_WRITE_PROGRAM, 0x300, CMD_WRITE_PROGRAM, 0x300},
+        {TSimEcho::ControlOnly, CMD_SET_BAUD, 57600, CMD_SET_BAUD, 57600},
+        {TSimEcho::ControlOnly, CMD_WRITE_PROGRAM, 0x300, CMD_WRITE_PROGRAM, 0},
+        {TSimEcho::ControlOnly, CMD_WRITE_DATA, 0x300, CMD_WRITE_DATA, 0},
+        {TSimEcho::None, CMD_SET_BAUD, 57600, 0, 0},
+        {TSimEcho::None, CMD_WRITE_DATA, 0x300, 0, 0},
+    };
+    for (const TCase &c : cases) {
+        TSimDevice device;
+        TSimOptions options;
+        options.Echo = c.FEcho;
+        device.SetOptions(options);
+        Feed(device,
+             Request(CMD_ISP_CONTROL, c.FCommand == CMD_WRITE_PROGRAM ? ISP_PROGRAM : ISP_DATA));
+        const auto answers = Feed(device, Request(c.FCommand, c.FAddress, {1, 2, 3}));
+        ASSERT_EQ(answers.size(), 1u);
+        const auto &frame = answers[0].Frame;
+        EXPECT_EQ(GetLe16(frame.data() + 2), c.FCarriedCommand) << c.FAddress;
+        EXPECT_EQ(GetLe32(frame.data() + 4), c.FCarriedAddress) << c.FAddress;
+        EXPECT_EQ(XorBytes(frame.data(), FRAME_HEADER_SIZE), 0);
+    }
+}
+
 TEST(SimDevice, DatagramAnswerHasNoCheckByte) {
     TSimDevice device;
     const auto request = Probe(false);

@@ -1,6 +1,7 @@
 // The simulated instrument's faults: what each does to an answer and which requests it hits.
 #include "SimTestUtil.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -145,6 +146,7 @@ TEST(SimFault, RulesSkipThenHitCountMatchingRequests) {
         std::vector<std::uint16_t> FCommands;
         const char *FAnswered; // Y / N per request
     };
+    // Every rule here makes its hits go unanswered, so the hits add up to the N's.
     const TCase cases[] = {
         {"first request only", {{TSimFaultKind::NoAnswer}}, {T, T, T}, "NYY"},
         {"skip one, hit two", {{TSimFaultKind::NoAnswer, -1, 1, 2}}, {T, T, T, T, T}, "YNNYY"},
@@ -171,6 +173,10 @@ TEST(SimFault, RulesSkipThenHitCountMatchingRequests) {
             answered +=
                 Feed(device, command == T ? Probe() : Request(I, ISP_DATA)).empty() ? 'N' : 'Y';
         EXPECT_EQ(answered, c.FAnswered);
+        int hits = 0;
+        for (const int h : device.FaultHits())
+            hits += h;
+        EXPECT_EQ(hits, std::count(answered.begin(), answered.end(), 'N'));
     }
 }
 

@@ -148,6 +148,32 @@ TEST(PtySim, LateAnswerWaitsItsDelay) {
     EXPECT_GE(TSimClock::now() - start, 150ms);
 }
 
+TEST(PtySim, DetachedLateAnswerLetsTheNextAnswerPassAndTwiceRepeats) {
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        TSimDevice device;
+        TSimOptions options;
+        options.Paced = paced;
+        device.SetOptions(options);
+        device.AddFault({TSimFaultKind::LateDetached, CMD_TEST_DEVICE, 0, 1, 300});
+        device.AddFault({TSimFaultKind::Twice, CMD_ISP_CONTROL, 0, 1, 0});
+        TPtySim pty(device);
+        TPort port(pty.Path(), B115200);
+        ASSERT_TRUE(port.Open());
+        port.Write(Probe());
+        port.Write(Request(CMD_ISP_CONTROL, ISP_DATA));
+        TSimDevice fresh;
+        const auto isp = Feed(fresh, Request(CMD_ISP_CONTROL, ISP_DATA))[0].Frame;
+        // The answer to the second request, twice, comes first; the late one follows whole.
+        auto expected = isp;
+        expected.insert(expected.end(), isp.begin(), isp.end());
+        const auto probeAnswer = ExpectedProbeAnswer(true);
+        expected.insert(expected.end(), probeAnswer.begin(), probeAnswer.end());
+        EXPECT_EQ(port.Read(expected.size()), expected);
+        EXPECT_EQ(device.FaultHits(), (std::vector<int>{1, 1}));
+    }
+}
+
 TEST(PtySim, UnplugHangsUpTheToolsPort) {
     struct TCase {
         const char *FName;
@@ -210,6 +236,19 @@ TEST(UdpSim, AnswersEachDatagramToItsSender) {
     peer.Send(Request(CMD_ISP_CONTROL, ISP_DATA, {}, false));
     EXPECT_EQ(peer.Receive().size(), FRAME_HEADER_SIZE);
     EXPECT_EQ(device.IspMode(), static_cast<int>(ISP_DATA));
+}
+
+TEST(UdpSim, DetachedLateAnswerLetsTheNextPassAndTwiceRepeats) {
+    TSimDevice device;
+    device.AddFault({TSimFaultKind::LateDetached, CMD_TEST_DEVICE, 0, 1, 300});
+    device.AddFault({TSimFaultKind::Twice, CMD_ISP_CONTROL, 0, 1, 20});
+    TUdpSim udp(device);
+    TUdpPeer peer(udp.Port());
+    peer.Send(Probe(false));
+    peer.Send(Request(CMD_ISP_CONTROL, ISP_DATA, {}, false));
+    EXPECT_EQ(peer.Receive().size(), FRAME_HEADER_SIZE);
+    EXPECT_EQ(peer.Receive().size(), FRAME_HEADER_SIZE);
+    EXPECT_EQ(peer.Receive(), ExpectedProbeAnswer(false));
 }
 
 TEST(UdpSim, FaultsShapeTheDatagrams) {

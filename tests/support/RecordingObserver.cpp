@@ -108,4 +108,15 @@ int TRecordingObserver::Ends() {
     return static_cast<int>(FEnds.size());
 }
 
+void TRecordingObserver::CommWarning(const std::string &text) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FEvents.push_back("warning");
+    FWarnings.push_back(text);
+}
+
+std::vector<std::string> TRecordingObserver::Warnings() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FWarnings;
+}
+
 } // namespace qx715::test

@@ -39,6 +39,7 @@ public:
     void CommFailed(std::int32_t result, std::int32_t errorCode) override;
     void CommTraceNotSaved(const std::string &path, const std::string &reason) override;
     void CommRetry(std::uint16_t command, std::uint32_t address, int attempt) override;
+    void CommWarning(const std::string &text) override;
 
     // Waits for the next job end not yet taken; throws when none comes in time.
     TJobEnd WaitEnd(std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -47,6 +48,7 @@ public:
     std::vector<std::string> StatusTexts();
     std::vector<std::string> TraceFailures();
     int Retries();
+    std::vector<std::string> Warnings();
     int Ends();
 
 private:
@@ -60,6 +62,7 @@ private:
     std::size_t FTaken = 0;
     std::string FErrorText;
     int FRetries = 0;
+    std::vector<std::string> FWarnings;
 };
 
 } // namespace qx715::test
