@@ -8,7 +8,7 @@
 
 namespace qx715::test {
 
-TLinkRig::TLinkRig(bool udp, std::int32_t baud) {
+TLinkRig::TLinkRig(bool udp, std::int32_t baud, const TLinkTimings &timings) {
     Obs.ExeDir = Temp.Folder();
     Obs.Settings.BaudRate = baud;
     if (udp) {
@@ -21,6 +21,7 @@ TLinkRig::TLinkRig(bool udp, std::int32_t baud) {
         Obs.Settings.PortName = Pty->Path();
     }
     E = std::make_unique<TCommThread>(Obs);
+    E->SetTimings(timings);
     Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
 }
 

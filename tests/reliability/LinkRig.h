@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CommThread.h"
+#include "LinkTimings.h"
 #include "PtySim.h"
 #include "RecordingObserver.h"
 #include "SimDevice.h"
@@ -18,7 +19,7 @@ using TMs = std::chrono::milliseconds;
 
 class TLinkRig {
 public:
-    TLinkRig(bool udp, std::int32_t baud);
+    TLinkRig(bool udp, std::int32_t baud, const TLinkTimings &timings = {});
     ~TLinkRig();
 
     sim::TSimDevice Dev;

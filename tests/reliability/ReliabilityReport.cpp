@@ -38,11 +38,35 @@ int main(int argc, char **argv) {
                     static_cast<long long>(f.Worst.count()));
         return f.Failed == 0 ? 0 : 1;
     }
-    // Trial counts: unplugs, cancels per transport and job, soak jobs.
+    // Trial counts: unplugs, cancels per transport and job, soak jobs, double faults.
     const int unplugs = argc > 1 ? std::atoi(argv[1]) : 200;
     const int cancels = argc > 2 ? std::atoi(argv[2]) : 250;
     const int soakJobs = argc > 3 ? std::atoi(argv[3]) : 1000;
+    const int doubles = argc > 4 ? std::atoi(argv[4]) : 1000;
     std::vector<TRow> rows;
+
+    TRow echoing("random double faults, both transports and jobs");
+    for (const TTrial &t : RunParallel(
+             1, doubles, [](unsigned seed) { return DoubleFault(seed, sim::TSimEcho::Full); }))
+        Add(echoing, t);
+    rows.push_back(echoing);
+    // Not pass or fail: how often an instrument that does not echo is fooled, with the
+    // guard after retries and without it.
+    for (const int guard : {-1, 0}) {
+        int falseSuccesses = 0;
+        const auto trials = RunParallel(1, doubles / 4, [guard](unsigned seed) {
+            return DoubleFault(seed, sim::TSimEcho::None, guard);
+        });
+        std::string first;
+        for (const TTrial &t : trials) {
+            falseSuccesses += !t.Passed;
+            if (!t.Passed && first.empty())
+                first = t.Why;
+        }
+        std::printf("instrument without echo, guard %s: %d false successes in %zu trials%s%s\n",
+                    guard < 0 ? "one wait" : "off", falseSuccesses, trials.size(),
+                    first.empty() ? "" : "; first: ", first.c_str());
+    }
 
     TRow faults("fault at every frame (8 kinds)");
     for (const std::uint8_t job : {JOB_UPDATE_PROGRAM, JOB_DOWNLOAD_FILES})

@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(Transports, CancelStorm,
                                                                                    : "Download");
                          });
 
+TEST(Reliability, RandomDoubleFaultsNeverGiveAFalseSuccess) {
+    for (const TTrial &t :
+         RunParallel(1, 48, [](unsigned seed) { return DoubleFault(seed, sim::TSimEcho::Full); }))
+        EXPECT_TRUE(t.Passed) << t.Why;
+}
+
 TEST(Reliability, SoakLeavesNoGrowth) {
     const TSoakFigures f = Soak(60);
     EXPECT_EQ(f.Failed, 0);

@@ -16,8 +16,16 @@ using K = sim::TSimFaultKind;
 
 namespace {
 
-constexpr TMs kWait{RESPONSE_TIMEOUT_MS};
-constexpr TMs kSlack{250}; // scheduling on a loaded machine
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kFloorMs = 300; // what a loaded 2-core machine honours under a sanitizer
+#else
+constexpr int kFloorMs = 100;
+#endif
+
+TMs Wait(bool udp) {
+    const TLinkTimings t = TrialTimings();
+    return TMs(udp ? t.UdpReceiveMs : t.ResponseWaitMs);
+}
 
 std::int32_t BaudFor(std::uint8_t job) {
     return job == JOB_UPDATE_PROGRAM ? 9600 : 115200;
@@ -79,7 +87,17 @@ TTrial CheckCommon(TTrial t, TLinkRig &rig, std::uint8_t job, const std::vector<
     return t;
 }
 
+// Every rule added to the device hit exactly once.
+bool EachFaultFiredOnce(const TLinkRig &rig) {
+    const auto hits = rig.Dev.FaultHits();
+    return std::all_of(hits.begin(), hits.end(), [](int h) { return h == 1; });
+}
+
 } // namespace
+
+TLinkTimings TrialTimings() {
+    return TLinkTimings().Scaled(4, kFloorMs);
+}
 
 const char *FaultName(TFrameFault fault) {
     switch (fault) {
@@ -159,7 +177,8 @@ TTrial CleanRunMatchesPlan(std::uint8_t job) {
 TTrial FaultAtFrame(std::uint8_t job, std::size_t frame, TFrameFault fault) {
     TTrial t;
     const TStep step = CleanPlan(job).at(frame);
-    TLinkRig rig(false, BaudFor(job));
+    TLinkRig rig(false, BaudFor(job), TrialTimings());
+    const TMs kWait = Wait(false);
     const auto data = Pattern(SizeFor(job), static_cast<unsigned>(frame) + 3);
     rig.Prepare(job, data);
     const int skip = static_cast<int>(frame);
@@ -177,7 +196,7 @@ TTrial FaultAtFrame(std::uint8_t job, std::size_t frame, TFrameFault fault) {
         rig.Dev.AddFault({K::Truncated, -1, skip, 1});
         break;
     case TFrameFault::Late:
-        rig.Dev.AddFault({K::Late, -1, skip, 1, 900});
+        rig.Dev.AddFault({K::Late, -1, skip, 1, static_cast<int>(kWait.count() * 3 / 2)});
         break;
     case TFrameFault::Noise:
         rig.Dev.AddFault({K::Noise, -1, skip, 1});
@@ -207,6 +226,8 @@ TTrial FaultAtFrame(std::uint8_t job, std::size_t frame, TFrameFault fault) {
     const char *text = fault == TFrameFault::Cancel ? step.CancelText : step.LostText;
     const std::string where = std::string(JobName(job)) + " frame " + std::to_string(frame) + ", " +
                               FaultName(fault) + ": ";
+    if (!EachFaultFiredOnce(rig))
+        return Fail(t, where + "the fault did not fire");
     if (recovers && !end.Done)
         return Fail(t, where + "expected success after a retry, got " + Describe(end));
     if (!recovers && (end.Done || end.ErrorCode != code || end.ErrorText != text))
@@ -226,7 +247,8 @@ TTrial UnplugAtRandomBlock(unsigned seed) {
     TTrial t;
     std::mt19937 rng(seed);
     const std::size_t block = rng() % 16;
-    TLinkRig rig(false, 115200);
+    TLinkRig rig(false, 115200, TrialTimings());
+    const TMs kWait = Wait(false);
     const auto image = Pattern(std::size_t{16} * 256, seed);
     rig.Prepare(JOB_UPDATE_PROGRAM, image);
     // Frames: device test, rate change, programming mode, then the blocks.
@@ -234,6 +256,8 @@ TTrial UnplugAtRandomBlock(unsigned seed) {
     const int fds = OpenFds();
     const TJobEnd end = rig.Run(JOB_UPDATE_PROGRAM, &t.Took);
     const std::string where = "unplug at block " + std::to_string(block) + ": ";
+    if (!EachFaultFiredOnce(rig))
+        return Fail(t, where + "the unplug did not happen");
     if (end.Done || end.ErrorCode != ERR_COMMUNICATION)
         return Fail(t, where + "expected failure -2, got " + Describe(end));
     const auto requests = rig.Dev.Requests();
@@ -266,7 +290,7 @@ TTrial UnplugAtRandomBlock(unsigned seed) {
 TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
     TTrial t;
     std::mt19937 rng(seed);
-    TLinkRig rig(udp, 115200);
+    TLinkRig rig(udp, 115200, TrialTimings());
     rig.Dev.SetOptions({false, true}); // paced: the job lasts long enough to be hit anywhere
     const auto data = Pattern(job == JOB_UPDATE_PROGRAM ? 16 * 256 : 6 * 256, seed);
     rig.Prepare(job, data);
@@ -285,7 +309,7 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
                               ", cancel after " + std::to_string(delay.count()) + " ms: ";
     const auto took = std::chrono::duration_cast<TMs>(end.At - cancelAt);
     t.Took = took < 0ms ? 0ms : took;
-    const TMs wait = udp ? TMs(UDP_RECEIVE_TIMEOUT_MS) : kWait;
+    const TMs wait = Wait(udp);
     if (took > wait + 100ms)
         return Fail(t, where + "ended " + std::to_string(took.count()) + " ms after the cancel");
     std::this_thread::sleep_for(50ms);

@@ -4,6 +4,7 @@
 
 #include "LinkRig.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ enum class TFrameFault {
     Unplug,
     Cancel
 };
+
+// The waits of the fault trials: a quarter of the instrument's, so they run four times as
+// fast; the durations themselves are checked against the real ones elsewhere.
+TLinkTimings TrialTimings();
 
 const char *FaultName(TFrameFault fault);
 const std::vector<TFrameFault> &AllFrameFaults();
@@ -47,6 +52,15 @@ TTrial CleanRunMatchesPlan(std::uint8_t job);
 TTrial FaultAtFrame(std::uint8_t job, std::size_t frame, TFrameFault fault);
 TTrial UnplugAtRandomBlock(unsigned seed);
 TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed);
+
+// Two faults of random kinds (lost request, late answer with or without holding back the
+// ones behind it, answer sent twice, damaged answer) at random frames of a job over a random
+// transport. Passes unless the job reports success for data the instrument does not hold,
+// or a fault that the job's frames reached did not fire. guardMs as in TLinkTimings.
+TTrial DoubleFault(unsigned seed, sim::TSimEcho echo, int guardMs = -1);
+// Runs trial(seed) for seeds first .. first + count - 1 on several threads at once.
+std::vector<TTrial> RunParallel(unsigned first, int count,
+                                const std::function<TTrial(unsigned)> &trial);
 
 struct TSoakFigures {
     int Jobs = 0;
