@@ -3,13 +3,13 @@
 
 #include "CommBridge.h"
 #include "CommThread.h"
+#include "LinkRate.h"
 #include "ProgramImage.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-
 
 namespace {
 
@@ -27,7 +27,20 @@ void TfrmMain::ShowError(const QString &text) {
     FDialogs.ErrorBox(this, windowTitle(), text);
 }
 
+bool TfrmMain::RefuseUnworkableRate() {
+    // A stored rate at which a block and its answer cannot cross the line within one answer
+    // wait would only move the instrument to it and then fail; UDP has no rate.
+    if (FPortName == qx715::NET_PORT_NAME || qx715::LinkRateWorks(FBaudRate))
+        return false;
+    ShowError(QString("波特率%1无法用于通讯，请选择波特率（最低%2）")
+                  .arg(FBaudRate)
+                  .arg(qx715::LOWEST_STANDARD_WORKING_BAUD));
+    return true;
+}
+
 void TfrmMain::actUpdateExecute() {
+    if (RefuseUnworkableRate())
+        return;
     OpenDialog2.Title = "选择要下载的程序";
     OpenDialog2.Filter = "程序二进制文件(*.BIN)";
     OpenDialog2.DefaultExt = "BIN";
@@ -60,6 +73,8 @@ void TfrmMain::actUpdateExecute() {
 }
 
 void TfrmMain::Button3Click() {
+    if (RefuseUnworkableRate())
+        return;
     const QString path = FExeDir + LINES_FILE;
     if (!QFileInfo(path).isFile()) {
         ShowError("未找到项目曲线数据文件lines.bin");
