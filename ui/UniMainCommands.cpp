@@ -53,7 +53,9 @@ void TfrmMain::actUpdateExecute() {
     try {
         image.LoadFromFile(QFile::encodeName(fileName).toStdString());
     } catch (const std::exception &e) {
-        ShowError(QString::fromStdString(e.what()));
+        // The cause stays in the engine's words on the second line.
+        ShowError("无法读取程序文件" + QFileInfo(fileName).fileName() + "\n" +
+                  QString::fromStdString(e.what()));
         return;
     }
     const qx715::TImageCheck check =

@@ -17,6 +17,11 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using qx715::sim::TSimFault;
 using qx715::sim::TSimFaultKind;
 
@@ -31,6 +36,21 @@ QByteArray Pattern(int size) {
 
 QByteArray Bytes(const std::vector<std::uint8_t> &v) {
     return ToBytes(v);
+}
+
+// A UDP port on the loopback that nobody listens on (it was free a moment ago).
+int ClosedUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
 }
 
 // The rate the first rate change asked the instrument for; -1 without one.
@@ -145,10 +165,9 @@ private slots:
         QTest::newRow("-5 no port") << "download"
                                     << "no port"
                                     << "错误: 无法打开指定串口";
-        QTest::newRow("uncoded, error text")
-            << "download"
-            << "huge file"
-            << "错误:Cannot open file \"%1\". It is larger than 4 GiB.";
+        QTest::newRow("uncoded, error text") << "download"
+                                             << "huge file"
+                                             << "错误:无法读取文件lines.bin";
     }
 
     void failures() {
@@ -172,7 +191,6 @@ private slots:
             QFile huge(Dir->File("lines.bin"));
             if (!huge.open(QIODevice::ReadWrite) || !huge.resize(qint64(5) << 30))
                 QSKIP("no sparse file of 5 GiB here");
-            label = label.arg(Dir->File("lines.bin"));
         }
         Dialogs.FileAnswers = {Dir->File("app.bin")};
         Start(port);
@@ -264,6 +282,39 @@ private slots:
         QCOMPARE(Watch->Showings.size(), std::size_t(1));
         QCOMPARE(Watch->Showings[0].Final, QString("已完成"));
         QCOMPARE(Bytes(Dev->DataArea()), Pattern(500));
+    }
+
+    void networkFailures_data() {
+        QTest::addColumn<QByteArray>("peer");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("cause");
+        // The instrument's port is closed: the system says so, and the engine has no code.
+        QTest::newRow("refused") << QByteArray("NETHOST=127.0.0.1\nNETPORT=%1\n")
+                                 << "错误:网络通讯错误"
+                                 << "Socket error";
+        // The link does not come up: the port-open code keeps its text.
+        QTest::newRow("no host") << QByteArray("NETPORT=%1\n") << "错误: 无法打开指定串口"
+                                 << "No UDP peer";
+    }
+
+    void networkFailures() {
+        QFETCH(QByteArray, peer);
+        QFETCH(QString, label);
+        QFETCH(QString, cause);
+        const int port = ClosedUdpPort();
+        QVERIFY(port > 0);
+        Dir->Write("lines.bin", Pattern(500));
+        Dir->Write("QX715.ini", "[COMMUNICATION]\nPORT=TCP/IP\n" +
+                                    QString::fromLatin1(peer).arg(port).toLatin1());
+        W = std::make_unique<TWindows>(Dir->Path(), Ports, Dialogs);
+        Watch = std::make_unique<TShowingWatcher>(*W);
+        QVERIFY(W->ShowAndActivate());
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        QCOMPARE(Watch->Showings[0].Final, label);
+        // The engine's own words stay at hand for the service engineer.
+        QVERIFY2(W->frmProgress->Label1->toolTip().startsWith(cause),
+                 qPrintable(W->frmProgress->Label1->toolTip()));
     }
 
     void cancelThroughTheButton() {
