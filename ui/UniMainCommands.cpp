@@ -32,7 +32,7 @@ bool TfrmMain::RefuseUnworkableRate() {
     // wait would only move the instrument to it and then fail; UDP has no rate.
     if (FPortName == qx715::NET_PORT_NAME || qx715::LinkRateWorks(FBaudRate))
         return false;
-    ShowError(QString("波特率%1无法用于通讯，请选择波特率（最低%2）")
+    ShowError(QString("波特率%1无法用于通讯。\n请选择波特率（最低%2）。")
                   .arg(FBaudRate)
                   .arg(qx715::LOWEST_STANDARD_WORKING_BAUD));
     return true;

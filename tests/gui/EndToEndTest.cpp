@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(Dialogs.Boxes.size(), std::size_t(1));
         QCOMPARE(Dialogs.Boxes[0].Caption, QString("食品安全检测仪"));
         QCOMPARE(Dialogs.Boxes[0].Text,
-                 QString("波特率%1无法用于通讯，请选择波特率（最低4800）").arg(rate));
+                 QString("波特率%1无法用于通讯。\n请选择波特率（最低4800）。").arg(rate));
         QCOMPARE(Dev->Requests().size(), std::size_t(0));
         QVERIFY(QFile::exists(Dir->File("lines.bin")));
         // Once the operator picks a rate, the same command runs.
