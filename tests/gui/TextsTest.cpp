@@ -50,6 +50,10 @@ private slots:
     void buttons() {
         QFETCH(QString, dialog);
         QFETCH(QStringList, texts);
+#ifdef Q_OS_WIN
+        if (dialog == "file dialog")
+            QSKIP("Windows draws its own file dialog, in the system's language");
+#endif
         TQtDialogs dialogs;
         QWidget owner;
         owner.show();
