@@ -14,7 +14,7 @@
 
 class TIniFile {
 public:
-    // Takes the file as it is now; later changes to it are not seen.
+    // A write starts from the file as it is now, not as it is by then.
     explicit TIniFile(const QString &path);
 
     // The value of the key, or defaultValue when the file, the section or the key is missing.
