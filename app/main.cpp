@@ -1,6 +1,7 @@
 // Program start and end: the application, the main window, the hidden progress window, the loop.
 #include "Dialogs.h"
 #include "PortSource.h"
+#include "QtTexts.h"
 #include "UniMain.h"
 #include "UniProgress.h"
 
@@ -31,6 +32,7 @@ protected:
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
+    InstallQtChineseTexts(application);
     TSystemPortSource ports;
     TQtDialogs dialogs;
     // The main window's destructor writes the settings and ends the engine, after the loop.

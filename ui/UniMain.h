@@ -73,6 +73,7 @@ private:
     void PublishLinkSettings();
     void WaitUntilEngineIdle();
     void RunJob(std::uint8_t job, const QString &caption);
+    bool RefuseUnworkableRate();
     void ShowError(const QString &text);
 
     TPortSource &FPorts;

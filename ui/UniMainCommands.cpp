@@ -3,13 +3,13 @@
 
 #include "CommBridge.h"
 #include "CommThread.h"
+#include "LinkRate.h"
 #include "ProgramImage.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-
 
 namespace {
 
@@ -27,7 +27,20 @@ void TfrmMain::ShowError(const QString &text) {
     FDialogs.ErrorBox(this, windowTitle(), text);
 }
 
+bool TfrmMain::RefuseUnworkableRate() {
+    // A stored rate at which a block and its answer cannot cross the line within one answer
+    // wait would only move the instrument to it and then fail; UDP has no rate.
+    if (FPortName == qx715::NET_PORT_NAME || qx715::LinkRateWorks(FBaudRate))
+        return false;
+    ShowError(QString("波特率%1无法用于通讯。\n请选择波特率（最低%2）。")
+                  .arg(FBaudRate)
+                  .arg(qx715::LOWEST_STANDARD_WORKING_BAUD));
+    return true;
+}
+
 void TfrmMain::actUpdateExecute() {
+    if (RefuseUnworkableRate())
+        return;
     OpenDialog2.Title = "选择要下载的程序";
     OpenDialog2.Filter = "程序二进制文件(*.BIN)";
     OpenDialog2.DefaultExt = "BIN";
@@ -40,7 +53,9 @@ void TfrmMain::actUpdateExecute() {
     try {
         image.LoadFromFile(QFile::encodeName(fileName).toStdString());
     } catch (const std::exception &e) {
-        ShowError(QString::fromStdString(e.what()));
+        // The cause stays in the engine's words on the second line.
+        ShowError("无法读取程序文件" + QFileInfo(fileName).fileName() + "\n" +
+                  QString::fromStdString(e.what()));
         return;
     }
     const qx715::TImageCheck check =
@@ -60,6 +75,8 @@ void TfrmMain::actUpdateExecute() {
 }
 
 void TfrmMain::Button3Click() {
+    if (RefuseUnworkableRate())
+        return;
     const QString path = FExeDir + LINES_FILE;
     if (!QFileInfo(path).isFile()) {
         ShowError("未找到项目曲线数据文件lines.bin");

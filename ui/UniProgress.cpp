@@ -2,6 +2,7 @@
 #include "UniProgress.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -56,6 +57,7 @@ void TfrmProgress::showEvent(QShowEvent *event) {
 
 void TfrmProgress::FormActivate() {
     SetLabel1("通讯中...");
+    Label1->setToolTip(QString());
     ProgressBar1->setValue(0);
     SetButton1("取消", mrNone);
     Button1->setFocus();
@@ -88,8 +90,24 @@ QString TfrmProgress::FailureText(std::int32_t errorCode, const QString &errorTe
     case -5:
         return "错误: 无法打开指定串口";
     default:
-        return "错误:" + errorText;
+        return "错误:" + UncodedFailureText(errorText);
     }
+}
+
+QString TfrmProgress::UncodedFailureText(const QString &errorText) {
+    // The engine's texts are English; the operator reads what kind of failure it was, the
+    // English text stays for the tool tip.
+    if (errorText.isEmpty())
+        return {};
+    const QString filePrefix = "Cannot open file \"";
+    if (errorText.startsWith(filePrefix)) {
+        const qsizetype end = errorText.indexOf('"', filePrefix.size());
+        const QString path = errorText.mid(filePrefix.size(), end - filePrefix.size());
+        return "无法读取文件" + QFileInfo(path).fileName();
+    }
+    if (errorText.startsWith("Socket error") || errorText.startsWith("UDP "))
+        return "网络通讯错误";
+    return "未知错误";
 }
 
 void TfrmProgress::WMCommProgress(std::int32_t done, std::int32_t total) {
@@ -108,7 +126,10 @@ void TfrmProgress::WMCommDone() {
 
 void TfrmProgress::WMCommFailed(std::int32_t result, std::int32_t errorCode) {
     (void)result; // the text follows the error code alone
-    SetLabel1(FailureText(errorCode, FOwner.ErrorText()));
+    const QString errorText = FOwner.ErrorText();
+    SetLabel1(FailureText(errorCode, errorText));
+    // The cause in the engine's words, for the service engineer.
+    Label1->setToolTip(errorText);
     SetButton1("确定", mrCancel);
 }
 

@@ -42,6 +42,8 @@ public:
     static std::optional<int> PerMille(std::int32_t done, std::int32_t total);
     static QString PerMilleText(int perMille);
     static QString FailureText(std::int32_t errorCode, const QString &errorText);
+    // What a failure without an error code of its own shows after "错误:", from its text.
+    static QString UncodedFailureText(const QString &errorText);
 
     QLabel *Label1;
     QProgressBar *ProgressBar1;

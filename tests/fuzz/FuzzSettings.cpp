@@ -1,6 +1,6 @@
 // Fuzzes the settings reader and writer on any QX715.ini a user may have: reading never
 // faults, and after the two values are written, reading gives them back while every line
-// of the file that is not one of them is still there.
+// of the file that is not one of them is still there, and a UTF-8 byte-order mark with them.
 //
 // Input: the bytes of the file.
 #include "SettingsFile.h"
@@ -20,8 +20,15 @@
 
 namespace {
 
+// In memory where there is such a folder: every write is synced to disk before its rename.
+std::string Folder() {
+    static const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return folder;
+}
+
 std::string Path() {
-    static const std::string path = "/tmp/qx715-fuzz-settings-" + std::to_string(getpid()) + ".ini";
+    static const std::string path =
+        Folder() + "/qx715-fuzz-settings-" + std::to_string(getpid()) + ".ini";
     return path;
 }
 
@@ -55,6 +62,12 @@ bool KeepsOtherLines(const std::string &before, const std::string &after) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // The writer's working copy goes to the temporary folder.
+    setenv("TMPDIR", Folder().c_str(), 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // The file is text read line by line as C strings: a NUL byte, or a line longer than the
     // line buffer, is outside what the settings file can be.
@@ -77,7 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TCommSettings back = ReadCommSettings(QString::fromStdString(path));
     if (back.PortName != "/dev/ttyUSB7" || back.BaudRate != 115200)
         std::abort();
-    if (!KeepsOtherLines(before, Read(path)))
+    const std::string after = Read(path);
+    if (!KeepsOtherLines(before, after))
+        std::abort();
+    const std::string mark = "\xEF\xBB\xBF";
+    if ((before.rfind(mark, 0) == 0) != (after.rfind(mark, 0) == 0))
         std::abort();
     std::remove(path.c_str());
     return 0;

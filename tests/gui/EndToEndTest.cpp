@@ -12,9 +12,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using qx715::sim::TSimFault;
 using qx715::sim::TSimFaultKind;
@@ -32,6 +38,29 @@ QByteArray Bytes(const std::vector<std::uint8_t> &v) {
     return ToBytes(v);
 }
 
+// A UDP port on the loopback that nobody listens on (it was free a moment ago).
+int ClosedUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// The rate the first rate change asked the instrument for; -1 without one.
+std::int64_t RequestedRate(const qx715::sim::TSimDevice &dev) {
+    for (const auto &request : dev.Requests())
+        if (request.Command == qx715::CMD_SET_BAUD)
+            return static_cast<std::int32_t>(request.Address);
+    return -1;
+}
+
 } // namespace
 
 class TEndToEndTest : public QObject {
@@ -44,11 +73,12 @@ class TEndToEndTest : public QObject {
     std::unique_ptr<TWindows> W;
     std::unique_ptr<TShowingWatcher> Watch;
 
-    void Start(const QByteArray &portLine = QByteArray()) {
+    void Start(const QByteArray &portLine = QByteArray(),
+               const QByteArray &baudLine = QByteArray("115200")) {
         Dir->Write("QX715.ini",
                    "[COMMUNICATION]\nPORT=" +
                        (portLine.isEmpty() ? QByteArray(Pty->Path().c_str()) : portLine) +
-                       "\nBAUDRATE=115200\n");
+                       "\nBAUDRATE=" + baudLine + "\n");
         W = std::make_unique<TWindows>(Dir->Path(), Ports, Dialogs);
         Watch = std::make_unique<TShowingWatcher>(*W);
         QVERIFY(W->ShowAndActivate());
@@ -135,10 +165,9 @@ private slots:
         QTest::newRow("-5 no port") << "download"
                                     << "no port"
                                     << "错误: 无法打开指定串口";
-        QTest::newRow("uncoded, error text")
-            << "download"
-            << "huge file"
-            << "错误:Cannot open file \"%1\". It is larger than 4 GiB.";
+        QTest::newRow("uncoded, error text") << "download"
+                                             << "huge file"
+                                             << "错误:无法读取文件lines.bin";
     }
 
     void failures() {
@@ -162,7 +191,6 @@ private slots:
             QFile huge(Dir->File("lines.bin"));
             if (!huge.open(QIODevice::ReadWrite) || !huge.resize(qint64(5) << 30))
                 QSKIP("no sparse file of 5 GiB here");
-            label = label.arg(Dir->File("lines.bin"));
         }
         Dialogs.FileAnswers = {Dir->File("app.bin")};
         Start(port);
@@ -177,6 +205,116 @@ private slots:
         // A failed download keeps the operator's data.
         QVERIFY(QFile::exists(Dir->File("lines.bin")));
         QCOMPARE(W->frmMain->StatusPanel(0)->text(), QString());
+    }
+
+    void storedRateThatCannotWork_data() {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<QByteArray>("baud");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("update, -5") << "update" << QByteArray("-5") << -5;
+        QTest::newRow("download, 0") << "download" << QByteArray("0") << 0;
+        QTest::newRow("update, 2400") << "update" << QByteArray("2400") << 2400;
+        QTest::newRow("download, 4683 in hex") << "download" << QByteArray("0x124B") << 4683;
+    }
+
+    void storedRateThatCannotWork() {
+        // Refused before the file dialog and before the port opens: nothing reaches the line.
+        QFETCH(QString, job);
+        QFETCH(QByteArray, baud);
+        QFETCH(int, rate);
+        Dir->Write("app.bin", Bytes(ValidImage(4096)));
+        Dir->Write("lines.bin", Pattern(1000));
+        Dialogs.FileAnswers = {Dir->File("app.bin")};
+        Start(QByteArray(Pty->Path().c_str()), baud);
+        QTest::mouseClick(job == "update" ? W->frmMain->Button1 : W->frmMain->Button3,
+                          Qt::LeftButton);
+        QVERIFY(Watch->Showings.empty());
+        QVERIFY(Dialogs.FileRequests.empty());
+        QCOMPARE(Dialogs.Boxes.size(), std::size_t(1));
+        QCOMPARE(Dialogs.Boxes[0].Caption, QString("食品安全检测仪"));
+        QCOMPARE(Dialogs.Boxes[0].Text,
+                 QString("波特率%1无法用于通讯。\n请选择波特率（最低4800）。").arg(rate));
+        QCOMPARE(Dev->Requests().size(), std::size_t(0));
+        QVERIFY(QFile::exists(Dir->File("lines.bin")));
+        // Once the operator picks a rate, the same command runs.
+        W->frmMain->radBaud->Button(3)->click();
+        QTest::mouseClick(job == "update" ? W->frmMain->Button1 : W->frmMain->Button3,
+                          Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        QCOMPARE(Watch->Showings[0].Final, QString("已完成"));
+        QCOMPARE(RequestedRate(*Dev), std::int64_t(57600));
+    }
+
+    void storedRatesThatWorkAreUsed_data() {
+        QTest::addColumn<QByteArray>("baud");
+        QTest::addColumn<int>("rate");
+        // No item is checked for these, yet the job asks for them.
+        QTest::newRow("4800, the lowest standard rate") << QByteArray("4800") << 4800;
+        QTest::newRow("4684, the lowest rate") << QByteArray("4684") << 4684;
+    }
+
+    void storedRatesThatWorkAreUsed() {
+        QFETCH(QByteArray, baud);
+        QFETCH(int, rate);
+        Dir->Write("lines.bin", Pattern(300));
+        Start(QByteArray(Pty->Path().c_str()), baud);
+        QCOMPARE(W->frmMain->radBaud->ItemIndex(), -1);
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QVERIFY(Dialogs.Boxes.empty());
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        QCOMPARE(Watch->Showings[0].Final, QString("已完成"));
+        QCOMPARE(RequestedRate(*Dev), std::int64_t(rate));
+        QCOMPARE(Bytes(Dev->DataArea()), Pattern(300));
+    }
+
+    void networkModeIgnoresTheStoredRate() {
+        // UDP has no rate: a stored one that no serial line could use does not stop the job.
+        qx715::sim::TUdpSim udp(*Dev);
+        Dir->Write("lines.bin", Pattern(500));
+        Dir->Write("QX715.ini", "[COMMUNICATION]\nPORT=TCP/IP\nBAUDRATE=-5\nNETHOST=127.0.0.1\n"
+                                "NETPORT=" +
+                                    QByteArray::number(udp.Port()) + "\n");
+        W = std::make_unique<TWindows>(Dir->Path(), Ports, Dialogs);
+        Watch = std::make_unique<TShowingWatcher>(*W);
+        QVERIFY(W->ShowAndActivate());
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QVERIFY(Dialogs.Boxes.empty());
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        QCOMPARE(Watch->Showings[0].Final, QString("已完成"));
+        QCOMPARE(Bytes(Dev->DataArea()), Pattern(500));
+    }
+
+    void networkFailures_data() {
+        QTest::addColumn<QByteArray>("peer");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("cause");
+        // The instrument's port is closed: the system says so, and the engine has no code.
+        QTest::newRow("refused") << QByteArray("NETHOST=127.0.0.1\nNETPORT=%1\n")
+                                 << "错误:网络通讯错误"
+                                 << "Socket error";
+        // The link does not come up: the port-open code keeps its text.
+        QTest::newRow("no host") << QByteArray("NETPORT=%1\n") << "错误: 无法打开指定串口"
+                                 << "No UDP peer";
+    }
+
+    void networkFailures() {
+        QFETCH(QByteArray, peer);
+        QFETCH(QString, label);
+        QFETCH(QString, cause);
+        const int port = ClosedUdpPort();
+        QVERIFY(port > 0);
+        Dir->Write("lines.bin", Pattern(500));
+        Dir->Write("QX715.ini", "[COMMUNICATION]\nPORT=TCP/IP\n" +
+                                    QString::fromLatin1(peer).arg(port).toLatin1());
+        W = std::make_unique<TWindows>(Dir->Path(), Ports, Dialogs);
+        Watch = std::make_unique<TShowingWatcher>(*W);
+        QVERIFY(W->ShowAndActivate());
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QCOMPARE(Watch->Showings.size(), std::size_t(1));
+        QCOMPARE(Watch->Showings[0].Final, label);
+        // The engine's own words stay at hand for the service engineer.
+        QVERIFY2(W->frmProgress->Label1->toolTip().startsWith(cause),
+                 qPrintable(W->frmProgress->Label1->toolTip()));
     }
 
     void cancelThroughTheButton() {

@@ -219,12 +219,20 @@ private slots:
                             << "错误: 无法识别的设备";
         QTest::newRow("-5") << -5 << "cannot open"
                             << "错误: 无法打开指定串口";
-        QTest::newRow("0") << 0 << "UNKNOWN ERROR"
-                           << "错误:UNKNOWN ERROR";
+        // No code of its own: the kind of failure in Chinese, the engine's text as the tip.
+        QTest::newRow("0, unknown") << 0 << "UNKNOWN ERROR"
+                                    << "错误:未知错误";
         QTest::newRow("0, no text") << 0 << ""
                                     << "错误:";
+        QTest::newRow("0, socket") << 0 << "Socket error: Connection refused"
+                                   << "错误:网络通讯错误";
+        QTest::newRow("0, UDP client") << 0 << "UDP client is not active"
+                                       << "错误:网络通讯错误";
+        QTest::newRow("0, file") << 0
+                                 << "Cannot open file \"/srv/qx715/lines.bin\". Permission denied"
+                                 << "错误:无法读取文件lines.bin";
         QTest::newRow("-6") << -6 << "x"
-                            << "错误:x";
+                            << "错误:未知错误";
     }
 
     void failureTexts() {
@@ -234,6 +242,7 @@ private slots:
         FOwner.Text = errorText;
         W->WMCommFailed(2, code);
         QCOMPARE(W->Label1->text(), label);
+        QCOMPARE(W->Label1->toolTip(), errorText);
         QCOMPARE(W->Button1->text(), QString("确定"));
         QCOMPARE(W->Button1ModalResult(), int(mrCancel));
     }

@@ -3,6 +3,7 @@
 // uses xvfb-run); a picture is what the server shows, grabbed from its screen.
 #include "GuiSupport.h"
 #include "PtySim.h"
+#include "QtTexts.h"
 #include "SimDevice.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ bool Grab(const QRect &area, const QString &path) {
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
+    InstallQtChineseTexts(application);
     const QString which = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (which != "main" && which != "progress") {
         std::fprintf(stderr, "usage: qx715-gui-shots main|progress FILE.png\n");

@@ -1,10 +1,67 @@
 // QX715.ini: reading with its defaults, writing that leaves the rest of the file alone, and
 // the window's start and end around it.
+#include "Controls.h"
 #include "GuiSupport.h"
 #include "SettingsFile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <memory>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// True when the file is now refused to this process; false for an administrator.
+bool MakeReadOnly(const QString &path) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile probe(path);
+    return !probe.open(QIODevice::ReadWrite);
+}
+
+// The immutable attribute (chattr +i), taken off again at the end so the folder can go.
+class TImmutable {
+public:
+    ~TImmutable() { Clear(); }
+    bool Set(const QString &path) {
+        FPath = path;
+        return Flag(true);
+    }
+    void Clear() {
+        if (!FPath.isEmpty())
+            Flag(false);
+        FPath.clear();
+    }
+
+private:
+    bool Flag(bool on) {
+#ifdef __linux__
+        const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+#else
+        (void)on;
+        return false;
+#endif
+    }
+    QString FPath;
+};
+
+} // namespace
 
 class TSettingsTest : public QObject {
     Q_OBJECT
@@ -45,6 +102,14 @@ private slots:
                                  << "TCP/IP" << 57600 << "10.0.0.7" << 4001;
         QTest::newRow("net port no number")
             << QByteArray("[COMMUNICATION]\nNETPORT=x\n") << "COM1" << 57600 << "" << 0;
+        // Windows Notepad saves UTF-8 with a byte-order mark.
+        QTest::newRow("mark") << QByteArray("\xEF\xBB\xBF[COMMUNICATION]\r\nPORT=COM3\r\n"
+                                            "BAUDRATE=19200\r\n")
+                              << "COM3" << 19200 << "" << 0;
+        QTest::newRow("mark, section later")
+            << QByteArray("\xEF\xBB\xBF; tool\r\n[COMMUNICATION]\r\nPORT=COM4\r\n") << "COM4"
+            << 57600 << "" << 0;
+        QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << "COM1" << 57600 << "" << 0;
     }
 
     void read() {
@@ -89,6 +154,55 @@ private slots:
         QCOMPARE(s.NetPort, 4001);
     }
 
+    void writeKeepsTheMark_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray mark("\xEF\xBB\xBF");
+        QTest::newRow("section first")
+            << mark + "[COMMUNICATION]\r\nPORT=COM3\r\nBAUDRATE=19200\r\n[X]\r\nY=Z\r\n"
+            << mark + "[COMMUNICATION]\r\nPORT=COM7\nBAUDRATE=115200\n[X]\r\nY=Z\r\n";
+        QTest::newRow("section later")
+            << mark + "; tool\r\n[COMMUNICATION]\r\nBAUDRATE=4800\r\n"
+            << mark + "; tool\r\n[COMMUNICATION]\r\nBAUDRATE=115200\nPORT=COM7\n";
+        QTest::newRow("no section") << mark + "[X]\r\nY=Z\r\n"
+                                    << mark + "[X]\r\nY=Z\r\n[COMMUNICATION]\nPORT=COM7\n"
+                                              "BAUDRATE=115200\n";
+        QTest::newRow("mark only")
+            << mark << mark + "\n[COMMUNICATION]\nPORT=COM7\nBAUDRATE=115200\n";
+    }
+
+    void writeKeepsTheMark() {
+        // The section behind the mark is found and updated, never added a second time.
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        TExeDir dir;
+        dir.Write("QX715.ini", before);
+        QVERIFY(WriteCommSettings(dir.File("QX715.ini"), "COM7", 115200));
+        QCOMPARE(dir.Read("QX715.ini"), after);
+        const TCommSettings s = ReadCommSettings(dir.File("QX715.ini"));
+        QCOMPARE(s.PortName, QString("COM7"));
+        QCOMPARE(s.BaudRate, 115200);
+    }
+
+    void windowKeepsTheUsersSettingsBehindAMark() {
+        TExeDir dir;
+        const QByteArray file = "\xEF\xBB\xBF[COMMUNICATION]\r\nPORT=COM3\r\nBAUDRATE=19200\r\n";
+        dir.Write("QX715.ini", file);
+        TListPortSource ports;
+        ports.Names = {"COM1", "COM3"};
+        TScriptedDialogs dialogs;
+        {
+            TWindows w(dir.Path(), ports, dialogs);
+            QVERIFY(w.ShowAndActivate());
+            QCOMPARE(w.frmMain->PortName(), QString("COM3"));
+            QCOMPARE(w.frmMain->BaudRate(), 19200);
+            QCOMPARE(w.frmMain->ComboName->currentText(), QString("COM3"));
+        }
+        // Unchanged values leave their lines as they were.
+        QCOMPARE(dir.Read("QX715.ini"), file);
+        QVERIFY(dialogs.Boxes.empty());
+    }
+
     void endWithoutChangeCreatesTheFile() {
         TExeDir dir;
         TListPortSource ports;
@@ -113,20 +227,70 @@ private slots:
                  QByteArray("[COMMUNICATION]\nPORT=TCP/IP\nBAUDRATE=4800\n"));
     }
 
+    void endReportsAFileThatCannotBeWritten_data() {
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("program folder gone") << "gone";
+        QTest::newRow("a folder in its place") << "folder";
+        QTest::newRow("read-only") << "read-only";
+        QTest::newRow("immutable") << "immutable";
+    }
+
     void endReportsAFileThatCannotBeWritten() {
-        QString folder;
+        QFETCH(QString, blocker);
+        const QByteArray file = "[COMMUNICATION]\nPORT=COM3\nBAUDRATE=19200\n";
+        auto dir = std::make_unique<TExeDir>();
+        const QString folder = dir->Path();
+        const QString path = dir->File("QX715.ini");
+        if (blocker == "folder") {
+            QVERIFY(QDir(folder).mkpath("QX715.ini/inside"));
+        } else {
+            dir->Write("QX715.ini", file);
+            if (blocker == "read-only" && !MakeReadOnly(path))
+                QSKIP("a read-only file stays writable here (run as root)");
+        }
+        TImmutable immutable;
+        if (blocker == "immutable" && !immutable.Set(path))
+            QSKIP("no immutable attribute here (needs root and a file system that has it)");
         TListPortSource ports;
+        ports.Names = {"COM1"};
         TScriptedDialogs dialogs;
         {
-            auto dir = std::make_unique<TExeDir>();
-            folder = dir->Path();
             TWindows w(folder, ports, dialogs);
-            dir.reset(); // the program's folder is gone by the end
+            QVERIFY(w.ShowAndActivate());
+            // A change to write, so that a write that went through would show.
+            w.frmMain->ComboName->setCurrentIndex(0);
+            w.frmMain->ComboNameChange();
+            if (blocker == "gone")
+                dir.reset();
         }
         QCOMPARE(dialogs.Boxes.size(), std::size_t(1));
         QCOMPARE(dialogs.Boxes[0].Caption, QString("食品安全检测仪"));
         QCOMPARE(dialogs.Boxes[0].Text,
-                 "Unable to write to " + QDir::toNativeSeparators(folder + "QX715.ini") + ".");
+                 "Unable to write to " + QDir::toNativeSeparators(path) + ".");
+        if (blocker == "gone")
+            return;
+        immutable.Clear();
+        // Nothing changed, nothing left beside it.
+        const QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(left, QStringList{"QX715.ini"});
+        if (blocker == "folder")
+            QVERIFY(QFileInfo(folder + "QX715.ini/inside").isDir());
+        else
+            QCOMPARE(dir->Read("QX715.ini"), file);
+    }
+
+    void endRemovesAnEarlierTemporaryFile() {
+        // An earlier version could leave minIni's temporary file when its rename failed.
+        TExeDir dir;
+        dir.Write("QX715.ini", "[COMMUNICATION]\nPORT=COM3\n");
+        dir.Write("QX715.in~", "[COMMUNICATION]\nPORT=COM3\n");
+        TListPortSource ports;
+        TScriptedDialogs dialogs;
+        { TWindows w(dir.Path(), ports, dialogs); }
+        QVERIFY(dialogs.Boxes.empty());
+        QVERIFY(!QFileInfo::exists(dir.File("QX715.in~")));
+        QCOMPARE(dir.Read("QX715.ini"), QByteArray("[COMMUNICATION]\nPORT=COM3\nBAUDRATE=57600\n"));
     }
 };
 

@@ -103,7 +103,9 @@ private slots:
         TShowingWatcher watcher(w);
         w.frmMain->actUpdateExecute();
         QCOMPARE(dialogs.Boxes.size(), std::size_t(1));
-        QVERIFY(dialogs.Boxes[0].Text.contains("folder.bin"));
+        const QStringList lines = dialogs.Boxes[0].Text.split('\n');
+        QCOMPARE(lines.value(0), QString("无法读取程序文件folder.bin"));
+        QVERIFY(lines.value(1).contains("folder.bin"));
         QVERIFY(watcher.Showings.empty());
     }
 

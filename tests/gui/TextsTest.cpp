@@ -1,0 +1,73 @@
+// Qt's own texts in Chinese: the buttons of the boxes and dialogs that Qt draws for the window.
+#include "Dialogs.h"
+#include "QtTexts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Opens a modal dialog, and once it is up, takes the texts of its visible buttons and closes it.
+QStringList ButtonsOf(const std::function<void()> &open) {
+    QStringList texts;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        for (const QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->isVisible())
+                texts << button->text().remove('&');
+        texts.sort();
+        dialog->reject();
+    });
+    poll.start(10);
+    open();
+    return texts;
+}
+
+} // namespace
+
+class TTextsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(InstallQtChineseTexts(*QCoreApplication::instance())); }
+
+    void buttons_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("error box") << "error box" << QStringList{"确定"};
+        QTest::newRow("file dialog") << "file dialog" << QStringList{"取消", "打开(O)"};
+    }
+
+    void buttons() {
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, texts);
+#ifdef Q_OS_WIN
+        if (dialog == "file dialog")
+            QSKIP("Windows draws its own file dialog, in the system's language");
+#endif
+        TQtDialogs dialogs;
+        QWidget owner;
+        owner.show();
+        QString fileName;
+        const QStringList shown = ButtonsOf([&] {
+            if (dialog == "error box")
+                dialogs.ErrorBox(&owner, "食品安全检测仪", "程序文件长度错误");
+            else
+                dialogs.OpenFile(&owner, {"选择要下载的程序", "程序二进制文件(*.BIN)", "BIN"},
+                                 fileName);
+        });
+        QCOMPARE(shown, texts);
+    }
+};
+
+QTEST_MAIN(TTextsTest)
+#include "TextsTest.moc"

@@ -1,0 +1,22 @@
+// Qt's Chinese translation is a resource of the program, so no translations folder need ship.
+#include "QtTexts.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+// Outside any namespace, as the resource's initialiser is. The resource lives in a static
+// library; this reference keeps the linker from dropping it.
+static void InitTranslationResource() {
+    Q_INIT_RESOURCE(QtTranslations);
+}
+
+bool InstallQtChineseTexts(QCoreApplication &application) {
+    InitTranslationResource();
+    auto *translator = new QTranslator(&application);
+    if (!translator->load(":/qx715/translations/qtbase_zh_CN.qm") ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
+}
