@@ -261,6 +261,17 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
 }
 #endif
 
+bool TAsioComm::RateSupported(std::int32_t rate) {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FSession)
+        return true;
+    using base = asio::serial_port_base;
+    asio::error_code ec, ignored;
+    FSession->Port.set_option(base::baud_rate(static_cast<unsigned>(rate)), ec);
+    FSession->Port.set_option(base::baud_rate(static_cast<unsigned>(FBaudRate.load())), ignored);
+    return !ec;
+}
+
 void TAsioComm::StartWrite() {
     asio::async_write(FSession->Port, asio::buffer(FWriteQueue.front()),
                       [this](const asio::error_code &ec, std::size_t) {

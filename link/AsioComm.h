@@ -31,6 +31,7 @@ public:
                              TClock::time_point deadline) override;
     std::int32_t BaudRate() const override { return FBaudRate; }
     void SetBaudRate(std::int32_t rate) override;
+    bool RateSupported(std::int32_t rate) override;
 
 private:
     void Close(); // FLock held, port open

@@ -41,6 +41,12 @@ public:
     // The current rate; a change takes effect at once on an open port.
     virtual std::int32_t BaudRate() const = 0;
     virtual void SetBaudRate(std::int32_t rate) = 0;
+    // Whether the open port can run at rate at all (many drivers take only standard rates).
+    // May set the rate for a moment; the current rate is in force again on return.
+    virtual bool RateSupported(std::int32_t rate) {
+        (void)rate;
+        return true;
+    }
 };
 
 } // namespace qx715

@@ -64,6 +64,13 @@ void TCommThread::TestDevice() {
 void TCommThread::ChangeBaudRate(std::int32_t rate) {
     if (!FLink->Serial() || rate == FLink->BaudRate())
         return;
+    // Told a rate its port cannot follow, the instrument would be left at it, deaf to us.
+    if (!FLink->RateSupported(rate)) {
+        AddTrace("RATE " + std::to_string(rate) + " NOT SUPPORTED BY " + FPortName +
+                 TraceTimestamp());
+        FErrorCode = ERR_COMMUNICATION;
+        throw ESetBaudRateException("ERROR:SET BAUD RATE");
+    }
     Pause();
     std::uint8_t buffer[256];
     try {

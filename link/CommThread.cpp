@@ -157,6 +157,10 @@ void TCommThread::RunJob() {
             JobDownloadFiles();
     } catch (const std::exception &e) {
         FResult = JOB_RESULT_ERROR;
+        // A failure with no code of its own (a socket or file error) is shown by its kind
+        // alone; its cause is kept in the trace.
+        if (FErrorCode == ERR_NONE)
+            AddTrace(std::string("ERROR ") + e.what() + TraceTimestamp());
         SetErrorText(e.what());
     } catch (...) {
         FResult = JOB_RESULT_UNKNOWN;

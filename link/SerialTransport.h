@@ -22,6 +22,7 @@ public:
     bool Serial() const override { return true; }
     std::int32_t BaudRate() const override { return FComm.BaudRate(); }
     void SetBaudRate(std::int32_t rate) override { FComm.SetBaudRate(rate); }
+    bool RateSupported(std::int32_t rate) override { return FComm.RateSupported(rate); }
     int AttemptWaitMs(int timeout) const override { return timeout; }
 
     void DropPending() override;

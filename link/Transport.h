@@ -56,6 +56,10 @@ public:
     virtual bool Serial() const = 0;
     virtual std::int32_t BaudRate() const { return 0; }
     virtual void SetBaudRate(std::int32_t rate) { (void)rate; }
+    virtual bool RateSupported(std::int32_t rate) {
+        (void)rate;
+        return true;
+    }
     // How long an attempt of an exchange with this time-out waits for its answer.
     virtual int AttemptWaitMs(int timeout) const = 0;
 

@@ -147,6 +147,18 @@ INSTANTIATE_TEST_SUITE_P(Transports, StaleAnswers,
                                     Cases()[std::get<1>(info.param)].Name;
                          });
 
+TEST_F(LinkE2e, RateThePortCannotTakeIsNeverAskedOfTheInstrument) {
+    // The rule allows 12345 baud, but a pseudo-terminal (like many drivers) takes only
+    // standard rates: the instrument must not be moved to a rate the port cannot follow.
+    UseSerial(12345);
+    const TJobEnd end = Update(Pattern(BLOCK_SIZE));
+    EXPECT_FALSE(end.Done);
+    EXPECT_EQ(end.ErrorCode, ERR_COMMUNICATION);
+    EXPECT_EQ(end.ErrorText, "ERROR:SET BAUD RATE");
+    EXPECT_EQ(Commands(), std::vector<std::uint16_t>{CMD_TEST_DEVICE});
+    EXPECT_EQ(Dev.Baud(), LINK_OPEN_BAUD);
+}
+
 class LeftoverAnswer : public LinkE2e, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LeftoverAnswer, FromACancelledJobIsNotTheNextJobsDeviceTestAnswer) {

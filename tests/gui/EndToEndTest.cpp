@@ -250,7 +250,7 @@ private slots:
         QTest::addColumn<int>("rate");
         // No item is checked for these, yet the job asks for them.
         QTest::newRow("4800, the lowest standard rate") << QByteArray("4800") << 4800;
-        QTest::newRow("4684, the lowest rate") << QByteArray("4684") << 4684;
+        QTest::newRow("230400, a standard rate not offered") << QByteArray("230400") << 230400;
     }
 
     void storedRatesThatWorkAreUsed() {
