@@ -34,8 +34,11 @@ build() { # build DIR [cmake options...]
     cmake --build "$dir" -j"$JOBS" ${TARGETS:+--target $TARGETS}
 }
 
-# What the sanitizer runs need: the link, end-to-end and simulator tests.
-LINK_TESTS="qx715-link-tests qx715-e2e-tests qx715-sim-tests"
+# What the sanitizer runs need: every test but the windows' (the programs the command line's
+# tests start are built with the same sanitizer).
+SANITIZED_TARGETS="qx715-link-tests qx715-e2e-tests qx715-sim-tests qx715-reliability-tests
+                   qx715-cli-tests qx715-cli-e2e-tests qx715 qx715-sim"
+SANITIZED_LABELS="link|sim|cli|reliability"
 
 main_job() {
     local work=$ROOT/build/demo
@@ -74,13 +77,15 @@ run_tests() {
     valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=3 -q \
         build/tests/reliability/qx715-reliability soak 50
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-    TARGETS=$LINK_TESTS build build-asan -DQX715_GUI=OFF -DQX715_BENCH=OFF \
+    TARGETS=$SANITIZED_TARGETS build build-asan -DQX715_GUI=OFF -DQX715_BENCH=OFF \
         -DQX715_SANITIZE=address,undefined
     (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        ctest --output-on-failure -j"$((JOBS * 2))" -L link)
+        ctest --output-on-failure -j"$((JOBS * 2))" -L "$SANITIZED_LABELS")
     echo "== ThreadSanitizer"
-    TARGETS=$LINK_TESTS build build-tsan -DQX715_GUI=OFF -DQX715_BENCH=OFF -DQX715_SANITIZE=thread
-    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$((JOBS * 2))" -L link)
+    TARGETS=$SANITIZED_TARGETS build build-tsan -DQX715_GUI=OFF -DQX715_BENCH=OFF \
+        -DQX715_SANITIZE=thread
+    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 \
+        ctest --output-on-failure -j"$((JOBS * 2))" -L "$SANITIZED_LABELS")
     echo "== Fuzzing, short runs"
     "$ROOT/tests/fuzz/run-fuzz.sh" "$ROOT/build-fuzz"
 }

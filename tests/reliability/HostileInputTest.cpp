@@ -94,7 +94,9 @@ TEST_F(HostilePeer, FloodDoesNotGrowMemory) {
     });
     E->StartJob(JOB_UPDATE_PROGRAM);
     EXPECT_EQ(Obs.WaitEnd().ErrorCode, ERR_COMMUNICATION);
-    EXPECT_LT(ResidentKiB() - before, 1024) << "KiB more after 27 MB of datagrams";
+    if (kResidentMemoryTells) {
+        EXPECT_LT(ResidentKiB() - before, 1024) << "KiB more after 27 MB of datagrams";
+    }
 }
 
 class UnsendableInput : public ::testing::Test {

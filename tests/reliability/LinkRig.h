@@ -36,6 +36,13 @@ public:
     TJobEnd Run(std::uint8_t job, TMs *took = nullptr);
 };
 
+// The sanitizers hold freed memory back, so resident memory shows no leak or growth there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 // Figures of this process.
 int OpenFds();
 int Threads();

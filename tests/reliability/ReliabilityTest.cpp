@@ -89,7 +89,9 @@ TEST(Reliability, SoakLeavesNoGrowth) {
     EXPECT_EQ(f.Failed, 0);
     EXPECT_EQ(f.FdGrowth, 0);
     EXPECT_EQ(f.ThreadGrowth, 0);
-    EXPECT_LT(f.ResidentGrowthKiB, 1024);
+    if (kResidentMemoryTells) {
+        EXPECT_LT(f.ResidentGrowthKiB, 1024);
+    }
 }
 
 } // namespace
