@@ -109,13 +109,38 @@ void TAsioComm::StartComm() {
         FRxOpen = true;
     }
     StartRead();
-#endif
-    // Keeps the I/O thread alive while no write is queued.
+    // Keeps the I/O thread reading while no write is queued.
     FIoThread = std::thread([this, work = asio::make_work_guard(FSession->Io)] {
         (void)work;
         FSession->Io.run();
     });
+#endif
 }
+
+#ifndef _WIN32
+void TAsioComm::RunIoThread() {
+    // Runs only while writes are queued: an I/O thread waiting on the port all the time would
+    // be woken by every answer that the worker reads itself.
+    std::lock_guard<std::mutex> io(FIoLock);
+    if (FIoRunning)
+        return;
+    if (FIoThread.joinable())
+        FIoThread.join();
+    FSession->Io.restart();
+    FIoRunning = true;
+    FIoThread = std::thread([this] {
+        for (;;) {
+            FSession->Io.run();
+            std::lock_guard<std::mutex> io(FIoLock);
+            if (FIoStopping || FQueuedWrites == 0) {
+                FIoRunning = false;
+                return;
+            }
+            FSession->Io.restart();
+        }
+    });
+}
+#endif
 
 void TAsioComm::StopComm() {
     std::unique_lock<std::mutex> lock(FLock);
@@ -134,9 +159,19 @@ void TAsioComm::StopComm() {
 }
 
 void TAsioComm::Close() {
+#ifndef _WIN32
+    {
+        std::lock_guard<std::mutex> io(FIoLock);
+        FIoStopping = true;
+    }
+#endif
     FSession->Io.stop();
     if (FIoThread.joinable())
         FIoThread.join();
+#ifndef _WIN32
+    FIoStopping = false;
+    FIoRunning = false;
+#endif
     PlatformReleasePort(HandleValue(FSession->Port));
     asio::error_code ignored;
     FSession->Port.close(ignored);
@@ -175,6 +210,9 @@ bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
                    if (FWriteQueue.size() == 1)
                        StartWrite();
                });
+#ifndef _WIN32
+    RunIoThread();
+#endif
     return true;
 }
 
@@ -228,6 +266,17 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
     if (!FSession || size == 0)
         return 0;
     const int fd = FSession->Port.native_handle();
+    const auto take = [&]() -> std::size_t {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got > 0)
+            return static_cast<std::size_t>(got);
+        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            FSession->Dead = true;
+        return 0;
+    };
+    // Nothing to wait for: only what is there already.
+    if (deadline <= TClock::now())
+        return FSession->Dead ? 0 : take();
     // A device that went away makes the port readable for ever: then only a stop or the
     // deadline ends the wait, so a dead port costs no processor time.
     const nfds_t count = FSession->Dead ? 1 : 2;
@@ -245,18 +294,15 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
     lock.lock();
     FReading = false;
     FReaderLeft.notify_all();
-    char drained[16];
-    while (::read(FWake[0], drained, sizeof drained) > 0) {
+    if (fds[0].revents != 0) {
+        char drained[16];
+        while (::read(FWake[0], drained, sizeof drained) > 0) {
+        }
     }
     if (!FSession)
         return 0; // stopped meanwhile
-    if (count == 2 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-        const ssize_t got = ::read(fd, buffer, size);
-        if (got > 0)
-            return static_cast<std::size_t>(got);
-        if (got == 0 || (errno != EAGAIN && errno != EINTR))
-            FSession->Dead = true;
-    }
+    if (count == 2 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+        return take();
     return 0;
 }
 #endif

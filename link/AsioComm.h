@@ -68,7 +68,11 @@ private:
     bool FRxOpen = false;
     std::array<std::uint8_t, 2048> FReadBuf{}; // I/O thread only
 #else
+    void RunIoThread();      // FLock held
     int FWake[2] = {-1, -1}; // a byte here lets a waiting reader go before the port closes
+    std::mutex FIoLock;      // the I/O thread's comings and goings
+    bool FIoRunning = false;
+    bool FIoStopping = false;
 #endif
 };
 

@@ -82,8 +82,10 @@ void TAsioUdpClient::SendBuffer(const std::uint8_t *bytes, std::size_t length) {
 std::size_t TAsioUdpClient::ReceiveBuffer(std::uint8_t *buffer, std::size_t size,
                                           int milliseconds) {
     std::unique_lock<std::mutex> lock(FLock);
-    FCond.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                   [this] { return !FQueue.empty() || FError; });
+    // No wait at all when none is asked for: a timed wait of 0 still costs a system call.
+    if (milliseconds > 0)
+        FCond.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                       [this] { return !FQueue.empty() || FError; });
     if (FError) {
         const auto ec = FError;
         FError.clear();

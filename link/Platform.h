@@ -25,7 +25,7 @@ void PlatformReleasePort(long long nativeHandle);
 // would help (on Linux: the group that grants access to the device); may be empty.
 std::string PlatformPortOpenHint(const std::string &portName, int err);
 
-// Writes what an open serial handle takes at once, without waiting, and returns the count: 0
+// Writes what an open, non-blocking serial handle takes at once, and returns the count: 0
 // when it takes nothing now, on an error, or where the platform has no such write (Windows).
 // The caller queues the rest.
 std::size_t PlatformWriteNow(long long nativeHandle, const std::uint8_t *bytes, std::size_t length);

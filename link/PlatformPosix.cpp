@@ -61,13 +61,9 @@ std::string PlatformPortOpenHint(const std::string &portName, int err) {
 
 std::size_t PlatformWriteNow(long long nativeHandle, const std::uint8_t *bytes,
                              std::size_t length) {
-    const int fd = static_cast<int>(nativeHandle);
-    // The caller holds the port's lock: a write that could wait would hold up a cancel. Asio's
-    // pending read has made the descriptor non-blocking; should it not be, nothing is written.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_NONBLOCK) == 0)
-        return 0;
-    const ssize_t n = ::write(fd, bytes, length);
+    // The descriptor is non-blocking (the serial layer opens it so): the caller holds the
+    // port's lock, and a write that could wait would hold up a cancel.
+    const ssize_t n = ::write(static_cast<int>(nativeHandle), bytes, length);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
