@@ -23,10 +23,10 @@ public:
 
     // At job start: port, rate and peer for this job.
     virtual TLinkSettings CommSettings() = 0;
-    // At job end: the program folder, with its trailing separator.
+    // The program folder, with its trailing separator (for the default trace path).
     virtual std::string CommExeDir() = 0;
-    // At job end: where the job's trace goes; debug.log in the program folder unless the
-    // front-end says otherwise.
+    // At job start: where the job's trace goes (written to "<path>.part" as the job runs, put
+    // in place at its end); debug.log in the program folder unless the front-end says otherwise.
     virtual std::string CommTracePath() { return CommExeDir() + "debug.log"; }
 
     virtual void CommStarted() {}

@@ -114,9 +114,13 @@ void TCommThread::Execute() {
 
 void TCommThread::RunJob() {
     FNotify.CommStarted();
+    std::string tracePath;
     if (FTraceOn) {
+        // The trace goes to its file as the job runs, so a job that never ends leaves the
+        // trace so far; the file is in place only once the job has ended.
+        tracePath = FNotify.CommTracePath();
         std::lock_guard<std::mutex> lock(FRxLock);
-        FTrace.Clear();
+        FTrace.StartFile(tracePath);
     }
     const TLinkSettings settings = FNotify.CommSettings();
     FPortName = settings.PortName;
@@ -148,14 +152,13 @@ void TCommThread::RunJob() {
     CloseLink();
 
     if (FTraceOn) {
-        const std::string path = FNotify.CommTracePath();
         try {
-            // The link is closed, so nothing else adds lines; no need to copy them first.
+            // The link is closed, so nothing else adds lines.
             std::lock_guard<std::mutex> lock(FRxLock);
-            SaveTraceText(FTrace.Text(), path);
+            FTrace.Finish(tracePath);
         } catch (const std::exception &e) {
             // The job's own outcome must still reach the front-end.
-            FNotify.CommTraceNotSaved(path, e.what());
+            FNotify.CommTraceNotSaved(tracePath, e.what());
         }
     }
 

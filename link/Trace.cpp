@@ -4,11 +4,15 @@
 #include "CommExceptions.h"
 #include "Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace qx715 {
 
@@ -99,9 +103,54 @@ void AppendHexDumpText(std::string &text, const std::uint8_t *bytes, std::size_t
     }
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Trace paths are UTF-8 text, as everywhere in the link.
+fs::path PathOf(const std::string &text) {
+    return fs::u8path(text);
+}
+
+std::string PartPathOf(const std::string &path) {
+    return path + ".part";
+}
+
+// A text that grows past this while nothing fills its held place is written out anyway, so a
+// stream of received bytes with no request of ours cannot pile up.
+constexpr std::size_t TRACE_MEMORY_LIMIT = 16 * TRACE_WRITE_CHUNK;
+
+} // namespace
+
+TTraceText::~TTraceText() {
+    Clear();
+}
+
+void TTraceText::Clear() {
+    if (FFile) {
+        std::fclose(FFile);
+        FFile = nullptr;
+        std::error_code ec;
+        fs::remove(PathOf(PartPathOf(FPath)), ec);
+    }
+    FText.clear();
+    FBase = 0;
+    FHeld.clear();
+    FPath.clear();
+    FReadFrom.clear();
+    FProblem.clear();
+}
+
+void TTraceText::Reserve(std::size_t bytes) {
+    const bool toFile = FFile || !FReadFrom.empty() || !FProblem.empty();
+    FText.reserve(toFile ? std::min(bytes, 2 * TRACE_WRITE_CHUNK) : bytes);
+}
+
 void TTraceText::Add(std::string_view line) {
     FText.append(line);
     FText.append("\r\n", 2);
+    if (FText.size() > TRACE_MEMORY_LIMIT)
+        WriteOut(Writable());
 }
 
 void TTraceText::AddHexDump(const std::uint8_t *bytes, std::size_t count) {
@@ -109,24 +158,119 @@ void TTraceText::AddHexDump(const std::uint8_t *bytes, std::size_t count) {
 }
 
 std::size_t TTraceText::Hold(std::size_t bytes) {
-    const std::size_t at = FText.size();
+    const std::size_t at = FBase + FText.size();
     FText.append(bytes, ' ');
+    if (FHeld.capacity() == 0)
+        FHeld.reserve(4);
+    FHeld.push_back(at);
     return at;
 }
 
 void TTraceText::Fill(std::size_t at, std::string_view text) {
-    FText.replace(at, text.size(), text);
+    FText.replace(at - FBase, text.size(), text);
+    const auto held = std::find(FHeld.begin(), FHeld.end(), at);
+    if (held != FHeld.end())
+        FHeld.erase(held);
+    if (Writable() >= TRACE_WRITE_CHUNK)
+        WriteOut(Writable());
+}
+
+std::size_t TTraceText::Writable() const {
+    if (!FFile && FProblem.empty())
+        return 0;
+    std::size_t upTo = FText.size();
+    for (const std::size_t at : FHeld)
+        upTo = std::min(upTo, at - FBase);
+    return upTo;
+}
+
+void TTraceText::WriteOut(std::size_t upTo) {
+    if (upTo == 0)
+        return;
+    if (FFile && std::fwrite(FText.data(), 1, upTo, FFile) != upTo) {
+        const int err = errno;
+        FProblem = "Cannot write file \"" + PartPathOf(FPath) + "\". " + std::strerror(err);
+        std::fclose(FFile);
+        FFile = nullptr;
+        std::error_code ec;
+        fs::remove(PathOf(PartPathOf(FPath)), ec);
+        FReadFrom.clear();
+    }
+    // After a failed write the text is dropped as well: the trace can no longer be whole, and
+    // memory must stay flat all the same.
+    FText.erase(0, upTo);
+    FBase += upTo;
+}
+
+void TTraceText::StartFile(const std::string &path) {
+    Clear();
+    FPath = path;
+    const std::string part = PartPathOf(path);
+    FFile = std::fopen(part.c_str(), "wb");
+    if (!FFile)
+        return;
+    // Writes are few and large; a buffer of stdio's own would only copy them once more.
+    std::setvbuf(FFile, nullptr, _IONBF, 0);
+    FReadFrom = part;
+    FText.reserve(2 * TRACE_WRITE_CHUNK);
+}
+
+void TTraceText::Finish(const std::string &path) {
+    if (!FFile && FProblem.empty()) {
+        SaveTraceText(FText, FPath.empty() ? path : FPath);
+        return;
+    }
+    const std::string target = FPath;
+    const std::string part = PartPathOf(target);
+    FHeld.clear();
+    WriteOut(FText.size());
+    if (FFile && std::fclose(FFile) != 0 && FProblem.empty())
+        FProblem = "Cannot write file \"" + part + "\". " + std::strerror(errno);
+    FFile = nullptr;
+    std::error_code ec;
+    if (!FProblem.empty()) {
+        fs::remove(PathOf(part), ec);
+        FReadFrom.clear();
+        throw EFileError(FProblem);
+    }
+    // A link or a device in the trace's place is written through, as a save always did; only
+    // a regular file (or none) is replaced by renaming.
+    const fs::file_status link = fs::symlink_status(PathOf(target), ec);
+    if (fs::exists(link) && !fs::is_regular_file(link) && !fs::is_directory(link)) {
+        std::ifstream in(PathOf(part), std::ios::binary);
+        const std::string whole{std::istreambuf_iterator<char>(in), {}};
+        in.close();
+        fs::remove(PathOf(part), ec);
+        FReadFrom.clear();
+        SaveTraceText(whole, target);
+        FReadFrom = target;
+        return;
+    }
+    fs::rename(PathOf(part), PathOf(target), ec);
+    if (ec) {
+        fs::remove(PathOf(part), ec);
+        FReadFrom.clear();
+        throw EFileError("Cannot create file \"" + target + "\". " + ec.message());
+    }
+    FReadFrom = target;
 }
 
 std::vector<std::string> TTraceText::Lines() const {
+    std::string whole;
+    if (!FReadFrom.empty() && FBase > 0) {
+        std::ifstream in(PathOf(FReadFrom), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+        whole.resize(std::min(whole.size(), FBase));
+    }
+    whole += FText;
     std::vector<std::string> lines;
-    for (std::size_t at = 0; at < FText.size();) {
-        const std::size_t end = FText.find("\r\n", at);
+    for (std::size_t at = 0; at < whole.size();) {
+        const std::size_t end = whole.find("\r\n", at);
         if (end == std::string::npos) {
-            lines.push_back(FText.substr(at));
+            lines.push_back(whole.substr(at));
             break;
         }
-        lines.push_back(FText.substr(at, end - at));
+        lines.push_back(whole.substr(at, end - at));
         at = end + 2;
     }
     return lines;
