@@ -33,6 +33,18 @@ void TJobObserver::CommProgress(std::int32_t done, std::int32_t total) {
     FQueue.Push(std::move(event));
 }
 
+void TJobObserver::CommAcknowledged(std::int32_t done, std::int32_t) {
+    const std::int32_t now = FAckedNow.load(std::memory_order_relaxed);
+    // A smaller count starts the next transfer of the job.
+    if (done < now) FAckedBefore.store(FAckedBefore.load(std::memory_order_relaxed) + now,
+                                       std::memory_order_relaxed);
+    FAckedNow.store(done, std::memory_order_relaxed);
+}
+
+std::int64_t TJobObserver::Acknowledged() const {
+    return FAckedBefore.load(std::memory_order_relaxed) + FAckedNow.load(std::memory_order_relaxed);
+}
+
 void TJobObserver::CommStatusText(const std::string &text) {
     TJobEvent event = Make(TJobEventKind::jeStatus);
     event.Text = text;

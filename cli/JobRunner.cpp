@@ -48,7 +48,9 @@ void Fill(TCommThread &engine, const TJobRequest &request) {
 void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobCode,
             const TLinkTarget &link) {
     row.Ended = ev.At;
-    row.BytesSent += row.Done;
+    // Progress reports are throttled; the count of a failed job must be what the instrument
+    // acknowledged, not the last report.
+    row.BytesSent = job.Observer.Acknowledged();
     const bool done = ev.Kind == TJobEventKind::jeDone;
     // The engine passes over a file that is gone by the time it looks and calls that success.
     const bool fileMissed = done && jobCode == JOB_DOWNLOAD_FILES && !job.SawFile;

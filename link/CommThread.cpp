@@ -188,6 +188,7 @@ void TCommThread::Report(const std::string &Text, std::int32_t Done, std::int32_
         FNotify.CommStatusText(Text);
         return;
     }
+    FNotify.CommAcknowledged(Done, Total);
     const std::int64_t now = MonotonicMs();
     const std::int64_t elapsed = now > FLastReport ? now - FLastReport : FLastReport - now;
     if (elapsed > PROGRESS_THROTTLE_MS || Done >= Total) {
