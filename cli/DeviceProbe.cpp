@@ -26,8 +26,7 @@ TProbe ProbePort(const std::string &port) {
     TEvent answered;
     comm.OnReceiveData = [&](const std::uint8_t *bytes, std::size_t length) {
         std::lock_guard guard(lock);
-        if (GatherChunk(rx, bytes, length))
-            answered.SetEvent();
+        if (GatherChunk(rx, bytes, length)) answered.SetEvent();
     };
     try {
         comm.StartComm();
@@ -39,42 +38,34 @@ TProbe ProbePort(const std::string &port) {
     // The same settling pause the link makes after opening.
     std::this_thread::sleep_for(std::chrono::milliseconds(LINK_PAUSE_MS));
     std::uint8_t frame[FRAME_BUFFER_SIZE];
-    const std::size_t length = BuildRequest(frame, CMD_TEST_DEVICE, 0,
-                                            reinterpret_cast<const std::uint8_t *>(DEVICE_PROBE),
-                                            sizeof DEVICE_PROBE, true);
+    const std::size_t length =
+        BuildRequest(frame, CMD_TEST_DEVICE, 0, reinterpret_cast<const std::uint8_t *>(DEVICE_PROBE),
+                     sizeof DEVICE_PROBE, true);
     const bool sent = comm.WriteCommData(frame, length);
     const bool gotAnswer = sent && answered.WaitFor(RESPONSE_TIMEOUT_MS) == TWaitResult::wrSignaled;
     comm.StopComm(); // no more chunks after this
-    if (!gotAnswer)
-        return probe;
+    if (!gotAnswer) return probe;
     const std::uint16_t payload = GetLe16(rx.FRxBuf + 8);
-    const bool tagged =
-        payload >= sizeof DEVICE_TAG &&
-        std::memcmp(rx.FRxBuf + FRAME_HEADER_SIZE, DEVICE_TAG, sizeof DEVICE_TAG) == 0;
+    const bool tagged = payload >= sizeof DEVICE_TAG &&
+                        std::memcmp(rx.FRxBuf + FRAME_HEADER_SIZE, DEVICE_TAG, sizeof DEVICE_TAG) == 0;
     probe.Result = tagged ? TProbeResult::prInstrument : TProbeResult::prOther;
     return probe;
 }
 
 std::vector<TProbe> ProbePorts(const std::vector<std::string> &ports) {
     std::vector<std::future<TProbe>> running;
-    for (const std::string &port : ports)
-        running.push_back(std::async(std::launch::async, ProbePort, port));
+    for (const std::string &port : ports) running.push_back(std::async(std::launch::async, ProbePort, port));
     std::vector<TProbe> probes;
-    for (auto &f : running)
-        probes.push_back(f.get());
+    for (auto &f : running) probes.push_back(f.get());
     return probes;
 }
 
 std::string ProbeText(const TProbe &probe) {
     switch (probe.Result) {
-    case TProbeResult::prInstrument:
-        return "instrument";
-    case TProbeResult::prOther:
-        return "answered, not the instrument";
-    case TProbeResult::prNoAnswer:
-        return "no answer";
-    case TProbeResult::prOpenFailed:
-        return "cannot open: " + probe.Detail;
+    case TProbeResult::prInstrument: return "instrument";
+    case TProbeResult::prOther: return "answered, not the instrument";
+    case TProbeResult::prNoAnswer: return "no answer";
+    case TProbeResult::prOpenFailed: return "cannot open: " + probe.Detail;
     }
     return {};
 }

@@ -16,7 +16,7 @@ struct TPortRow {
     std::string DeviceName; // short name for files
     std::string TracePath;
     TRowState State = TRowState::rsWaiting;
-    std::int64_t Done = 0; // of the current transfer
+    std::int64_t Done = 0;  // of the current transfer
     std::int64_t Total = 0;
     std::int64_t BytesSent = 0; // over the whole job
     TClock::time_point Started{};

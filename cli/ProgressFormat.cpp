@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t MIN_BAR_WIDTH = 10;
 constexpr std::size_t MAX_BAR_WIDTH = 30;
 constexpr std::size_t TYPICAL_TAIL = 52; // "  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending"
-} // namespace
+}
 
 double TPortRow::Seconds(TClock::time_point now) const {
     const TClock::time_point end = IsOver() ? Ended : now;
@@ -25,8 +25,7 @@ double TPortRow::Rate(TClock::time_point now) const {
 }
 
 int Percent(std::int64_t done, std::int64_t total) {
-    if (total <= 0)
-        return 0;
+    if (total <= 0) return 0;
     return static_cast<int>(std::clamp<std::int64_t>(done * 100 / total, 0, 100));
 }
 
@@ -51,8 +50,7 @@ std::string FormatDuration(double seconds) {
     const long long total = seconds < 0 ? 0 : static_cast<long long>(seconds + 0.5);
     char text[32];
     if (total >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
-                      total % 60);
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
     else
         std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
     return text;
@@ -60,16 +58,12 @@ std::string FormatDuration(double seconds) {
 
 std::string StateName(const TPortRow &row) {
     switch (row.State) {
-    case TRowState::rsWaiting:
-        return "waiting";
+    case TRowState::rsWaiting: return "waiting";
     case TRowState::rsRunning:
-        if (row.Done == 0)
-            return "connecting";
+        if (row.Done == 0) return "connecting";
         return row.Done < row.Total ? "sending" : "finishing";
-    case TRowState::rsDone:
-        return "done";
-    case TRowState::rsFailed:
-        return "FAILED";
+    case TRowState::rsDone: return "done";
+    case TRowState::rsFailed: return "FAILED";
     }
     return {};
 }
@@ -92,8 +86,7 @@ std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labe
                    std::size_t width) {
     const int percent = row.State == TRowState::rsDone ? 100 : Percent(row.Done, row.Total);
     std::string label = row.Label;
-    if (label.size() < labelWidth)
-        label.append(labelWidth - label.size(), ' ');
+    if (label.size() < labelWidth) label.append(labelWidth - label.size(), ' ');
     char pct[8];
     std::snprintf(pct, sizeof pct, "%3d%%", percent);
     std::string tail = std::string(" ") + pct + "  " + FormatBytePair(row.Done, row.Total);
@@ -110,10 +103,9 @@ std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labe
     const std::size_t room = width > fixed + 1 ? width - fixed - 1 : 0;
     const std::size_t barWidth = std::clamp<std::size_t>(room, MIN_BAR_WIDTH, MAX_BAR_WIDTH);
     const std::size_t filled = static_cast<std::size_t>(percent) * barWidth / 100;
-    std::string line =
-        label + " [" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]" + tail;
-    if (width > 1 && line.size() >= width)
-        line.resize(width - 1);
+    std::string line = label + " [" + std::string(filled, '#') + std::string(barWidth - filled, '.') +
+                       "]" + tail;
+    if (width > 1 && line.size() >= width) line.resize(width - 1);
     return line;
 }
 
@@ -125,16 +117,11 @@ namespace qx715::cli {
 
 std::string CommandName(std::uint16_t command) {
     switch (command) {
-    case CMD_TEST_DEVICE:
-        return "CMD_TEST_DEVICE";
-    case CMD_SET_BAUD:
-        return "CMD_SET_BAUD";
-    case CMD_WRITE_PROGRAM:
-        return "CMD_WRITE_PROGRAM";
-    case CMD_ISP_CONTROL:
-        return "CMD_ISP_CONTROL";
-    case CMD_WRITE_DATA:
-        return "CMD_WRITE_DATA";
+    case CMD_TEST_DEVICE: return "CMD_TEST_DEVICE";
+    case CMD_SET_BAUD: return "CMD_SET_BAUD";
+    case CMD_WRITE_PROGRAM: return "CMD_WRITE_PROGRAM";
+    case CMD_ISP_CONTROL: return "CMD_ISP_CONTROL";
+    case CMD_WRITE_DATA: return "CMD_WRITE_DATA";
     }
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(command));

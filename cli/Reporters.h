@@ -24,8 +24,7 @@ public:
     TPlainReporter(std::ostream &out, std::ostream &err, TViewOptions options);
     void JobStarted(const TPortRow &row) override;
     void JobProgress(const TPortRow &row) override;
-    void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address,
-                  int attempt) override;
+    void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address, int attempt) override;
     void JobEnded(const TPortRow &row) override;
     void Finish(const std::vector<TPortRow> &rows) override;
 
@@ -67,8 +66,7 @@ public:
     TJsonReporter(std::ostream &out, std::ostream &err, TViewOptions options);
     void JobStarted(const TPortRow &row) override;
     void JobProgress(const TPortRow &row) override;
-    void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address,
-                  int attempt) override;
+    void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address, int attempt) override;
     void JobEnded(const TPortRow &row) override;
     void Finish(const std::vector<TPortRow> &rows) override;
 

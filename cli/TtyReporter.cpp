@@ -21,17 +21,14 @@ void TTtyReporter::Tick(const std::vector<TPortRow> &rows) {
     const bool anyRunning = std::any_of(rows.begin(), rows.end(), [](const TPortRow &r) {
         return r.State == TRowState::rsRunning;
     });
-    if ((FDirty || anyRunning) && now - FLastDraw >= MIN_REDRAW_GAP)
-        Draw(rows, now);
+    if ((FDirty || anyRunning) && now - FLastDraw >= MIN_REDRAW_GAP) Draw(rows, now);
 }
 
 void TTtyReporter::Draw(const std::vector<TPortRow> &rows, TClock::time_point now) {
     std::size_t labelWidth = 0;
-    for (const TPortRow &row : rows)
-        labelWidth = std::max(labelWidth, row.Label.size());
+    for (const TPortRow &row : rows) labelWidth = std::max(labelWidth, row.Label.size());
     std::string frame;
-    if (FDrawnRows > 0)
-        frame += "\x1b[" + std::to_string(FDrawnRows) + "A";
+    if (FDrawnRows > 0) frame += "\x1b[" + std::to_string(FDrawnRows) + "A";
     for (const TPortRow &row : rows) {
         // BarRow keeps inside the width: a wrapped row would break the next redraw's cursor moves.
         frame += "\r\x1b[K" + BarRow(row, now, labelWidth, FOptions.Width) + "\n";
@@ -52,8 +49,7 @@ void TTtyReporter::Finish(const std::vector<TPortRow> &rows) {
     }
     Draw(rows, now);
     for (const TPortRow &row : rows)
-        if (row.State != TRowState::rsDone)
-            PrintFailure(FErr, row);
+        if (row.State != TRowState::rsDone) PrintFailure(FErr, row);
     if (FOptions.Several)
         PrintSummaryTable(FOut, rows);
     else if (!rows.empty() && rows.front().State == TRowState::rsDone)
