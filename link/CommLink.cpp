@@ -39,7 +39,7 @@ void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {
     FComm->StartComm();
     FErrorCode = ERR_NONE;
     FLinkOpen = true;
-    AddTrace("OPEN " + portName + TraceTimestamp());
+    AddTrace("OPEN " + TraceName(portName) + TraceTimestamp());
     if (!FComm->OpenWarning.empty()) {
         AddTrace(FComm->OpenWarning);
         FNotify.CommWarning(FComm->OpenWarning);
@@ -55,7 +55,7 @@ void TCommThread::CloseLink() {
         AddTrace("UDP CLOSED AT" + TraceTimestamp());
     } else {
         FComm->StopComm();
-        AddTrace("CLOSE " + FComm->CommName + TraceTimestamp());
+        AddTrace("CLOSE " + TraceName(FComm->CommName) + TraceTimestamp());
     }
     FLinkOpen = false;
 }

@@ -14,6 +14,12 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace qx715 {
 
 const char TRACE_SEND_PREFIX[] = "\xB7\xA2\xCB\xCD";                 // 发送
@@ -52,6 +58,87 @@ std::string TraceTimestamp() {
     text[19] = static_cast<char>('0' + ms / 100);
     PutTwo(text + 20, ms);
     return std::string(text, sizeof text - 1);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts text[at]; 0 when it is none.
+std::size_t Utf8Length(const std::string &text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t n = lead < 0x80                   ? 1
+                          : lead >= 0xC2 && lead < 0xE0 ? 2
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                          : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                        : 0;
+    if (n == 0 || at + n > text.size())
+        return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+std::uint32_t CodePoint(const std::string &text, std::size_t at, std::size_t n) {
+    static constexpr unsigned char LEAD_BITS[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    std::uint32_t c = static_cast<unsigned char>(text[at]) & LEAD_BITS[n];
+    for (std::size_t i = 1; i < n; ++i)
+        c = c << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return c;
+}
+
+// One character (its UTF-8 bytes) in GBK; empty when GBK has no such character.
+std::string ToGbk(const std::string &character) {
+#ifdef _WIN32
+    wchar_t wide[2];
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, character.data(),
+                                          static_cast<int>(character.size()), wide, 2);
+    char out[8];
+    BOOL lossy = FALSE;
+    const int n = units > 0 ? WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide, units, out,
+                                                  sizeof out, nullptr, &lossy)
+                            : 0;
+    return n > 0 && !lossy ? std::string(out, static_cast<std::size_t>(n)) : std::string();
+#else
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string in = character;
+    char out[8];
+    char *inAt = in.data();
+    char *outAt = out;
+    std::size_t inLeft = in.size(), outLeft = sizeof out;
+    const std::size_t r = iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1) || inLeft != 0)
+        return {};
+    return std::string(out, sizeof out - outLeft);
+#endif
+}
+
+} // namespace
+
+std::string TraceName(const std::string &utf8) {
+    std::string out;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t n = Utf8Length(utf8, at);
+        char escape[16];
+        if (n == 1) {
+            out += utf8[at];
+        } else if (n == 0) {
+            std::snprintf(escape, sizeof escape, "<%02X>", static_cast<unsigned char>(utf8[at]));
+            out += escape;
+            at += 1;
+            continue;
+        } else if (const std::string gbk = ToGbk(utf8.substr(at, n)); !gbk.empty()) {
+            out += gbk;
+        } else {
+            std::snprintf(escape, sizeof escape, "<U+%04X>",
+                          static_cast<unsigned>(CodePoint(utf8, at, n)));
+            out += escape;
+        }
+        at += n;
+    }
+    return out;
 }
 
 namespace {

@@ -19,6 +19,10 @@ extern const char TRACE_SEND_SUFFIX[];
 // " yy-mm-dd hh:nn:ss zzz " of the current local time.
 std::string TraceTimestamp();
 
+// A name (a port's) as the trace writes it: in GBK, like every other text of the trace. A
+// character that GBK cannot hold is written as "<U+XXXX>", a byte that is no UTF-8 as "<XX>".
+std::string TraceName(const std::string &utf8);
+
 // Appends the hex dump lines of count bytes (16 a line, 79 bytes each) to lines.
 void AppendHexDump(std::vector<std::string> &lines, const std::uint8_t *bytes, std::size_t count);
 // The same lines appended to text, each followed by CR LF.
