@@ -147,6 +147,7 @@ std::unique_ptr<TReporter> MakeReporter(const TCliOptions &o, TCliEnv &env, cons
     view.Quiet = o.Quiet;
     view.Several = several;
     view.Width = env.Width;
+    view.Columns = env.Columns;
     if (o.Json)
         return std::make_unique<TJsonReporter>(env.Out, env.Err, view);
     if (env.OutIsTty && !o.Quiet)

@@ -22,6 +22,7 @@ int main(int argc, char **argv) {
 #endif
     qx715::cli::TCliEnv env{std::cout, std::cerr, qx715::cli::StdoutIsTerminal(),
                             qx715::cli::TerminalColumns(), true};
+    env.Columns = [] { return qx715::cli::TerminalColumns(); };
     const int status = qx715::cli::RunCli(argc, argv, env);
 #ifdef _WIN32
     if (consoleCp != 0)
