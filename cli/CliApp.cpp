@@ -49,8 +49,9 @@ Examples:
   qx715 trace debug-ttyUSB3.log | grep -E 'repeat|BAD')";
 
 constexpr const char *MAIN_FOOTER = R"(
-Exit status: 0 success; 2 bad usage or rejected image; 10 + |error code| for a failed job
-(11 cancelled, 12 communication, 13 start ISP, 14 device test, 15 port open); 10 otherwise.
+Exit status: 0 success; 2 bad usage or rejected image; 3 the --json report could not be
+written; 10 + |error code| for a failed job (11 cancelled, 12 communication, 13 start ISP,
+14 device test, 15 port open); 10 otherwise.
 Run 'qx715 COMMAND --help' for the options and examples of each command.)";
 
 // The options that pick where a job goes: --port and --udp may repeat and mix.

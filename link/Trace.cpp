@@ -320,6 +320,13 @@ void TTraceText::Finish(const std::string &path) {
         FReadFrom.clear();
         throw EFileError(FProblem);
     }
+    // A FIFO would block the job's end until someone reads it.
+    const fs::file_status leadsTo = fs::status(PathOf(target), ec);
+    if (fs::is_fifo(leadsTo) || fs::is_socket(leadsTo)) {
+        fs::remove(PathOf(part), ec);
+        FReadFrom.clear();
+        throw EFileError("Cannot create file \"" + target + "\". It is not a regular file.");
+    }
     // A link or a device in the trace's place is written through, as a save always did; only
     // a regular file (or none) is replaced by renaming.
     const fs::file_status link = fs::symlink_status(PathOf(target), ec);
