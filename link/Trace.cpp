@@ -115,7 +115,58 @@ std::string ToGbk(const std::string &character) {
 #endif
 }
 
+// One GBK character (two bytes) in UTF-8; empty when it is none.
+std::string FromGbk(const std::string &character) {
+#ifdef _WIN32
+    wchar_t wide[2];
+    const int units = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, character.data(),
+                                          static_cast<int>(character.size()), wide, 2);
+    char out[8];
+    const int n =
+        units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr)
+                  : 0;
+    return n > 0 ? std::string(out, static_cast<std::size_t>(n)) : std::string();
+#else
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string in = character;
+    char out[8];
+    char *inAt = in.data();
+    char *outAt = out;
+    std::size_t inLeft = in.size(), outLeft = sizeof out;
+    const std::size_t r = iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1) || inLeft != 0)
+        return {};
+    return std::string(out, sizeof out - outLeft);
+#endif
+}
+
 } // namespace
+
+std::string TraceTextAsUtf8(const std::string &gbk) {
+    std::string out;
+    for (std::size_t at = 0; at < gbk.size();) {
+        const auto byte = static_cast<unsigned char>(gbk[at]);
+        if (byte < 0x80) {
+            out += gbk[at++];
+            continue;
+        }
+        if (at + 1 < gbk.size()) {
+            if (const std::string utf8 = FromGbk(gbk.substr(at, 2)); !utf8.empty()) {
+                out += utf8;
+                at += 2;
+                continue;
+            }
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "<%02X>", byte);
+        out += escape;
+        ++at;
+    }
+    return out;
+}
 
 std::string TraceName(const std::string &utf8) {
     std::string out;

@@ -23,6 +23,9 @@ std::string TraceTimestamp();
 // character that GBK cannot hold is written as "<U+XXXX>", a byte that is no UTF-8 as "<XX>".
 std::string TraceName(const std::string &utf8);
 
+// A trace text (GBK) in UTF-8, for showing it; a byte that is no GBK shows as "<XX>".
+std::string TraceTextAsUtf8(const std::string &gbk);
+
 // Appends the hex dump lines of count bytes (16 a line, 79 bytes each) to lines.
 void AppendHexDump(std::vector<std::string> &lines, const std::uint8_t *bytes, std::size_t count);
 // The same lines appended to text, each followed by CR LF.

@@ -246,6 +246,9 @@ TEST_F(CliField, PortNamesInAnyScriptGiveReadableTracesAndOneJobEach) {
     // The name in GBK, like the rest of the trace.
     EXPECT_EQ(trace.rfind("OPEN " + Dir.Path().string() + "/\xB4\xAE\xBF\xDA 1 ", 0), 0u)
         << trace.substr(0, 80);
+    const TChildResult decoded = Run({"trace", "logs/debug-\xE4\xB8\xB2\xE5\x8F\xA3_1.log"});
+    EXPECT_NE(decoded.Out.find("OPEN " + name), std::string::npos) << "shown in UTF-8 again\n"
+                                                                   << decoded.Out;
 }
 
 TEST_F(CliField, ATraceFolderInPlaceOfDebugLogIsRefusedBeforeTheJob) {

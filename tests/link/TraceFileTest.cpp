@@ -127,11 +127,16 @@ TEST(TraceName, KeepsTheTraceInGbk) {
     } cases[] = {
         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
         {"/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1", "/tmp/\xB4\xAE\xBF\xDA 1"}, // 串口 1
-        {"a\xF0\x9F\x98\x80", "a<U+1F600>"},                         // no emoji in GBK
-        {"a\xFF" "b", "a<FF>b"},                                      // no UTF-8
-        {"\xE4\xB8", "<E4><B8>"},                                     // cut short
+        {"a\xF0\x9F\x98\x80", "a<U+1F600>"},                            // no emoji in GBK
+        {"a\xFF"
+         "b",
+         "a<FF>b"},               // no UTF-8
+        {"\xE4\xB8", "<E4><B8>"}, // cut short
     };
-    for (const TCase &c : cases) EXPECT_EQ(TraceName(c.Name), c.Traced) << c.Name;
+    for (const TCase &c : cases)
+        EXPECT_EQ(TraceName(c.Name), c.Traced) << c.Name;
+    EXPECT_EQ(TraceTextAsUtf8(cases[1].Traced), cases[1].Name) << "read back for showing";
+    EXPECT_EQ(TraceTextAsUtf8("a\xFF"), "a<FF>");
 }
 
 } // namespace
