@@ -97,7 +97,8 @@ std::string UnknownOption(const CLI::App *sub, int argc, const char *const *argv
             inCommand = arg == sub->get_name();
             continue;
         }
-        if (arg.size() < 2 || arg[0] != '-')
+        // "-1" is a (wrong) value, not an option.
+        if (arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9'))
             continue;
         if (arg == "--")
             break;
