@@ -353,49 +353,81 @@ void TTraceText::StartFile(const std::string &path) {
     FText.reserve(2 * TRACE_WRITE_CHUNK);
 }
 
+namespace {
+
+// Writes the part file's bytes into target, a chunk at a time. Throws EFileError.
+void CopyInto(const std::string &part, const std::string &target) {
+    std::ifstream in(PathOf(part), std::ios::binary);
+    std::FILE *out = std::fopen(target.c_str(), "wb");
+    if (!out)
+        throw EFileError("Cannot create file \"" + target + "\". " + std::strerror(errno));
+    std::vector<char> chunk(TRACE_WRITE_CHUNK);
+    bool ok = true;
+    while (ok && in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        ok = std::fwrite(chunk.data(), 1, n, out) == n;
+    }
+    const int err = errno;
+    if (std::fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        throw EFileError("Cannot write file \"" + target + "\". " +
+                         std::strerror(err ? err : errno));
+}
+
+} // namespace
+
 void TTraceText::Finish(const std::string &path) {
+    const std::string target = FPath.empty() ? path : FPath;
+    const std::string part = PartPathOf(target);
+    std::error_code ec;
+    auto dropPart = [&] {
+        if (FFile) {
+            std::fclose(FFile);
+            FFile = nullptr;
+        }
+        fs::remove(PathOf(part), ec);
+        FReadFrom.clear();
+    };
+    // A FIFO would block the job's end until someone reads it.
+    const fs::file_status leadsTo = fs::status(PathOf(target), ec);
+    if (fs::is_fifo(leadsTo) || fs::is_socket(leadsTo)) {
+        dropPart();
+        throw EFileError("Cannot create file \"" + target + "\". It is not a regular file.");
+    }
     if (!FFile && FProblem.empty()) {
-        SaveTraceText(FText, FPath.empty() ? path : FPath);
+        SaveTraceText(FText, target);
         return;
     }
-    const std::string target = FPath;
-    const std::string part = PartPathOf(target);
     FHeld.clear();
     WriteOut(FText.size());
     if (FFile && std::fclose(FFile) != 0 && FProblem.empty())
         FProblem = "Cannot write file \"" + part + "\". " + std::strerror(errno);
     FFile = nullptr;
-    std::error_code ec;
     if (!FProblem.empty()) {
-        fs::remove(PathOf(part), ec);
-        FReadFrom.clear();
+        dropPart();
         throw EFileError(FProblem);
-    }
-    // A FIFO would block the job's end until someone reads it.
-    const fs::file_status leadsTo = fs::status(PathOf(target), ec);
-    if (fs::is_fifo(leadsTo) || fs::is_socket(leadsTo)) {
-        fs::remove(PathOf(part), ec);
-        FReadFrom.clear();
-        throw EFileError("Cannot create file \"" + target + "\". It is not a regular file.");
     }
     // A link or a device in the trace's place is written through, as a save always did; only
     // a regular file (or none) is replaced by renaming.
     const fs::file_status link = fs::symlink_status(PathOf(target), ec);
     if (fs::exists(link) && !fs::is_regular_file(link) && !fs::is_directory(link)) {
-        std::ifstream in(PathOf(part), std::ios::binary);
-        const std::string whole{std::istreambuf_iterator<char>(in), {}};
-        in.close();
-        fs::remove(PathOf(part), ec);
-        FReadFrom.clear();
-        SaveTraceText(whole, target);
+        try {
+            CopyInto(part, target);
+        } catch (...) {
+            dropPart();
+            throw;
+        }
+        dropPart();
         FReadFrom = target;
         return;
     }
     fs::rename(PathOf(part), PathOf(target), ec);
     if (ec) {
-        fs::remove(PathOf(part), ec);
-        FReadFrom.clear();
-        throw EFileError("Cannot create file \"" + target + "\". " + ec.message());
+        const std::string reason = ec.message();
+        dropPart();
+        throw EFileError("Cannot create file \"" + target + "\". " + reason);
     }
     FReadFrom = target;
 }
