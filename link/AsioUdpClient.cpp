@@ -34,8 +34,8 @@ void TAsioUdpClient::SetActive(bool active) {
     asio::ip::udp::resolver resolver(session->Io);
     // Either family: an IPv6 literal, or a name with only IPv6 addresses. A name with both
     // keeps to IPv4, as instruments on the network listen there.
-    const auto endpoints = resolver.resolve(Host, std::to_string(Port),
-                                            asio::ip::resolver_base::numeric_service, ec);
+    const auto endpoints =
+        resolver.resolve(Host, std::to_string(Port), asio::ip::resolver_base::numeric_service, ec);
     if (ec || endpoints.empty())
         throw Exception("Cannot resolve UDP peer " + Host + ": " + ec.message());
     auto peer = endpoints.begin()->endpoint();

@@ -34,7 +34,9 @@ public:
     virtual void CommProgress(std::int32_t done, std::int32_t total) = 0;
     // After every block the instrument acknowledged, unthrottled: bytes of the current transfer
     // acknowledged so far, of total. Runs on the block's turnaround: no locks, no allocation.
-    virtual void CommAcknowledged(std::int32_t done, std::int32_t total) { (void)done, (void)total; }
+    virtual void CommAcknowledged(std::int32_t done, std::int32_t total) {
+        (void)done, (void)total;
+    }
     // Text for the status panel (the download's "DOWNLOAD caption").
     virtual void CommStatusText(const std::string &text) = 0;
     // The error text of a failing job; always delivered before its CommFailed.
