@@ -49,8 +49,9 @@ Examples:
   qx715 trace debug-ttyUSB3.log | grep -E 'repeat|BAD')";
 
 constexpr const char *MAIN_FOOTER = R"(
-Exit status: 0 success; 2 bad usage or rejected image; 10 + |error code| for a failed job
-(11 cancelled, 12 communication, 13 start ISP, 14 device test, 15 port open); 10 otherwise.
+Exit status: 0 success; 2 bad usage or rejected image; 3 the --json report could not be
+written; 10 + |error code| for a failed job (11 cancelled, 12 communication, 13 start ISP,
+14 device test, 15 port open); 10 otherwise.
 Run 'qx715 COMMAND --help' for the options and examples of each command.)";
 
 // The options that pick where a job goes: --port and --udp may repeat and mix.
@@ -64,16 +65,50 @@ void AddLinkOptions(CLI::App *sub, TCliOptions &o, std::vector<std::string> &por
     sub->add_option("--udp", udps, "Instrument on the network instead of a serial port")
         ->allow_extra_args(false)
         ->type_name("HOST:PORT");
-    sub->add_option("--baud", o.Baud, "Baud rate for the transfer (the link opens at 9600)")
-        ->check(CLI::Range(1, 4000000))
+    // Taken as text: the command checks it and names the real problem.
+    sub->add_option("--baud", o.BaudText, "Baud rate for the transfer (the link opens at 9600)")
         ->type_name("RATE")
         ->capture_default_str();
     sub->add_option("--trace", o.Trace,
-                    "Trace file (default debug.log here); with several ports, the folder of "
-                    "debug-<device>.log")
-        ->type_name("FILE");
-    sub->add_flag("--quiet,-q", o.Quiet, "Print only errors and the result");
-    sub->add_flag("--json", o.Json, "JSON Lines on standard output, one object per event");
+                    "Trace file (default debug.log here), or a folder for debug-<device>.log "
+                    "(with several ports, the folder of FILE)")
+        ->type_name("FILE|DIR/");
+    CLI::Option *quiet = sub->add_flag("--quiet,-q", o.Quiet, "Print only errors and the result");
+    CLI::Option *json =
+        sub->add_flag("--json", o.Json, "JSON Lines on standard output, one object per event");
+    json->excludes(quiet);
+}
+
+// The first word that is not an option: the command, when one was typed.
+const char *CommandWord(int argc, const char *const *argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-')
+            return argv[i];
+    return nullptr;
+}
+
+// An option the command does not know, when the user typed one; CLI11 would report a missing
+// argument first.
+std::string UnknownOption(const CLI::App *sub, int argc, const char *const *argv) {
+    bool inCommand = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!inCommand) {
+            inCommand = arg == sub->get_name();
+            continue;
+        }
+        // "-1" is a (wrong) value, not an option.
+        if (arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9'))
+            continue;
+        if (arg == "--")
+            break;
+        const std::string name = arg.substr(0, arg.find('='));
+        if (name == "-h" || name == "--help")
+            continue;
+        if (sub->get_option_no_throw(name) == nullptr)
+            return name;
+    }
+    return {};
 }
 
 // --port and --udp in the order they were typed; the exit status follows that order.
@@ -85,8 +120,10 @@ std::vector<std::string> TargetsInOrder(const CLI::App *sub) {
     const auto ports = port->as<std::vector<std::string>>();
     const auto udps = udp->as<std::vector<std::string>>();
     for (const CLI::Option *opt : sub->parse_order()) {
-        if (opt == port && portIndex < ports.size()) targets.push_back("port:" + ports[portIndex++]);
-        if (opt == udp && udpIndex < udps.size()) targets.push_back("udp:" + udps[udpIndex++]);
+        if (opt == port && portIndex < ports.size())
+            targets.push_back("port:" + ports[portIndex++]);
+        if (opt == udp && udpIndex < udps.size())
+            targets.push_back("udp:" + udps[udpIndex++]);
     }
     return targets;
 }
@@ -111,12 +148,15 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
     AddLinkOptions(update, o, ports, udps);
     update->footer(UPDATE_EXAMPLES);
 
-    CLI::App *download = app.add_subcommand("download", "Send a project data file to the instrument");
+    CLI::App *download =
+        app.add_subcommand("download", "Send a project data file to the instrument");
     download->add_option("FILE", o.File, "Data file to send (it is not deleted)")->required();
     AddLinkOptions(download, o, ports, udps);
-    download->add_option("--command", o.CommandText, "Frame command as integer text")
+    download->add_option("--command", o.CommandText, "Frame command, 0 to $FFFF")
         ->capture_default_str();
-    download->add_option("--base", o.BaseText, "Device address of the file's first byte")
+    download
+        ->add_option("--base", o.BaseText,
+                     "Device address of the file's first byte, 0 to $FFFFFFFF")
         ->capture_default_str();
     download->footer(DOWNLOAD_EXAMPLES);
 
@@ -126,7 +166,7 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
 
     CLI::App *sample = app.add_subcommand("sample-image", "Write a valid program image for tests");
     sample->add_option("FILE", o.File, "File to write")->required();
-    sample->add_option("--size", o.SampleSize, "Size in bytes, at least 256")
+    sample->add_option("--size", o.SampleSizeText, "Size in bytes, 256 to 268435456")
         ->capture_default_str();
     sample->footer(SAMPLE_EXAMPLES);
 
@@ -135,18 +175,46 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
                        "Run the device test on each port at 9600 baud and mark the instruments");
     portsCmd->footer(PORTS_EXAMPLES);
 
-    CLI::App *traceCmd = app.add_subcommand("trace", "Print a debug.log decoded, one line per frame");
+    CLI::App *traceCmd =
+        app.add_subcommand("trace", "Print a debug.log decoded, one line per frame");
     traceCmd->add_option("FILE", o.File, "Trace file written by a job")->required();
     traceCmd->footer(TRACE_EXAMPLES);
 
+    if (const char *word = CommandWord(argc, argv)) {
+        bool known = false;
+        for (const CLI::App *sub : app.get_subcommands({}))
+            known = known || sub->get_name() == word;
+        if (!known) {
+            env.Err << "qx715: unknown command '" << word
+                    << "'; the commands are update, download, check, ports, trace, sample-image\n"
+                    << "Run 'qx715 --help' for more information.\n";
+            return EXIT_USAGE;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         std::ostringstream out, err;
         const int code = app.exit(e, out, err);
         env.Out << out.str();
-        env.Err << err.str();
-        return code == 0 ? EXIT_OK : EXIT_USAGE;
+        if (code == 0)
+            return EXIT_OK;
+        for (const CLI::App *sub : app.get_subcommands({}))
+            if (const std::string name = UnknownOption(sub, argc, argv); !name.empty()) {
+                env.Err << "qx715 " << sub->get_name() << ": unknown option " << name << "\n"
+                        << "Run 'qx715 " << sub->get_name() << " --help' for its options.\n";
+                return EXIT_USAGE;
+            }
+        // CLI11's own words, in our form.
+        std::string text = err.str();
+        const std::string excluded = "excludes";
+        if (text.find(excluded) != std::string::npos && o.Json && o.Quiet)
+            text = "--json and --quiet cannot be combined: --json already prints only the JSON "
+                   "Lines\n";
+        if (text.rfind("qx715", 0) != 0)
+            text = "qx715: " + text;
+        env.Err << text;
+        return EXIT_USAGE;
     }
 
     if (update->parsed()) {
@@ -157,9 +225,12 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
         o.Targets = TargetsInOrder(download);
         return CmdDownload(o, env);
     }
-    if (check->parsed()) return CmdCheck(o, env);
-    if (portsCmd->parsed()) return CmdPorts(o, env);
-    if (traceCmd->parsed()) return CmdTrace(o, env);
+    if (check->parsed())
+        return CmdCheck(o, env);
+    if (portsCmd->parsed())
+        return CmdPorts(o, env);
+    if (traceCmd->parsed())
+        return CmdTrace(o, env);
     return CmdSampleImage(o, env);
 }
 

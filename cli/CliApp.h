@@ -17,6 +17,8 @@ struct TCliEnv {
     bool WatchSignals = false; // Ctrl-C cancels the running jobs
     // The serial ports that `ports` lists and `--port auto` probes; the system's by default.
     std::function<std::vector<std::string>()> ListPorts{};
+    // The terminal's columns now, after a resize; Width when empty.
+    std::function<std::size_t()> Columns{};
 };
 
 // Parses argv, runs the command and returns the exit status.

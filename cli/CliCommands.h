@@ -12,11 +12,11 @@ namespace qx715::cli {
 struct TCliOptions {
     std::string File;
     std::vector<std::string> Targets; // "port:NAME" or "udp:HOST:PORT", in argument order
-    std::int32_t Baud = 57600;
+    std::string BaudText = "57600";
     std::string Trace;
     std::string CommandText = "$30";
     std::string BaseText = "0";
-    std::uint64_t SampleSize = 4096;
+    std::string SampleSizeText = "4096";
     bool Quiet = false;
     bool Json = false;
     bool Probe = false;

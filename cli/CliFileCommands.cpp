@@ -5,6 +5,7 @@
 #include "DeviceProbe.h"
 #include "ExitStatus.h"
 #include "ImageTools.h"
+#include "NumberText.h"
 #include "TraceDecode.h"
 
 #include <algorithm>
@@ -13,19 +14,23 @@ namespace qx715::cli {
 
 int CmdCheck(const TCliOptions &o, TCliEnv &env) {
     const auto image = LoadFile(env, o.File);
-    if (!image) return EXIT_USAGE;
+    if (!image)
+        return EXIT_USAGE;
     const TImageFacts facts = ExamineImage(*image);
     PrintImageReport(env.Out, o.File, facts);
-    if (facts.Verdict == TImageCheck::icOk) return EXIT_OK;
+    if (facts.Verdict == TImageCheck::icOk)
+        return EXIT_OK;
     env.Err << "qx715: " << o.File << ": " << ImageCheckMessage(facts.Verdict) << '\n';
     return EXIT_USAGE;
 }
 
 int CmdSampleImage(const TCliOptions &o, TCliEnv &env) {
-    if (o.SampleSize < IMAGE_MIN_SIZE || o.SampleSize > SAMPLE_MAX_SIZE)
-        return Usage(env, "--size " + std::to_string(o.SampleSize) + ": expected 256 to " +
+    const auto sampleSize = ParseCount(o.SampleSizeText, SAMPLE_MAX_SIZE);
+    if (!sampleSize || *sampleSize < IMAGE_MIN_SIZE)
+        return Usage(env, "--size " + o.SampleSizeText +
+                              ": expected a number of bytes from 256 to " +
                               std::to_string(SAMPLE_MAX_SIZE));
-    const auto size = static_cast<std::uint32_t>(o.SampleSize);
+    const auto size = static_cast<std::uint32_t>(*sampleSize);
     const std::vector<std::uint8_t> image = MakeProgramImage(size, size);
     if (const std::string problem = WriteWholeFile(o.File, image); !problem.empty())
         return Usage(env, o.File + ": " + problem);
@@ -40,11 +45,13 @@ int CmdPorts(const TCliOptions &o, TCliEnv &env) {
         return EXIT_OK;
     }
     if (!o.Probe) {
-        for (const std::string &port : ports) env.Out << port << '\n';
+        for (const std::string &port : ports)
+            env.Out << port << '\n';
         return EXIT_OK;
     }
     std::size_t width = 0;
-    for (const std::string &port : ports) width = std::max(width, port.size());
+    for (const std::string &port : ports)
+        width = std::max(width, port.size());
     for (const TProbe &p : ProbePorts(ports))
         env.Out << p.Port << std::string(width - p.Port.size() + 2, ' ') << ProbeText(p) << '\n';
     return EXIT_OK;
@@ -52,7 +59,8 @@ int CmdPorts(const TCliOptions &o, TCliEnv &env) {
 
 int CmdTrace(const TCliOptions &o, TCliEnv &env) {
     const auto bytes = LoadFile(env, o.File);
-    if (!bytes) return EXIT_USAGE;
+    if (!bytes)
+        return EXIT_USAGE;
     PrintTrace(env.Out, DecodeTrace(SplitTraceLines(std::string(bytes->begin(), bytes->end()))));
     return EXIT_OK;
 }

@@ -13,8 +13,15 @@ namespace qx715::cli {
 // Writes "qx715: text" to standard error and returns the usage exit status.
 int Usage(TCliEnv &env, const std::string &text);
 
-// Loads a whole regular file; nothing (and a message on err) when that is impossible.
-std::optional<std::vector<std::uint8_t>> LoadFile(TCliEnv &env, const std::string &path);
+// The most a job sends: the engine counts progress in 32-bit signed numbers.
+constexpr std::uint64_t JOB_MAX_BYTES = 0x7FFFFFFF;
+// "larger than ... the most a job can send".
+std::string TooLargeText();
+
+// Loads a whole regular file of at most limit bytes; nothing (and a message on err) when that
+// is impossible.
+std::optional<std::vector<std::uint8_t>> LoadFile(TCliEnv &env, const std::string &path,
+                                                  std::uint64_t limit = 0xFFFFFFFF);
 
 // The injected port list, or the system's.
 std::vector<std::string> ListPorts(TCliEnv &env);

@@ -8,6 +8,8 @@ namespace qx715::cli {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_USAGE = 2; // bad usage, or an image that the checks reject
+constexpr int EXIT_REPORT_LOST =
+    3; // the jobs succeeded, but the --json report could not be written
 constexpr int EXIT_JOB_FAILED = 10; // a failed job adds |error code| to this
 
 // The exit status of a job that ended with result kind result and error code code.

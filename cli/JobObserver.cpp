@@ -17,20 +17,41 @@ TJobEvent TJobObserver::Make(TJobEventKind kind) const {
     return event;
 }
 
-TLinkSettings TJobObserver::CommSettings() { return FSettings; }
+TLinkSettings TJobObserver::CommSettings() {
+    return FSettings;
+}
 
 // The command line has no program folder of its own; its traces go where --trace says.
-std::string TJobObserver::CommExeDir() { return "./"; }
+std::string TJobObserver::CommExeDir() {
+    return "./";
+}
 
-std::string TJobObserver::CommTracePath() { return FTracePath; }
+std::string TJobObserver::CommTracePath() {
+    return FTracePath;
+}
 
-void TJobObserver::CommStarted() { FQueue.Push(Make(TJobEventKind::jeStarted)); }
+void TJobObserver::CommStarted() {
+    FQueue.Push(Make(TJobEventKind::jeStarted));
+}
 
 void TJobObserver::CommProgress(std::int32_t done, std::int32_t total) {
     TJobEvent event = Make(TJobEventKind::jeProgress);
     event.A = done;
     event.B = total;
     FQueue.Push(std::move(event));
+}
+
+void TJobObserver::CommAcknowledged(std::int32_t done, std::int32_t) {
+    const std::int32_t now = FAckedNow.load(std::memory_order_relaxed);
+    // A smaller count starts the next transfer of the job.
+    if (done < now)
+        FAckedBefore.store(FAckedBefore.load(std::memory_order_relaxed) + now,
+                           std::memory_order_relaxed);
+    FAckedNow.store(done, std::memory_order_relaxed);
+}
+
+std::int64_t TJobObserver::Acknowledged() const {
+    return FAckedBefore.load(std::memory_order_relaxed) + FAckedNow.load(std::memory_order_relaxed);
 }
 
 void TJobObserver::CommStatusText(const std::string &text) {
@@ -48,7 +69,8 @@ void TJobObserver::CommErrorText(const std::string &text) {
 void TJobObserver::CommDone() {
     FQueue.Push(Make(TJobEventKind::jeDone));
     // Nothing of the outcome needs the worker held back: let it park at once.
-    if (TCommThread *engine = FEngine.load()) engine->DoneTaken();
+    if (TCommThread *engine = FEngine.load())
+        engine->DoneTaken();
 }
 
 void TJobObserver::CommFailed(std::int32_t result, std::int32_t errorCode) {

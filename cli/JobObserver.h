@@ -21,11 +21,15 @@ public:
     // The engine whose done this observer acknowledges; set before its StartJob.
     void SetEngine(TCommThread *engine) { FEngine = engine; }
 
+    // Bytes the instrument acknowledged over the whole job; read once the job has ended.
+    std::int64_t Acknowledged() const;
+
     TLinkSettings CommSettings() override;
     std::string CommExeDir() override;
     std::string CommTracePath() override;
     void CommStarted() override;
     void CommProgress(std::int32_t done, std::int32_t total) override;
+    void CommAcknowledged(std::int32_t done, std::int32_t total) override;
     void CommStatusText(const std::string &text) override;
     void CommErrorText(const std::string &text) override;
     void CommDone() override;
@@ -42,6 +46,9 @@ private:
     const std::string FTracePath;
     TEventQueue &FQueue;
     std::atomic<TCommThread *> FEngine{nullptr};
+    // Written by the worker only; the end event's queue orders them before the reader.
+    std::atomic<std::int32_t> FAckedNow{0};
+    std::atomic<std::int64_t> FAckedBefore{0};
 };
 
 } // namespace qx715::cli

@@ -6,6 +6,10 @@
 #include "ExitStatus.h"
 #include "JobObserver.h"
 #include "PortHint.h"
+#include "TraceDecode.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <memory>
 
@@ -32,9 +36,13 @@ struct TPortJob {
     bool SawFile = false;
 };
 
-void Fill(TCommThread &engine, const TJobRequest &request) {
+void Fill(TCommThread &engine, TJobRequest &request, bool last) {
     if (request.Job == JOB_UPDATE_PROGRAM) {
-        engine.FData.Assign(request.Image);
+        // The last engine takes the image over: one port holds it once.
+        if (last)
+            engine.FData.Assign(std::move(request.Image));
+        else
+            engine.FData.Assign(request.Image);
         engine.FData.SetPosition(0);
         return;
     }
@@ -44,11 +52,29 @@ void Fill(TCommThread &engine, const TJobRequest &request) {
     engine.FBases = {request.Base};
 }
 
+// True when the trace shows the rate-change request going out: from then on the instrument
+// may be at the new rate, while every job opens the link at 9600.
+bool RateChangeSent(const std::string &tracePath, std::int32_t baud) {
+    // The change comes right after the device test, near the start of the trace.
+    constexpr std::size_t HEAD = 64 * 1024;
+    std::ifstream in(std::filesystem::u8path(tracePath), std::ios::binary);
+    std::string head(HEAD, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    for (const TTraceFrame &frame : DecodeTrace(SplitTraceLines(head)).Frames)
+        if (frame.Kind == TTraceKind::tkSent && frame.Command == CMD_SET_BAUD &&
+            frame.Address == static_cast<std::uint32_t>(baud))
+            return true;
+    return false;
+}
+
 // The outcome of one port's job and its exit status.
 void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobCode,
-            const TLinkTarget &link) {
+            const TLinkTarget &link, std::int32_t baud) {
     row.Ended = ev.At;
-    row.BytesSent += row.Done;
+    // Progress reports are throttled; the count of a failed job must be what the instrument
+    // acknowledged, not the last report.
+    row.BytesSent = job.Observer.Acknowledged();
     const bool done = ev.Kind == TJobEventKind::jeDone;
     // The engine passes over a file that is gone by the time it looks and calls that success.
     const bool fileMissed = done && jobCode == JOB_DOWNLOAD_FILES && !job.SawFile;
@@ -59,16 +85,24 @@ void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobC
         row.State = TRowState::rsFailed;
         row.Result = done ? JOB_RESULT_ERROR : ev.A;
         row.Code = done ? ERR_NONE : ev.B;
-        if (fileMissed) row.ErrorText = "the file was not sent: it was gone when the job looked for it";
-        if (row.Code == ERR_OPEN_PORT && link.Settings.PortName != NET_PORT_NAME)
+        if (fileMissed)
+            row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+        const bool serial = link.Settings.PortName != NET_PORT_NAME;
+        if (row.Code == ERR_OPEN_PORT && serial)
             row.Hint = PortOpenHint(row.Label, row.ErrorText, GatherPortFacts(row.Label));
+        // A job that failed after moving the instrument to another rate says how to get it back.
+        if (serial && baud != LINK_OPEN_BAUD && row.Code != ERR_OPEN_PORT &&
+            row.Code != ERR_TEST_DEVICE && RateChangeSent(row.TracePath, baud))
+            row.Hint = "the instrument may still be at " + std::to_string(baud) +
+                       " baud, while every job opens the link at " +
+                       std::to_string(LINK_OPEN_BAUD) + ": power-cycle it before the next run";
         row.ExitStatus = JobExitStatus(row.Result, row.Code);
     }
 }
 
 } // namespace
 
-std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJobTarget> &targets,
+std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget> &targets,
                               std::int32_t baudRate, TReporter &reporter, TEventQueue &queue,
                               std::ostream &err) {
     std::vector<TPortRow> rows(targets.size());
@@ -78,7 +112,7 @@ std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJob
         rows[i].DeviceName = targets[i].Link.DeviceName;
         rows[i].TracePath = targets[i].TracePath;
         jobs.push_back(std::make_unique<TPortJob>(i, targets[i], baudRate, queue));
-        Fill(jobs[i]->Engine, request);
+        Fill(jobs[i]->Engine, request, i + 1 == targets.size());
     }
     const TClock::time_point begin = TClock::now();
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -105,14 +139,16 @@ std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJob
                     reporter.JobStarted(row);
                     break;
                 case TJobEventKind::jeProgress:
-                    if (ev.A < row.Done) row.BytesSent += row.Done; // a new transfer began
+                    if (ev.A < row.Done)
+                        row.BytesSent += row.Done; // a new transfer began
                     row.Done = ev.A;
                     row.Total = ev.B;
                     reporter.JobProgress(row);
                     break;
                 case TJobEventKind::jeStatus:
                     row.Status = ev.Text;
-                    if (ev.Text.rfind(DOWNLOAD_STATUS_PREFIX, 0) == 0) job.SawFile = true;
+                    if (ev.Text.rfind(DOWNLOAD_STATUS_PREFIX, 0) == 0)
+                        job.SawFile = true;
                     break;
                 case TJobEventKind::jeErrorText:
                     row.ErrorText = ev.Text;
@@ -130,7 +166,7 @@ std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJob
                     break;
                 case TJobEventKind::jeDone:
                 case TJobEventKind::jeFailed:
-                    EndRow(row, job, ev, request.Job, targets[ev.Index].Link);
+                    EndRow(row, job, ev, request.Job, targets[ev.Index].Link, baudRate);
                     --running;
                     reporter.JobEnded(row);
                     break;

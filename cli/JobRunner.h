@@ -29,7 +29,7 @@ struct TJobTarget {
 // Starts the job on every target, feeds the reporter until all have ended and returns the
 // rows in target order. A jeCancelRequest on the queue cancels every job still running.
 // Warnings (a trace that could not be saved) go to err.
-std::vector<TPortRow> RunJobs(const TJobRequest &request, const std::vector<TJobTarget> &targets,
+std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget> &targets,
                               std::int32_t baudRate, TReporter &reporter, TEventQueue &queue,
                               std::ostream &err);
 

@@ -3,7 +3,11 @@
 
 #include "CommTypes.h"
 
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+
 #include <charconv>
+#include <filesystem>
 
 namespace qx715::cli {
 
@@ -19,9 +23,15 @@ std::string DeviceNameOf(const std::string &port) {
     if (!stripped && name.find_last_of("/\\") != std::string::npos)
         name = name.substr(name.find_last_of("/\\") + 1);
     for (char &c : name) {
+        // Bytes of UTF-8 sequences (Chinese port names) stay: the file name stays readable.
+        const auto byte = static_cast<unsigned char>(c);
         const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        if (!safe) c = '-';
+                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+                          byte >= 0x80;
+        if (c == ' ')
+            c = '_';
+        else if (!safe)
+            c = '-';
     }
     return name.empty() ? "port" : name;
 }
@@ -34,21 +44,35 @@ TLinkTarget SerialTarget(const std::string &port) {
     return target;
 }
 
-std::optional<TLinkTarget> UdpTarget(const std::string &text) {
+std::optional<TLinkTarget> UdpTarget(const std::string &text, std::string *problem) {
+    auto fail = [&](const std::string &why) -> std::optional<TLinkTarget> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    constexpr const char *FORM = " (HOST:PORT, such as 192.168.1.20:5000 or [::1]:5000)";
     const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    if (colon == std::string::npos)
+        return fail(std::string("the port is missing") + FORM);
     std::string host = text.substr(0, colon);
     const std::string portText = text.substr(colon + 1);
+    if (host.empty())
+        return fail(std::string("the host is missing") + FORM);
     if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']') return std::nullopt;
+        if (host.size() < 3 || host.back() != ']')
+            return fail(std::string("an IPv6 address goes in brackets") + FORM);
         host = host.substr(1, host.size() - 2);
     } else if (host.find(':') != std::string::npos) {
-        return std::nullopt; // a bare IPv6 address needs brackets to tell its port apart
+        // A bare IPv6 address needs brackets to tell its port apart.
+        return fail("an IPv6 address goes in brackets: [" + host + "]:" + portText);
     }
+    if (portText.empty())
+        return fail(std::string("the port is missing") + FORM);
     int port = 0;
-    const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    const auto [end, ec] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (ec != std::errc() || end != portText.data() + portText.size() || port < 1 || port > 65535)
-        return std::nullopt;
+        return fail("the port " + portText + " is not a number from 1 to 65535");
     TLinkTarget target;
     target.Label = text;
     target.DeviceName = DeviceNameOf("udp-" + host + "-" + portText);
@@ -56,6 +80,44 @@ std::optional<TLinkTarget> UdpTarget(const std::string &text) {
     target.Settings.NetHost = host;
     target.Settings.NetPort = port;
     return target;
+}
+
+std::string TargetIdentity(const TLinkTarget &target) {
+    if (target.Settings.PortName == NET_PORT_NAME) {
+        std::string host = target.Settings.NetHost;
+        asio::io_context io;
+        asio::ip::udp::resolver resolver(io);
+        asio::error_code ec;
+        const auto found = resolver.resolve(host, std::to_string(target.Settings.NetPort),
+                                            asio::ip::resolver_base::numeric_service, ec);
+        // The link's choice: the first IPv4 address, else the first one. A name that does not
+        // resolve fails the job later; here it is only compared as typed.
+        if (!ec && !found.empty()) {
+            auto peer = found.begin()->endpoint();
+            for (const auto &entry : found)
+                if (entry.endpoint().address().is_v4()) {
+                    peer = entry.endpoint();
+                    break;
+                }
+            host = peer.address().to_string();
+        }
+        return "udp " + host + " " + std::to_string(target.Settings.NetPort);
+    }
+    std::string name = target.Settings.PortName;
+#ifdef _WIN32
+    // COM3, com3 and \\.\COM3 are one port.
+    if (name.rfind("\\\\.\\", 0) == 0)
+        name.erase(0, 4);
+    for (char &c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return "serial " + name;
+#else
+    // A link to a device (a udev name, a simulator's link) is the device it leads to.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(name, ec);
+    return "serial " + (ec ? name : real.string());
+#endif
 }
 
 } // namespace qx715::cli

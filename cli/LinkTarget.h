@@ -9,17 +9,24 @@
 namespace qx715::cli {
 
 struct TLinkTarget {
-    std::string Label;      // what the user typed: "/dev/ttyUSB0", "192.168.1.20:5000"
-    std::string DeviceName; // file-name-safe short name: "ttyUSB0", "pts-5", "udp-192.168.1.20-5000"
+    std::string Label; // what the user typed: "/dev/ttyUSB0", "192.168.1.20:5000"
+    std::string
+        DeviceName; // file-name-safe short name: "ttyUSB0", "pts-5", "udp-192.168.1.20-5000"
     TLinkSettings Settings; // PortName, NetHost, NetPort; BaudRate filled by the caller
 };
 
 TLinkTarget SerialTarget(const std::string &port);
 
-// HOST:PORT or [IPv6]:PORT with PORT 1..65535; nothing when the text is malformed.
-std::optional<TLinkTarget> UdpTarget(const std::string &text);
+// HOST:PORT or [IPv6]:PORT with PORT 1..65535; nothing when the text is malformed, and then
+// problem (when given) says what is wrong or missing.
+std::optional<TLinkTarget> UdpTarget(const std::string &text, std::string *problem = nullptr);
 
-// The short name used in per-port trace files.
+// The short name used in per-port trace files: separators become "-", spaces "_"; letters of
+// any script stay as they are.
 std::string DeviceNameOf(const std::string &port);
+
+// What the target reaches, so two spellings of one port compare equal: the device a serial
+// name leads to, the address a UDP host resolves to (as the link picks it) and its port.
+std::string TargetIdentity(const TLinkTarget &target);
 
 } // namespace qx715::cli

@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t MIN_BAR_WIDTH = 10;
 constexpr std::size_t MAX_BAR_WIDTH = 30;
 constexpr std::size_t TYPICAL_TAIL = 52; // "  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending"
-}
+} // namespace
 
 double TPortRow::Seconds(TClock::time_point now) const {
     const TClock::time_point end = IsOver() ? Ended : now;
@@ -25,7 +25,8 @@ double TPortRow::Rate(TClock::time_point now) const {
 }
 
 int Percent(std::int64_t done, std::int64_t total) {
-    if (total <= 0) return 0;
+    if (total <= 0)
+        return 0;
     return static_cast<int>(std::clamp<std::int64_t>(done * 100 / total, 0, 100));
 }
 
@@ -50,7 +51,8 @@ std::string FormatDuration(double seconds) {
     const long long total = seconds < 0 ? 0 : static_cast<long long>(seconds + 0.5);
     char text[32];
     if (total >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
     else
         std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
     return text;
@@ -58,12 +60,17 @@ std::string FormatDuration(double seconds) {
 
 std::string StateName(const TPortRow &row) {
     switch (row.State) {
-    case TRowState::rsWaiting: return "waiting";
+    case TRowState::rsWaiting:
+        return "waiting";
     case TRowState::rsRunning:
-        if (row.Done == 0) return "connecting";
+        // Open, device test, rate change, programming mode: no block has gone yet.
+        if (row.Done == 0)
+            return "connecting";
         return row.Done < row.Total ? "sending" : "finishing";
-    case TRowState::rsDone: return "done";
-    case TRowState::rsFailed: return "FAILED";
+    case TRowState::rsDone:
+        return "done";
+    case TRowState::rsFailed:
+        return "FAILED";
     }
     return {};
 }
@@ -82,30 +89,88 @@ std::string FormatBytePair(std::int64_t done, std::int64_t total) {
     return text;
 }
 
+namespace {
+
+constexpr std::size_t MIN_LABEL_WIDTH = 12;
+
+// The last columns of a label that is too wide, after "..": the end of a port name is what
+// tells ports apart (/dev/ttyUSB0, /dev/ttyUSB1).
+std::string TrimLabel(const std::string &label, std::size_t width) {
+    if (label.size() <= width)
+        return label;
+    std::size_t from = label.size() - (width - 2);
+    // Never start inside a UTF-8 sequence.
+    while (from < label.size() && (static_cast<unsigned char>(label[from]) & 0xC0) == 0x80)
+        ++from;
+    return ".." + label.substr(from);
+}
+
+} // namespace
+
 std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labelWidth,
                    std::size_t width) {
     const int percent = row.State == TRowState::rsDone ? 100 : Percent(row.Done, row.Total);
     std::string label = row.Label;
-    if (label.size() < labelWidth) label.append(labelWidth - label.size(), ' ');
+    if (label.size() < labelWidth)
+        label.append(labelWidth - label.size(), ' ');
     char pct[8];
     std::snprintf(pct, sizeof pct, "%3d%%", percent);
-    std::string tail = std::string(" ") + pct + "  " + FormatBytePair(row.Done, row.Total);
+    // Before the first block there is no count to show: the state names the step instead.
+    const bool counting = row.Total > 0;
+    const std::string bytes = counting ? "  " + FormatBytePair(row.Done, row.Total) : "";
     const double rate = row.Rate(now);
-    tail += "  " + FormatRate(rate);
+    const std::string rateText = counting ? "  " + FormatRate(rate) : "";
+    std::string timeText;
     if (row.State == TRowState::rsRunning && rate > 0 && row.Total > row.Done)
-        tail += "  " + FormatDuration(static_cast<double>(row.Total - row.Done) / rate) + " left";
+        timeText =
+            "  " + FormatDuration(static_cast<double>(row.Total - row.Done) / rate) + " left";
     else if (row.IsOver())
-        tail += "  " + FormatDuration(row.Seconds(now));
-    tail += "  " + StateName(row);
+        timeText = "  " + FormatDuration(row.Seconds(now));
+    const std::string state = "  " + StateName(row);
+
     // The bar takes what the terminal leaves beside a typical tail, so it keeps its width
     // while the figures change; a row must never wrap.
     const std::size_t fixed = label.size() + 3 + TYPICAL_TAIL;
     const std::size_t room = width > fixed + 1 ? width - fixed - 1 : 0;
-    const std::size_t barWidth = std::clamp<std::size_t>(room, MIN_BAR_WIDTH, MAX_BAR_WIDTH);
-    const std::size_t filled = static_cast<std::size_t>(percent) * barWidth / 100;
-    std::string line = label + " [" + std::string(filled, '#') + std::string(barWidth - filled, '.') +
-                       "]" + tail;
-    if (width > 1 && line.size() >= width) line.resize(width - 1);
+    std::size_t barWidth = std::clamp<std::size_t>(room, MIN_BAR_WIDTH, MAX_BAR_WIDTH);
+    bool withRate = true, withTime = true, withBytes = true;
+    auto compose = [&] {
+        const std::string tail = std::string(" ") + pct + (withBytes ? bytes : "") +
+                                 (withRate ? rateText : "") + (withTime ? timeText : "") + state;
+        const std::size_t filled = static_cast<std::size_t>(percent) * barWidth / 100;
+        const std::string bar = barWidth == 0 ? ""
+                                              : " [" + std::string(filled, '#') +
+                                                    std::string(barWidth - filled, '.') + "]";
+        return label + bar + tail;
+    };
+    auto fits = [&](const std::string &line) { return width <= 1 || line.size() < width; };
+    // On a narrow terminal: the port name is trimmed first, then the figures go one by one,
+    // then the bar shrinks; the percentage and the state stay.
+    std::string line = compose();
+    if (!fits(line)) {
+        const std::size_t over = line.size() - (width - 1);
+        const std::size_t keep = label.size() > over ? label.size() - over : 0;
+        label = TrimLabel(label, std::max(keep, MIN_LABEL_WIDTH));
+        line = compose();
+    }
+    for (bool *part : {&withRate, &withTime, &withBytes}) {
+        if (fits(line))
+            break;
+        *part = false;
+        line = compose();
+    }
+    while (!fits(line) && barWidth > 0) {
+        barWidth = barWidth > 3 ? barWidth - 1 : 0;
+        line = compose();
+    }
+    if (!fits(line)) {
+        const std::size_t over = line.size() - (width - 1);
+        label = TrimLabel(label,
+                          std::max<std::size_t>(label.size() > over ? label.size() - over : 0, 4));
+        line = compose();
+    }
+    if (!fits(line))
+        line.resize(width - 1);
     return line;
 }
 
@@ -117,11 +182,16 @@ namespace qx715::cli {
 
 std::string CommandName(std::uint16_t command) {
     switch (command) {
-    case CMD_TEST_DEVICE: return "CMD_TEST_DEVICE";
-    case CMD_SET_BAUD: return "CMD_SET_BAUD";
-    case CMD_WRITE_PROGRAM: return "CMD_WRITE_PROGRAM";
-    case CMD_ISP_CONTROL: return "CMD_ISP_CONTROL";
-    case CMD_WRITE_DATA: return "CMD_WRITE_DATA";
+    case CMD_TEST_DEVICE:
+        return "CMD_TEST_DEVICE";
+    case CMD_SET_BAUD:
+        return "CMD_SET_BAUD";
+    case CMD_WRITE_PROGRAM:
+        return "CMD_WRITE_PROGRAM";
+    case CMD_ISP_CONTROL:
+        return "CMD_ISP_CONTROL";
+    case CMD_WRITE_DATA:
+        return "CMD_WRITE_DATA";
     }
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(command));

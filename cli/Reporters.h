@@ -15,6 +15,9 @@ struct TViewOptions {
     bool Quiet = false;     // only errors and the result
     bool Several = false;   // more than one port: summary table at the end
     std::size_t Width = 80; // terminal columns, for the bar
+    // The terminal's columns now, asked at each redraw so a resized terminal gets rows of its
+    // new width; Width when not given.
+    std::function<std::size_t()> Columns{};
     std::function<TClock::time_point()> Now = [] { return TClock::now(); };
 };
 
@@ -24,7 +27,8 @@ public:
     TPlainReporter(std::ostream &out, std::ostream &err, TViewOptions options);
     void JobStarted(const TPortRow &row) override;
     void JobProgress(const TPortRow &row) override;
-    void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address, int attempt) override;
+    void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address,
+                  int attempt) override;
     void JobEnded(const TPortRow &row) override;
     void Finish(const std::vector<TPortRow> &rows) override;
 
@@ -56,6 +60,7 @@ private:
     TViewOptions FOptions;
     bool FDirty = true;
     std::size_t FDrawnRows = 0;
+    std::size_t FDrawnWidth = 0;
     TClock::time_point FLastDraw{};
     int FRedraws = 0;
 };
@@ -66,7 +71,8 @@ public:
     TJsonReporter(std::ostream &out, std::ostream &err, TViewOptions options);
     void JobStarted(const TPortRow &row) override;
     void JobProgress(const TPortRow &row) override;
-    void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address, int attempt) override;
+    void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address,
+                  int attempt) override;
     void JobEnded(const TPortRow &row) override;
     void Finish(const std::vector<TPortRow> &rows) override;
 

@@ -172,7 +172,8 @@ TTraceDecoded DecodeTrace(const std::vector<std::string> &lines) {
             if (text.rfind("OPEN ", 0) == 0) serial = true;
             if (text.rfind("UDP IS OPENED", 0) == 0) serial = false;
             stamp.Kind = TTraceKind::tkLink;
-            stamp.Text = text;
+            // Port names are GBK in the trace, like its other texts.
+            stamp.Text = TraceTextAsUtf8(text);
             out.Frames.push_back(stamp);
         } else {
             ++out.Unrecognised;

@@ -21,20 +21,28 @@ void TTtyReporter::Tick(const std::vector<TPortRow> &rows) {
     const bool anyRunning = std::any_of(rows.begin(), rows.end(), [](const TPortRow &r) {
         return r.State == TRowState::rsRunning;
     });
-    if ((FDirty || anyRunning) && now - FLastDraw >= MIN_REDRAW_GAP) Draw(rows, now);
+    if ((FDirty || anyRunning) && now - FLastDraw >= MIN_REDRAW_GAP)
+        Draw(rows, now);
 }
 
 void TTtyReporter::Draw(const std::vector<TPortRow> &rows, TClock::time_point now) {
     std::size_t labelWidth = 0;
-    for (const TPortRow &row : rows) labelWidth = std::max(labelWidth, row.Label.size());
+    for (const TPortRow &row : rows)
+        labelWidth = std::max(labelWidth, row.Label.size());
+    const std::size_t width = FOptions.Columns ? FOptions.Columns() : FOptions.Width;
     std::string frame;
-    if (FDrawnRows > 0) frame += "\x1b[" + std::to_string(FDrawnRows) + "A";
+    if (FDrawnRows > 0)
+        frame += "\x1b[" + std::to_string(FDrawnRows) + "A";
+    // After a resize whatever the terminal made of the old rows goes before the new ones come.
+    if (FDrawnRows > 0 && width != FDrawnWidth)
+        frame += "\r\x1b[J";
     for (const TPortRow &row : rows) {
         // BarRow keeps inside the width: a wrapped row would break the next redraw's cursor moves.
-        frame += "\r\x1b[K" + BarRow(row, now, labelWidth, FOptions.Width) + "\n";
+        frame += "\r\x1b[K" + BarRow(row, now, labelWidth, width) + "\n";
     }
     FOut << frame << std::flush;
     FDrawnRows = rows.size();
+    FDrawnWidth = width;
     FLastDraw = now;
     FDirty = false;
     ++FRedraws;
@@ -49,7 +57,8 @@ void TTtyReporter::Finish(const std::vector<TPortRow> &rows) {
     }
     Draw(rows, now);
     for (const TPortRow &row : rows)
-        if (row.State != TRowState::rsDone) PrintFailure(FErr, row);
+        if (row.State != TRowState::rsDone)
+            PrintFailure(FErr, row);
     if (FOptions.Several)
         PrintSummaryTable(FOut, rows);
     else if (!rows.empty() && rows.front().State == TRowState::rsDone)

@@ -32,10 +32,18 @@ void TAsioUdpClient::SetActive(bool active) {
     auto session = std::make_unique<TSession>();
     asio::error_code ec;
     asio::ip::udp::resolver resolver(session->Io);
-    const auto endpoints = resolver.resolve(asio::ip::udp::v4(), Host, std::to_string(Port), ec);
+    // Either family: an IPv6 literal, or a name with only IPv6 addresses. A name with both
+    // keeps to IPv4, as instruments on the network listen there.
+    const auto endpoints =
+        resolver.resolve(Host, std::to_string(Port), asio::ip::resolver_base::numeric_service, ec);
     if (ec || endpoints.empty())
         throw Exception("Cannot resolve UDP peer " + Host + ": " + ec.message());
-    const auto peer = endpoints.begin()->endpoint();
+    auto peer = endpoints.begin()->endpoint();
+    for (const auto &entry : endpoints)
+        if (entry.endpoint().address().is_v4()) {
+            peer = entry.endpoint();
+            break;
+        }
     session->Socket.open(peer.protocol(), ec);
     if (!ec)
         session->Socket.connect(peer, ec);

@@ -66,7 +66,7 @@ void TCommThread::ChangeBaudRate(std::int32_t rate) {
         return;
     // Told a rate its port cannot follow, the instrument would be left at it, deaf to us.
     if (!FLink->RateSupported(rate)) {
-        AddTrace("RATE " + std::to_string(rate) + " NOT SUPPORTED BY " + FPortName +
+        AddTrace("RATE " + std::to_string(rate) + " NOT SUPPORTED BY " + TraceName(FPortName) +
                  TraceTimestamp());
         FErrorCode = ERR_COMMUNICATION;
         throw ESetBaudRateException("ERROR:SET BAUD RATE");

@@ -23,15 +23,20 @@ public:
 
     // At job start: port, rate and peer for this job.
     virtual TLinkSettings CommSettings() = 0;
-    // At job end: the program folder, with its trailing separator.
+    // The program folder, with its trailing separator (for the default trace path).
     virtual std::string CommExeDir() = 0;
-    // At job end: where the job's trace goes; debug.log in the program folder unless the
-    // front-end says otherwise.
+    // At job start: where the job's trace goes (written to "<path>.part" as the job runs, put
+    // in place at its end); debug.log in the program folder unless the front-end says otherwise.
     virtual std::string CommTracePath() { return CommExeDir() + "debug.log"; }
 
     virtual void CommStarted() {}
     // Bytes of the current transfer sent so far, of total. Must not block.
     virtual void CommProgress(std::int32_t done, std::int32_t total) = 0;
+    // After every block the instrument acknowledged, unthrottled: bytes of the current transfer
+    // acknowledged so far, of total. Runs on the block's turnaround: no locks, no allocation.
+    virtual void CommAcknowledged(std::int32_t done, std::int32_t total) {
+        (void)done, (void)total;
+    }
     // Text for the status panel (the download's "DOWNLOAD caption").
     virtual void CommStatusText(const std::string &text) = 0;
     // The error text of a failing job; always delivered before its CommFailed.

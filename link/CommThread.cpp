@@ -120,9 +120,13 @@ void TCommThread::Execute() {
 
 void TCommThread::RunJob() {
     FNotify.CommStarted();
+    std::string tracePath;
     if (FTraceOn) {
+        // The trace goes to its file as the job runs, so a job that never ends leaves the
+        // trace so far; the file is in place only once the job has ended.
+        tracePath = FNotify.CommTracePath();
         std::lock_guard<std::mutex> lock(FTraceLock);
-        FTrace.Clear();
+        FTrace.StartFile(tracePath);
     }
     const TLinkSettings settings = FNotify.CommSettings();
     FPortName = settings.PortName;
@@ -169,14 +173,13 @@ void TCommThread::RunJob() {
     CloseLink();
 
     if (FTraceOn) {
-        const std::string path = FNotify.CommTracePath();
         try {
-            // The link is closed, so nothing else adds lines; no need to copy them first.
+            // The link is closed, so nothing else adds lines.
             std::lock_guard<std::mutex> lock(FTraceLock);
-            SaveTraceText(FTrace.Text(), path);
+            FTrace.Finish(tracePath);
         } catch (const std::exception &e) {
             // The job's own outcome must still reach the front-end.
-            FNotify.CommTraceNotSaved(path, e.what());
+            FNotify.CommTraceNotSaved(tracePath, e.what());
         }
     }
 
@@ -206,6 +209,7 @@ void TCommThread::Report(const std::string &Text, std::int32_t Done, std::int32_
         FNotify.CommStatusText(Text);
         return;
     }
+    FNotify.CommAcknowledged(Done, Total);
     const std::int64_t now = MonotonicMs();
     const std::int64_t elapsed = now > FLastReport ? now - FLastReport : FLastReport - now;
     if (elapsed > PROGRESS_THROTTLE_MS || Done >= Total) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Comm.h"
+#include "Trace.h"
 #include "Transport.h"
 
 #include <array>
@@ -15,8 +16,9 @@ public:
 
     void Open(const TLinkSettings &settings, std::int32_t rate) override;
     void Close() override;
-    std::string OpenedText() const override { return "OPEN " + FComm.CommName; }
-    std::string ClosedText() const override { return "CLOSE " + FComm.CommName; }
+    // The port's name as the trace holds names: GBK.
+    std::string OpenedText() const override { return "OPEN " + TraceName(FComm.CommName); }
+    std::string ClosedText() const override { return "CLOSE " + TraceName(FComm.CommName); }
     std::string OpenWarning() const override { return FComm.OpenWarning; }
 
     bool Serial() const override { return true; }

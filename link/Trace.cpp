@@ -4,11 +4,21 @@
 #include "CommExceptions.h"
 #include "Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 namespace qx715 {
 
@@ -48,6 +58,138 @@ std::string TraceTimestamp() {
     text[19] = static_cast<char>('0' + ms / 100);
     PutTwo(text + 20, ms);
     return std::string(text, sizeof text - 1);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts text[at]; 0 when it is none.
+std::size_t Utf8Length(const std::string &text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t n = lead < 0x80                   ? 1
+                          : lead >= 0xC2 && lead < 0xE0 ? 2
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                          : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                        : 0;
+    if (n == 0 || at + n > text.size())
+        return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+std::uint32_t CodePoint(const std::string &text, std::size_t at, std::size_t n) {
+    static constexpr unsigned char LEAD_BITS[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    std::uint32_t c = static_cast<unsigned char>(text[at]) & LEAD_BITS[n];
+    for (std::size_t i = 1; i < n; ++i)
+        c = c << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return c;
+}
+
+// One character (its UTF-8 bytes) in GBK; empty when GBK has no such character.
+std::string ToGbk(const std::string &character) {
+#ifdef _WIN32
+    wchar_t wide[2];
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, character.data(),
+                                          static_cast<int>(character.size()), wide, 2);
+    char out[8];
+    BOOL lossy = FALSE;
+    const int n = units > 0 ? WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide, units, out,
+                                                  sizeof out, nullptr, &lossy)
+                            : 0;
+    return n > 0 && !lossy ? std::string(out, static_cast<std::size_t>(n)) : std::string();
+#else
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string in = character;
+    char out[8];
+    char *inAt = in.data();
+    char *outAt = out;
+    std::size_t inLeft = in.size(), outLeft = sizeof out;
+    const std::size_t r = iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1) || inLeft != 0)
+        return {};
+    return std::string(out, sizeof out - outLeft);
+#endif
+}
+
+// One GBK character (two bytes) in UTF-8; empty when it is none.
+std::string FromGbk(const std::string &character) {
+#ifdef _WIN32
+    wchar_t wide[2];
+    const int units = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, character.data(),
+                                          static_cast<int>(character.size()), wide, 2);
+    char out[8];
+    const int n =
+        units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr)
+                  : 0;
+    return n > 0 ? std::string(out, static_cast<std::size_t>(n)) : std::string();
+#else
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string in = character;
+    char out[8];
+    char *inAt = in.data();
+    char *outAt = out;
+    std::size_t inLeft = in.size(), outLeft = sizeof out;
+    const std::size_t r = iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1) || inLeft != 0)
+        return {};
+    return std::string(out, sizeof out - outLeft);
+#endif
+}
+
+} // namespace
+
+std::string TraceTextAsUtf8(const std::string &gbk) {
+    std::string out;
+    for (std::size_t at = 0; at < gbk.size();) {
+        const auto byte = static_cast<unsigned char>(gbk[at]);
+        if (byte < 0x80) {
+            out += gbk[at++];
+            continue;
+        }
+        if (at + 1 < gbk.size()) {
+            if (const std::string utf8 = FromGbk(gbk.substr(at, 2)); !utf8.empty()) {
+                out += utf8;
+                at += 2;
+                continue;
+            }
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "<%02X>", byte);
+        out += escape;
+        ++at;
+    }
+    return out;
+}
+
+std::string TraceName(const std::string &utf8) {
+    std::string out;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t n = Utf8Length(utf8, at);
+        char escape[16];
+        if (n == 1) {
+            out += utf8[at];
+        } else if (n == 0) {
+            std::snprintf(escape, sizeof escape, "<%02X>", static_cast<unsigned char>(utf8[at]));
+            out += escape;
+            at += 1;
+            continue;
+        } else if (const std::string gbk = ToGbk(utf8.substr(at, n)); !gbk.empty()) {
+            out += gbk;
+        } else {
+            std::snprintf(escape, sizeof escape, "<U+%04X>",
+                          static_cast<unsigned>(CodePoint(utf8, at, n)));
+            out += escape;
+        }
+        at += n;
+    }
+    return out;
 }
 
 namespace {
@@ -99,9 +241,54 @@ void AppendHexDumpText(std::string &text, const std::uint8_t *bytes, std::size_t
     }
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Trace paths are UTF-8 text, as everywhere in the link.
+fs::path PathOf(const std::string &text) {
+    return fs::u8path(text);
+}
+
+std::string PartPathOf(const std::string &path) {
+    return path + ".part";
+}
+
+// A text that grows past this while nothing fills its held place is written out anyway, so a
+// stream of received bytes with no request of ours cannot pile up.
+constexpr std::size_t TRACE_MEMORY_LIMIT = 16 * TRACE_WRITE_CHUNK;
+
+} // namespace
+
+TTraceText::~TTraceText() {
+    Clear();
+}
+
+void TTraceText::Clear() {
+    if (FFile) {
+        std::fclose(FFile);
+        FFile = nullptr;
+        std::error_code ec;
+        fs::remove(PathOf(PartPathOf(FPath)), ec);
+    }
+    FText.clear();
+    FBase = 0;
+    FHeld.clear();
+    FPath.clear();
+    FReadFrom.clear();
+    FProblem.clear();
+}
+
+void TTraceText::Reserve(std::size_t bytes) {
+    const bool toFile = FFile || !FReadFrom.empty() || !FProblem.empty();
+    FText.reserve(toFile ? std::min(bytes, 2 * TRACE_WRITE_CHUNK) : bytes);
+}
+
 void TTraceText::Add(std::string_view line) {
     FText.append(line);
     FText.append("\r\n", 2);
+    if (FText.size() > TRACE_MEMORY_LIMIT)
+        WriteOut(Writable());
 }
 
 void TTraceText::AddHexDump(const std::uint8_t *bytes, std::size_t count) {
@@ -109,24 +296,158 @@ void TTraceText::AddHexDump(const std::uint8_t *bytes, std::size_t count) {
 }
 
 std::size_t TTraceText::Hold(std::size_t bytes) {
-    const std::size_t at = FText.size();
+    const std::size_t at = FBase + FText.size();
     FText.append(bytes, ' ');
+    if (FHeld.capacity() == 0)
+        FHeld.reserve(4);
+    FHeld.push_back(at);
     return at;
 }
 
 void TTraceText::Fill(std::size_t at, std::string_view text) {
-    FText.replace(at, text.size(), text);
+    FText.replace(at - FBase, text.size(), text);
+    const auto held = std::find(FHeld.begin(), FHeld.end(), at);
+    if (held != FHeld.end())
+        FHeld.erase(held);
+    if (Writable() >= TRACE_WRITE_CHUNK)
+        WriteOut(Writable());
+}
+
+std::size_t TTraceText::Writable() const {
+    if (!FFile && FProblem.empty())
+        return 0;
+    std::size_t upTo = FText.size();
+    for (const std::size_t at : FHeld)
+        upTo = std::min(upTo, at - FBase);
+    return upTo;
+}
+
+void TTraceText::WriteOut(std::size_t upTo) {
+    if (upTo == 0)
+        return;
+    if (FFile && std::fwrite(FText.data(), 1, upTo, FFile) != upTo) {
+        const int err = errno;
+        FProblem = "Cannot write file \"" + PartPathOf(FPath) + "\". " + std::strerror(err);
+        std::fclose(FFile);
+        FFile = nullptr;
+        std::error_code ec;
+        fs::remove(PathOf(PartPathOf(FPath)), ec);
+        FReadFrom.clear();
+    }
+    // After a failed write the text is dropped as well: the trace can no longer be whole, and
+    // memory must stay flat all the same.
+    FText.erase(0, upTo);
+    FBase += upTo;
+}
+
+void TTraceText::StartFile(const std::string &path) {
+    Clear();
+    FPath = path;
+    const std::string part = PartPathOf(path);
+    FFile = std::fopen(part.c_str(), "wb");
+    if (!FFile)
+        return;
+    // Writes are few and large; a buffer of stdio's own would only copy them once more.
+    std::setvbuf(FFile, nullptr, _IONBF, 0);
+    FReadFrom = part;
+    FText.reserve(2 * TRACE_WRITE_CHUNK);
+}
+
+namespace {
+
+// Writes the part file's bytes into target, a chunk at a time. Throws EFileError.
+void CopyInto(const std::string &part, const std::string &target) {
+    std::ifstream in(PathOf(part), std::ios::binary);
+    std::FILE *out = std::fopen(target.c_str(), "wb");
+    if (!out)
+        throw EFileError("Cannot create file \"" + target + "\". " + std::strerror(errno));
+    std::vector<char> chunk(TRACE_WRITE_CHUNK);
+    bool ok = true;
+    while (ok && in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        ok = std::fwrite(chunk.data(), 1, n, out) == n;
+    }
+    const int err = errno;
+    if (std::fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        throw EFileError("Cannot write file \"" + target + "\". " +
+                         std::strerror(err ? err : errno));
+}
+
+} // namespace
+
+void TTraceText::Finish(const std::string &path) {
+    const std::string target = FPath.empty() ? path : FPath;
+    const std::string part = PartPathOf(target);
+    std::error_code ec;
+    auto dropPart = [&] {
+        if (FFile) {
+            std::fclose(FFile);
+            FFile = nullptr;
+        }
+        fs::remove(PathOf(part), ec);
+        FReadFrom.clear();
+    };
+    // A FIFO would block the job's end until someone reads it.
+    const fs::file_status leadsTo = fs::status(PathOf(target), ec);
+    if (fs::is_fifo(leadsTo) || fs::is_socket(leadsTo)) {
+        dropPart();
+        throw EFileError("Cannot create file \"" + target + "\". It is not a regular file.");
+    }
+    if (!FFile && FProblem.empty()) {
+        SaveTraceText(FText, target);
+        return;
+    }
+    FHeld.clear();
+    WriteOut(FText.size());
+    if (FFile && std::fclose(FFile) != 0 && FProblem.empty())
+        FProblem = "Cannot write file \"" + part + "\". " + std::strerror(errno);
+    FFile = nullptr;
+    if (!FProblem.empty()) {
+        dropPart();
+        throw EFileError(FProblem);
+    }
+    // A link or a device in the trace's place is written through, as a save always did; only
+    // a regular file (or none) is replaced by renaming.
+    const fs::file_status link = fs::symlink_status(PathOf(target), ec);
+    if (fs::exists(link) && !fs::is_regular_file(link) && !fs::is_directory(link)) {
+        try {
+            CopyInto(part, target);
+        } catch (...) {
+            dropPart();
+            throw;
+        }
+        dropPart();
+        FReadFrom = target;
+        return;
+    }
+    fs::rename(PathOf(part), PathOf(target), ec);
+    if (ec) {
+        const std::string reason = ec.message();
+        dropPart();
+        throw EFileError("Cannot create file \"" + target + "\". " + reason);
+    }
+    FReadFrom = target;
 }
 
 std::vector<std::string> TTraceText::Lines() const {
+    std::string whole;
+    if (!FReadFrom.empty() && FBase > 0) {
+        std::ifstream in(PathOf(FReadFrom), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+        whole.resize(std::min(whole.size(), FBase));
+    }
+    whole += FText;
     std::vector<std::string> lines;
-    for (std::size_t at = 0; at < FText.size();) {
-        const std::size_t end = FText.find("\r\n", at);
+    for (std::size_t at = 0; at < whole.size();) {
+        const std::size_t end = whole.find("\r\n", at);
         if (end == std::string::npos) {
-            lines.push_back(FText.substr(at));
+            lines.push_back(whole.substr(at));
             break;
         }
-        lines.push_back(FText.substr(at, end - at));
+        lines.push_back(whole.substr(at, end - at));
         at = end + 2;
     }
     return lines;

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,7 +89,9 @@ TChildResult TChild::Wait(std::chrono::milliseconds timeout) {
         int status = 0;
         bool ended = false;
         while (!ended) {
-            const pid_t r = waitpid(FPid, &status, WNOHANG);
+            rusage usage{};
+            const pid_t r = wait4(FPid, &status, WNOHANG, &usage);
+            FMaxRss = usage.ru_maxrss;
             if (r == FPid) {
                 ended = true;
                 break;
@@ -107,6 +110,7 @@ TChildResult TChild::Wait(std::chrono::milliseconds timeout) {
         FWaited = true;
     }
     result.ExitStatus = FStatus;
+    result.MaxRssKib = FMaxRss;
     std::lock_guard lock(FLock);
     result.Out = FOut;
     result.Err = FErr;

@@ -14,6 +14,7 @@ struct TChildResult {
     std::string Out;
     std::string Err;
     std::chrono::milliseconds Took{0};
+    long MaxRssKib = 0; // the child's peak resident memory
 };
 
 class TChild {
@@ -44,6 +45,7 @@ private:
     std::thread FReader;
     bool FWaited = false;
     int FStatus = -1;
+    long FMaxRss = 0;
 };
 
 // Runs args to the end; a convenience for short runs.

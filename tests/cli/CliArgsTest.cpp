@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qx715::test {
 namespace {
 
@@ -14,14 +17,10 @@ TEST(ExitStatus, FollowsTheErrorCode) {
         std::int32_t Result, Code;
         int Exit;
     } cases[] = {
-        {JOB_RESULT_OK, ERR_NONE, 0},
-        {JOB_RESULT_ERROR, ERR_NONE, 10},
-        {JOB_RESULT_ERROR, ERR_CANCELLED, 11},
-        {JOB_RESULT_ERROR, ERR_COMMUNICATION, 12},
-        {JOB_RESULT_ERROR, ERR_START_ISP, 13},
-        {JOB_RESULT_ERROR, ERR_TEST_DEVICE, 14},
-        {JOB_RESULT_ERROR, ERR_OPEN_PORT, 15},
-        {JOB_RESULT_UNKNOWN, ERR_COMMUNICATION, 12},
+        {JOB_RESULT_OK, ERR_NONE, 0},          {JOB_RESULT_ERROR, ERR_NONE, 10},
+        {JOB_RESULT_ERROR, ERR_CANCELLED, 11}, {JOB_RESULT_ERROR, ERR_COMMUNICATION, 12},
+        {JOB_RESULT_ERROR, ERR_START_ISP, 13}, {JOB_RESULT_ERROR, ERR_TEST_DEVICE, 14},
+        {JOB_RESULT_ERROR, ERR_OPEN_PORT, 15}, {JOB_RESULT_UNKNOWN, ERR_COMMUNICATION, 12},
         {JOB_RESULT_ERROR, -100000, 255}, // never wraps into the success range
     };
     for (const TCase &c : cases)
@@ -60,23 +59,76 @@ TEST_F(CliArgs, ExitStatusAndMessagePerCase) {
         {{"update", Image, "--port", NoPort, "--baud", "fast"}, 2, "--baud"},
         {{"update", Image, "--port", NoPort, "--baud", "0"}, 2, "--baud"},
         {{"update", Image, "--udp", "localhost"}, 2, "HOST:PORT"},
-        {{"update", Image, "--udp", "localhost:70000"}, 2, "HOST:PORT"},
-        {{"update", Image, "--udp", "::1:5000"}, 2, "HOST:PORT"},
+        {{"update", Image, "--udp", "localhost:70000"},
+         2,
+         "the port 70000 is not a number from 1 to 65535"},
+        {{"update", Image, "--udp", "::1:5000"}, 2, "brackets: [::1]:5000"},
+        {{"update", Image, "--udp", ":53070"}, 2, "the host is missing"},
+        {{"update", Image, "--udp", "localhost:"}, 2, "the port is missing"},
         {{"update", Image, "--port", NoPort, "--port", NoPort}, 2, "given twice"},
-        {{"update", Image, "--port", NoPort, "--trace", Dir / "no/such/folder.log"}, 2, "does not exist"},
+        {{"update", Image, "--udp", "127.0.0.1:5000", "--udp", "localhost:5000"},
+         2,
+         "127.0.0.1:5000 and localhost:5000 are the same instrument"},
+        {{"update", Image, "--port", "/dev/null", "--port", "/dev/../dev/null"},
+         2,
+         "the same instrument"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"check", "--foo"}, 2, "unknown option --foo"},
+        {{"update", Image, "--port", NoPort, "--baud", "abc"},
+         2,
+         "--baud abc: expected a rate in baud"},
+        {{"update", Image, "--port", NoPort, "--baud", "-5"},
+         2,
+         "--baud -5: expected a rate in baud"},
+        {{"update", Image, "--port", NoPort, "--baud", "4683"},
+         2,
+         "the lowest standard rate that works is 4800"},
+        {{"update", Image, "--port", NoPort, "--baud", "1200"}, 2, "too slow for the link"},
+        {{"update", Image, "--port", NoPort, "--baud", "4800"}, 15, "port open failed"},
+        {{"update", Image, "--port", NoPort, "--json", "--quiet"},
+         2,
+         "--json and --quiet cannot be combined"},
+        {{"sample-image", Dir / "s.bin", "--size", "-1"},
+         2,
+         "--size -1: expected a number of bytes"},
+        {{"update", Image, "--port", NoPort, "--trace", "/dev/null"},
+         2,
+         "--trace /dev/null: not a regular file or a folder"},
+        {{"update", Image, "--port", NoPort, "--port", "/dev/qx715-b", "--trace", "/dev/full"},
+         2,
+         "not a regular file or a folder"},
+        {{"download", Data, "--port", NoPort, "--base", "-1"},
+         2,
+         "--base -1: expected an address 0 to $FFFFFFFF"},
+        {{"download", Data, "--port", NoPort, "--base", "-0x10"}, 2, "--base -0x10"},
+        {{"download", Data, "--port", NoPort, "--base", "0x100000000"}, 2, "--base 0x100000000"},
+        {{"download", Data, "--port", NoPort, "--base", "4294967295"},
+         2,
+         "past the end of the 4 GiB address space"},
+        {{"download", Data, "--port", NoPort, "--base", "0xFFFFFDA8"},
+         15,
+         "port open failed"}, // ends at 4 GiB
+        {{"update", Image, "--port", NoPort, "--trace", Dir / "no/such/folder.log"},
+         2,
+         "does not exist"},
         {{"update", Image, "--port", NoPort}, 15, "port open failed, code -5"},
-        {{"update", Image, "--port", NoPort, "--trace", Dir / "t.log", "--json"}, 15, "port open failed"},
+        {{"update", Image, "--port", NoPort, "--trace", Dir / "t.log", "--json"},
+         15,
+         "port open failed"},
         {{"download", Dir / "missing.bin", "--port", NoPort}, 2, "no such file"},
         {{"download", Data, "--port", NoPort, "--command", "$"}, 2, "--command"},
         {{"download", Data, "--port", NoPort, "--command", "$10000"}, 2, "--command"},
         {{"download", Data, "--port", NoPort, "--base", "12x"}, 2, "--base"},
-        {{"download", Data, "--port", NoPort, "--command", "48", "--base", "$1000"}, 15, "Cannot open"},
+        {{"download", Data, "--port", NoPort, "--command", "48", "--base", "$1000"},
+         15,
+         "Cannot open"},
         {{"sample-image", Dir / "s.bin", "--size", "255"}, 2, "--size"},
         {{"check"}, 2, "IMAGE"},
     };
     for (const TCase &c : cases) {
         std::string shown;
-        for (const std::string &a : c.Args) shown += a + " ";
+        for (const std::string &a : c.Args)
+            shown += a + " ";
         const TCliRun run = RunInProcess(c.Args);
         EXPECT_EQ(run.Exit, c.Exit) << shown << "\n" << run.Err;
         EXPECT_NE(run.Err.find(c.ErrHas), std::string::npos) << shown << "\nstderr: " << run.Err;
@@ -120,6 +172,50 @@ TEST_F(CliArgs, PortsOfTheSameShortNameKeepApartTraces) {
     EXPECT_TRUE(std::filesystem::exists(Dir / "debug-port-2.log"));
 }
 
+// A trace target is checked before the port opens: nothing blocks on a FIFO at the job's end,
+// nothing lands in /dev, and a folder means the same for one port and for several.
+TEST_F(CliArgs, TraceTargetsAreCheckedBeforeTheJob) {
+    ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(Dir / "read-only");
+    std::filesystem::permissions(Dir / "read-only", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_exec);
+    const bool root = geteuid() == 0; // root writes anywhere
+    struct TCase {
+        std::string Trace;
+        std::vector<std::string> Ports;
+        int Exit;
+        std::string ErrHas;
+        std::vector<std::string> Files;
+    } cases[] = {
+        {Dir / "fifo", {NoPort}, 2, "not a regular file or a folder", {}},
+        {Dir / "logs/", {NoPort}, 15, "", {Dir / "logs/debug-qx715-no-such-port.log"}},
+        {Dir / "many/",
+         {"/dev/qx715-none-a", "/dev/qx715-none-b"},
+         15,
+         "",
+         {Dir / "many/debug-qx715-none-a.log", Dir / "many/debug-qx715-none-b.log"}},
+        {Dir.Path().string(), {NoPort}, 15, "", {Dir / "debug-qx715-no-such-port.log"}},
+        {Dir / "data.bin/x.log", {NoPort}, 2, "is not a folder", {}},
+    };
+    for (const TCase &c : cases) {
+        std::vector<std::string> args{"update", Image, "--trace", c.Trace};
+        for (const std::string &p : c.Ports)
+            args.insert(args.end(), {"--port", p});
+        const TCliRun run = RunInProcess(args);
+        EXPECT_EQ(run.Exit, c.Exit) << c.Trace << "\n" << run.Err;
+        EXPECT_NE(run.Err.find(c.ErrHas), std::string::npos) << c.Trace << "\n" << run.Err;
+        for (const std::string &f : c.Files)
+            EXPECT_TRUE(std::filesystem::exists(f)) << f;
+    }
+    if (!root) {
+        const TCliRun run =
+            RunInProcess({"update", Image, "--port", NoPort, "--trace", Dir / "read-only/t.log"});
+        EXPECT_EQ(run.Exit, 2);
+        EXPECT_NE(run.Err.find("cannot write in the folder"), std::string::npos) << run.Err;
+    }
+    EXPECT_FALSE(std::filesystem::exists("/dev/debug-qx715-no-such-port.log"));
+}
+
 TEST_F(CliArgs, TraceGoesWhereAsked) {
     const std::string trace = Dir / "my-trace.txt";
     const TCliRun run = RunInProcess({"update", Image, "--port", NoPort, "--trace", trace});
@@ -127,7 +223,8 @@ TEST_F(CliArgs, TraceGoesWhereAsked) {
     EXPECT_TRUE(std::filesystem::exists(trace));
     // Nothing of the staging is left behind.
     int entries = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(Dir.Path())) ++entries;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(Dir.Path()))
+        ++entries;
     EXPECT_EQ(entries, 3); // image.bin, data.bin, my-trace.txt
 }
 

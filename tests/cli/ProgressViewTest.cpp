@@ -129,6 +129,58 @@ TEST(BarRow, ShowsPercentBytesRateAndTimeLeft) {
     EXPECT_EQ(BarRow(row, row.Started + 2s, 12, 120).find("[#######.......................]"), 13u);
 }
 
+// Narrow terminals: the port name gives way first, then the figures; percent and state stay,
+// and no row reaches the last column.
+TEST(BarRow, NarrowTerminalsKeepPercentAndState) {
+    TPortRow row;
+    row.Label = "/dev/serial/by-id/usb-FTDI-0001";
+    row.State = TRowState::rsRunning;
+    row.Started = TClock::time_point{} + 1h;
+    row.Done = 10240;
+    row.Total = 40960;
+    struct TCase {
+        std::size_t Width;
+        std::string Row;
+    } cases[] = {
+        {80, "..usb-FTDI-0001 [##........]  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending"},
+        {60, "..-FTDI-0001 [##........]  25%  10.0/40.0 KiB  sending"},
+        {40, "..-FTDI-0001 [##........]  25%  sending"},
+        {25, "..TDI-0001  25%  sending"},
+        {20, "..001  25%  sending"},
+    };
+    for (const TCase &c : cases) {
+        const std::string text = BarRow(row, row.Started + 2s, row.Label.size(), c.Width);
+        EXPECT_EQ(text, c.Row) << c.Width;
+        EXPECT_LT(text.size(), c.Width);
+    }
+    row.Done = row.Total = 0; // the device test: no count yet
+    EXPECT_EQ(BarRow(row, row.Started + 1s, 10, 80).find("0/0"), std::string::npos);
+    EXPECT_NE(BarRow(row, row.Started + 1s, 10, 80).find("connecting"), std::string::npos);
+}
+
+TEST(TtyView, RedrawsAtTheNewWidthAfterAResize) {
+    TFakeJob job;
+    std::size_t columns = 100;
+    TViewOptions options = job.Options();
+    options.Columns = [&columns] { return columns; };
+    std::ostringstream out, err;
+    TTtyReporter view(out, err, options);
+    TPortRow &row = job.Rows[0];
+    row.State = TRowState::rsRunning;
+    row.Started = job.Now;
+    row.Done = 2560;
+    row.Total = 20000;
+    view.Tick(job.Rows);
+    columns = 30;
+    job.Now += 200ms;
+    const std::size_t before = out.str().size();
+    view.Tick(job.Rows);
+    const std::string redraw = out.str().substr(before);
+    EXPECT_NE(redraw.find("\x1b[J"), std::string::npos) << "the old rows are cleared";
+    const std::size_t rowStart = redraw.rfind("\x1b[K") + 3;
+    EXPECT_LT(redraw.size() - rowStart - 1, 30u) << redraw;
+}
+
 TEST(JsonView, OneParsableObjectPerEvent) {
     TFakeJob job;
     std::ostringstream out, err;

@@ -29,6 +29,9 @@ TEST(TraceNames, PerPortAndSingle) {
         {"", true, "/tmp/sim/tty1", "./debug-tty1.log"},
         {"/x/flash.log", true, "/dev/ttyUSB1", "/x/debug-ttyUSB1.log"},
         {dir.Path().string(), true, "/dev/ttyS0", (dir.Path() / "debug-ttyS0.log").string()},
+        {dir.Path().string(), false, "/dev/ttyS0", (dir.Path() / "debug-ttyS0.log").string()},
+        {"logs/", false, "/dev/ttyS0", "logs/debug-ttyS0.log"},
+        {"", true, "/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1", "./debug-\xE4\xB8\xB2\xE5\x8F\xA3_1.log"}, // 串口 1
     };
     for (const TCase &c : cases)
         EXPECT_EQ(TracePathFor(c.Option, c.Several, DeviceNameOf(c.Port)), c.Path) << c.Port;
