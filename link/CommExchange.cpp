@@ -34,6 +34,16 @@ void TCommThread::TraceHex(const std::uint8_t *bytes, std::size_t count) {
     FTrace.AddHexDump(bytes, count);
 }
 
+std::size_t TCommThread::HoldTrace(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(FTraceLock);
+    return FTrace.Hold(bytes);
+}
+
+void TCommThread::FillTrace(std::size_t at, std::string_view text) {
+    std::lock_guard<std::mutex> lock(FTraceLock);
+    FTrace.Fill(at, text);
+}
+
 void TCommThread::TellNoEcho() {
     if (!FEcho.TakeNoEchoNews())
         return;
@@ -118,9 +128,11 @@ void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
         FLink->Send(frame, length);
     } catch (...) {
         writeLines();
+        FLink->FlushTrace();
         throw;
     }
     writeLines();
+    FLink->FlushTrace();
 }
 
 } // namespace qx715

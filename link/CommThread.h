@@ -76,6 +76,8 @@ private:
     // Trace (CommExchange.cpp): written by the worker only; FTraceLock lets others read it.
     void AddTrace(std::string_view text) override;
     void TraceHex(const std::uint8_t *bytes, std::size_t count) override;
+    std::size_t HoldTrace(std::size_t bytes) override;
+    void FillTrace(std::size_t at, std::string_view text) override;
 
     // Request exchange (CommExchange.cpp); the answers are gathered by the link's
     // CommReceiveData.

@@ -23,14 +23,44 @@ void TSerialTransport::Open(const TLinkSettings &settings, std::int32_t rate) {
 void TSerialTransport::Close() {
     // What came behind the last answer still belongs in this job's trace.
     DropPending();
+    FlushTrace();
     FComm.StopComm();
 }
+
+namespace {
+
+constexpr char RECEIVE_PREFIX[] = "RECEIVE ";
+constexpr char RECEIVE_SUFFIX[] = " BYTES";
+
+std::size_t ReceiveTextSize(std::size_t length) {
+    return sizeof RECEIVE_PREFIX - 1 + std::to_string(length).size() + sizeof RECEIVE_SUFFIX - 1 +
+           TRACE_TIMESTAMP_SIZE + 2 + HexDumpTextSize(length);
+}
+
+} // namespace
 
 void TSerialTransport::TraceChunk(const std::uint8_t *bytes, std::size_t length) {
     if (!TRACE_EXCHANGE)
         return;
-    FTrace.AddTrace("RECEIVE " + std::to_string(length) + " BYTES" + TraceTimestamp());
-    FTrace.TraceHex(bytes, length);
+    // Only the bytes and the time are kept now; the text comes after the next request.
+    if (FPending.capacity() == 0) {
+        FPending.reserve(64);
+        FPendingBytes.reserve(RX_BUFFER_SIZE);
+    }
+    FPending.push_back({FTrace.HoldTrace(ReceiveTextSize(length)), std::chrono::system_clock::now(),
+                        FPendingBytes.size(), length});
+    FPendingBytes.insert(FPendingBytes.end(), bytes, bytes + length);
+}
+
+void TSerialTransport::FlushTrace() {
+    for (const TPendingChunk &chunk : FPending) {
+        std::string text = RECEIVE_PREFIX + std::to_string(chunk.Length) + RECEIVE_SUFFIX +
+                           TraceTimestampAt(chunk.At) + "\r\n";
+        AppendHexDumpText(text, FPendingBytes.data() + chunk.Offset, chunk.Length);
+        FTrace.FillTrace(chunk.Slot, text);
+    }
+    FPending.clear();
+    FPendingBytes.clear();
 }
 
 std::size_t TSerialTransport::ReadChunk(TLinkClock::time_point deadline) {

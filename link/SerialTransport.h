@@ -6,6 +6,8 @@
 #include "Transport.h"
 
 #include <array>
+#include <chrono>
+#include <vector>
 
 namespace qx715 {
 
@@ -31,6 +33,7 @@ public:
     void Send(const std::uint8_t *frame, std::size_t length) override;
     TAnswerWait WaitAnswer(int timeout, TAnswerJudge &judge, TAnswerFrame &answer) override;
     void Listen(TLinkClock::time_point until) override;
+    void FlushTrace() override;
     void Cancel() override;
 
     // One chunk as the port delivered it: traced, then gathered (CommReceiveData). True when
@@ -48,6 +51,14 @@ private:
     const std::atomic<bool> &FCancelled;
     TRxState FRx; // FRxBuf, FRxCount, FRxExpected
     std::array<std::uint8_t, 2048> FChunk{};
+    // Chunks received whose trace lines are still to be written, each with its place.
+    struct TPendingChunk {
+        std::size_t Slot;
+        std::chrono::system_clock::time_point At;
+        std::size_t Offset, Length; // in FPendingBytes
+    };
+    std::vector<TPendingChunk> FPending;
+    std::vector<std::uint8_t> FPendingBytes;
 };
 
 } // namespace qx715

@@ -35,8 +35,11 @@ void PutTwo(char *at, int value) {
 } // namespace
 
 std::string TraceTimestamp() {
+    return TraceTimestampAt(std::chrono::system_clock::now());
+}
+
+std::string TraceTimestampAt(std::chrono::system_clock::time_point now) {
     using namespace std::chrono;
-    const auto now = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(now);
     const auto ms =
         static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);

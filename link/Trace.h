@@ -2,6 +2,7 @@
 // layout, the timestamp and the debug.log file format. Not thread-safe: the engine guards it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,10 @@ extern const char TRACE_SEND_SUFFIX[];
 
 // " yy-mm-dd hh:nn:ss zzz " of the current local time.
 std::string TraceTimestamp();
+// The same for a moment that has passed.
+std::string TraceTimestampAt(std::chrono::system_clock::time_point at);
+// The length of every timestamp.
+constexpr std::size_t TRACE_TIMESTAMP_SIZE = 23;
 
 // A name (a port's) as the trace writes it: in GBK, like every other text of the trace. A
 // character that GBK cannot hold is written as "<U+XXXX>", a byte that is no UTF-8 as "<XX>".

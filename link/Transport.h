@@ -22,6 +22,10 @@ public:
     virtual ~TTraceSink() = default;
     virtual void AddTrace(std::string_view line) = 0;
     virtual void TraceHex(const std::uint8_t *bytes, std::size_t count) = 0;
+    // Takes the place of text (CR LF ended lines) that FillTrace writes later, so text that is
+    // put together after the moment it tells of keeps its place.
+    virtual std::size_t HoldTrace(std::size_t bytes) = 0;
+    virtual void FillTrace(std::size_t at, std::string_view text) = 0;
 };
 
 // Decides whether an answer that passed its checks is the awaited request's.
@@ -75,6 +79,9 @@ public:
     virtual TAnswerWait WaitAnswer(int timeout, TAnswerJudge &judge, TAnswerFrame &answer) = 0;
     // Drops whatever arrives until the deadline (or a cancel).
     virtual void Listen(TLinkClock::time_point until) = 0;
+    // Writes the trace lines of what was received, whose places were taken as it came: called
+    // once the next request has gone, so the turnaround does not wait for them.
+    virtual void FlushTrace() {}
     // From any thread: the running job is cancelled; a wait in progress may end early.
     virtual void Cancel() = 0;
 };
