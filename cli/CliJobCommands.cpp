@@ -169,6 +169,9 @@ public:
     }
     void JobEnded(const TPortRow &row) override { FInner.JobEnded(row), Check(); }
     void Tick(const std::vector<TPortRow> &rows) override { FInner.Tick(rows), Check(); }
+    void Note(std::ostream &err, const std::string &line) override {
+        FInner.Note(err, line), Check();
+    }
     void Finish(const std::vector<TPortRow> &rows) override {
         FInner.Finish(rows);
         FOut.flush();

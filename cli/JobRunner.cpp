@@ -158,11 +158,11 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
                     reporter.JobRetry(row, ev.Command, ev.Address, ev.Attempt);
                     break;
                 case TJobEventKind::jeWarning:
-                    err << "qx715: warning: " << row.Label << ": " << ev.Text << '\n';
+                    reporter.Note(err, "qx715: warning: " + row.Label + ": " + ev.Text);
                     break;
                 case TJobEventKind::jeTraceNotSaved:
-                    err << "qx715: warning: " << row.Label << ": trace not saved to " << ev.Text
-                        << ": " << ev.Detail << '\n';
+                    reporter.Note(err, "qx715: warning: " + row.Label + ": trace not saved to " +
+                                           ev.Text + ": " + ev.Detail);
                     break;
                 case TJobEventKind::jeDone:
                 case TJobEventKind::jeFailed:

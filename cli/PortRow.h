@@ -4,6 +4,7 @@
 #include "JobEvents.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ struct TPortRow {
     std::string DeviceName; // short name for files
     std::string TracePath;
     TRowState State = TRowState::rsWaiting;
-    std::int64_t Done = 0;  // of the current transfer
+    std::int64_t Done = 0; // of the current transfer
     std::int64_t Total = 0;
     std::int64_t BytesSent = 0; // over the whole job
     TClock::time_point Started{};
@@ -45,6 +46,8 @@ public:
     virtual void JobEnded(const TPortRow &) {}
     // Called at least every 100 ms while jobs run, for views that redraw on their own.
     virtual void Tick(const std::vector<TPortRow> &) {}
+    // A line for the operator's attention (a warning) while jobs run; err is where it goes.
+    virtual void Note(std::ostream &err, const std::string &line) { err << line << '\n'; }
     // All jobs have ended.
     virtual void Finish(const std::vector<TPortRow> &) {}
 };

@@ -49,6 +49,8 @@ public:
     void JobEnded(const TPortRow &) override { FDirty = true; }
     void Tick(const std::vector<TPortRow> &rows) override;
     void Finish(const std::vector<TPortRow> &rows) override;
+    // Printed above the rows, which are drawn anew below it.
+    void Note(std::ostream &err, const std::string &line) override;
 
     int Redraws() const { return FRedraws; }
 

@@ -48,6 +48,17 @@ void TTtyReporter::Draw(const std::vector<TPortRow> &rows, TClock::time_point no
     ++FRedraws;
 }
 
+void TTtyReporter::Note(std::ostream &err, const std::string &line) {
+    // The rows go, the line (wrapped however long it is) takes their place, and the next
+    // redraw puts them below it; moving up over a wrapped line would overwrite it.
+    if (FDrawnRows > 0)
+        FOut << "\x1b[" << FDrawnRows << "A\r\x1b[J";
+    FOut << std::flush;
+    err << line << '\n' << std::flush;
+    FDrawnRows = 0;
+    FDirty = true;
+}
+
 void TTtyReporter::Finish(const std::vector<TPortRow> &rows) {
     // The last picture keeps to the redraw limit as well.
     TClock::time_point now = FOptions.Now();

@@ -14,9 +14,9 @@ namespace qx715 {
 namespace {
 
 constexpr const char *NO_ECHO_WARNING =
-    "The instrument's answers do not carry the request's command and address: an answer that "
-    "comes late cannot be told from the answer to the next request. After each retry the link "
-    "waits one response time for such an answer before it goes on.";
+    "the instrument's answers do not echo the request, so a late answer cannot be told apart "
+    "from the next request's; after each retry the link waits one response time for such an "
+    "answer before it goes on.";
 
 } // namespace
 

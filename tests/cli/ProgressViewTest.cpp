@@ -33,9 +33,11 @@ struct TFakeJob {
             row.Done = std::min<std::int64_t>(done, 20000);
             row.Total = 20000;
             view.JobProgress(row);
-            if (done == 512) view.JobRetry(row, 0x2E, 256, 2);
+            if (done == 512)
+                view.JobRetry(row, 0x2E, 256, 2);
             view.Tick(Rows);
-            if (fail && done > 10000) break;
+            if (fail && done > 10000)
+                break;
         }
         Now += 10ms;
         row.Ended = Now;
@@ -63,7 +65,8 @@ struct TFakeJob {
 
 int Count(const std::string &text, const std::string &what) {
     int n = 0;
-    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
     return n;
 }
 
@@ -79,7 +82,8 @@ TEST(PlainView, TenthsOnlyAndNoControlCharacters) {
     EXPECT_EQ(Count(text, "%"), 10);
     EXPECT_NE(text.find("retry CMD_WRITE_PROGRAM at 0x00000100, attempt 2"), std::string::npos);
     EXPECT_NE(text.find("/dev/ttyUSB0: done, 19.5 KiB in"), std::string::npos) << text;
-    for (char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+    for (char c : text)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
     EXPECT_TRUE(err.str().empty());
 }
 
@@ -91,7 +95,9 @@ TEST(PlainView, QuietKeepsResultAndErrorsOnly) {
         job.Run(view, fail);
         if (fail) {
             EXPECT_EQ(out.str(), "");
-            EXPECT_EQ(err.str(), "qx715: /dev/ttyUSB0: failed: Device not ack (communication error, code -2)\n");
+            EXPECT_EQ(
+                err.str(),
+                "qx715: /dev/ttyUSB0: failed: Device not ack (communication error, code -2)\n");
         } else {
             EXPECT_EQ(Count(out.str(), "\n"), 1) << out.str();
             EXPECT_EQ(out.str().rfind("/dev/ttyUSB0: done", 0), 0u) << out.str();
@@ -104,7 +110,8 @@ TEST(TtyView, RedrawsInPlaceAtMostTenTimesASecond) {
     std::ostringstream out, err;
     TTtyReporter view(out, err, job.Options());
     job.Run(view);
-    const double seconds = std::chrono::duration<double>(job.Rows[0].Ended - job.Rows[0].Started).count();
+    const double seconds =
+        std::chrono::duration<double>(job.Rows[0].Ended - job.Rows[0].Started).count();
     EXPECT_GE(view.Redraws(), 5);
     EXPECT_LE(view.Redraws(), static_cast<int>(seconds * 10) + 2);
     const std::string text = out.str();
@@ -115,6 +122,31 @@ TEST(TtyView, RedrawsInPlaceAtMostTenTimesASecond) {
     EXPECT_NE(text.find("/dev/ttyUSB0: done"), std::string::npos);
 }
 
+TEST(TtyView, WarningStaysWholeAboveTheRows) {
+    // One terminal: the rows and the warning interleave as a person sees them.
+    TFakeJob job;
+    std::ostringstream screen;
+    TTtyReporter view(screen, screen, job.Options());
+    TPortRow &row = job.Rows[0];
+    row.State = TRowState::rsRunning;
+    row.Started = job.Now;
+    view.JobStarted(row);
+    view.Tick(job.Rows);
+    view.Note(screen, "qx715: warning: " + std::string(200, 'w')); // wraps at 80 columns
+    job.Now += 200ms;
+    view.JobProgress(row);
+    view.Tick(job.Rows);
+    const std::string text = screen.str();
+    const std::size_t warning = text.find("qx715: warning:");
+    ASSERT_NE(warning, std::string::npos);
+    // The row drawn before it is taken away first; the row after it starts below it.
+    const std::size_t cleared = text.rfind("\x1b[1A\r\x1b[J", warning);
+    EXPECT_NE(cleared, std::string::npos);
+    EXPECT_EQ(cleared, text.rfind("\x1b[1A", warning));
+    EXPECT_EQ(text.find("\x1b[1A", warning), std::string::npos)
+        << "a redraw moved up over the warning";
+}
+
 TEST(BarRow, ShowsPercentBytesRateAndTimeLeft) {
     TPortRow row;
     row.Label = "/dev/pts/3";
@@ -123,7 +155,8 @@ TEST(BarRow, ShowsPercentBytesRateAndTimeLeft) {
     row.Done = 10240;
     row.Total = 40960;
     const std::string text = BarRow(row, row.Started + 2s, 12, 80);
-    EXPECT_EQ(text, "/dev/pts/3   [###.........]  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending");
+    EXPECT_EQ(text,
+              "/dev/pts/3   [###.........]  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending");
     // A narrow terminal shortens the row rather than letting it wrap.
     EXPECT_LT(BarRow(row, row.Started + 2s, 12, 60).size(), 60u);
     EXPECT_EQ(BarRow(row, row.Started + 2s, 12, 120).find("[#######.......................]"), 13u);
@@ -188,11 +221,13 @@ TEST(JsonView, OneParsableObjectPerEvent) {
     job.Run(view, true);
     std::istringstream lines(out.str());
     std::vector<nlohmann::json> events;
-    for (std::string line; std::getline(lines, line);) events.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(lines, line);)
+        events.push_back(nlohmann::json::parse(line));
     ASSERT_GE(events.size(), 4u);
     EXPECT_EQ(events.front()["event"], "start");
     int progress = 0;
-    for (const auto &e : events) progress += e["event"] == "progress";
+    for (const auto &e : events)
+        progress += e["event"] == "progress";
     EXPECT_EQ(progress, 5); // up to 50 %, where the job failed
     const auto &failed = events[events.size() - 2];
     EXPECT_EQ(failed["event"], "failed");
@@ -223,7 +258,8 @@ TEST(SummaryTable, NamesTheFailedPorts) {
     PrintSummaryTable(out, rows);
     EXPECT_NE(out.str().find("/dev/ttyUSB1  FAILED (exit 12)  0"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("Device not ack (communication error, code -2)"), std::string::npos);
-    EXPECT_NE(out.str().find("2 of 3 succeeded; failed: /dev/ttyUSB1\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("2 of 3 succeeded; failed: /dev/ttyUSB1\n"), std::string::npos)
+        << out.str();
 }
 
 } // namespace
