@@ -89,6 +89,26 @@ std::uint32_t CodePoint(const std::string &text, std::size_t at, std::size_t n) 
     return c;
 }
 
+
+#ifndef _WIN32
+// One character converted between two encodings; empty when it has no counterpart.
+std::string IconvCharacter(const char *to, const char *from, const std::string &character) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string in = character;
+    char out[8];
+    char *inAt = in.data();
+    char *outAt = out;
+    std::size_t inLeft = in.size(), outLeft = sizeof out;
+    const std::size_t r = iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1) || inLeft != 0)
+        return {};
+    return std::string(out, sizeof out - outLeft);
+}
+#endif
+
 // One character (its UTF-8 bytes) in GBK; empty when GBK has no such character.
 std::string ToGbk(const std::string &character) {
 #ifdef _WIN32
@@ -102,19 +122,7 @@ std::string ToGbk(const std::string &character) {
                             : 0;
     return n > 0 && !lossy ? std::string(out, static_cast<std::size_t>(n)) : std::string();
 #else
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    std::string in = character;
-    char out[8];
-    char *inAt = in.data();
-    char *outAt = out;
-    std::size_t inLeft = in.size(), outLeft = sizeof out;
-    const std::size_t r = iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<std::size_t>(-1) || inLeft != 0)
-        return {};
-    return std::string(out, sizeof out - outLeft);
+    return IconvCharacter("GBK", "UTF-8", character);
 #endif
 }
 
@@ -130,19 +138,7 @@ std::string FromGbk(const std::string &character) {
                   : 0;
     return n > 0 ? std::string(out, static_cast<std::size_t>(n)) : std::string();
 #else
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    std::string in = character;
-    char out[8];
-    char *inAt = in.data();
-    char *outAt = out;
-    std::size_t inLeft = in.size(), outLeft = sizeof out;
-    const std::size_t r = iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<std::size_t>(-1) || inLeft != 0)
-        return {};
-    return std::string(out, sizeof out - outLeft);
+    return IconvCharacter("UTF-8", "GBK", character);
 #endif
 }
 

@@ -87,7 +87,7 @@ private:
 };
 
 // The bytes that written text takes in memory at most before Fill writes it out.
-constexpr std::size_t TRACE_WRITE_CHUNK = 64 * 1024;
+constexpr std::size_t TRACE_WRITE_CHUNK = std::size_t{64} * 1024;
 
 // Writes the bytes as they are to a new file at path. Throws EFileError on failure.
 void SaveTraceText(const std::string &text, const std::string &path);
