@@ -66,9 +66,10 @@ TEST_F(CliArgs, ExitStatusAndMessagePerCase) {
         {{"update", Image, "--udp", ":53070"}, 2, "the host is missing"},
         {{"update", Image, "--udp", "localhost:"}, 2, "the port is missing"},
         {{"update", Image, "--port", NoPort, "--port", NoPort}, 2, "given twice"},
-        {{"update", Image, "--udp", "127.0.0.1:5000", "--udp", "localhost:5000"},
+        // Two spellings of one address; numeric, so no hosts file is needed to resolve them.
+        {{"update", Image, "--udp", "127.0.0.1:5000", "--udp", "127.1:5000"},
          2,
-         "127.0.0.1:5000 and localhost:5000 are the same instrument"},
+         "127.0.0.1:5000 and 127.1:5000 are the same instrument"},
         {{"update", Image, "--port", "/dev/null", "--port", "/dev/../dev/null"},
          2,
          "the same instrument"},
