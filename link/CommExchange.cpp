@@ -85,8 +85,12 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
             break;
     }
     FEcho.EndExchange();
-    if (answered && FEcho.NeedsGuard())
-        FGuardUntil = TLinkClock::now() + std::chrono::milliseconds(FLink->AttemptWaitMs(timeout));
+    if (answered && FEcho.NeedsGuard()) {
+        // An earlier attempt's answer that comes within one more wait is caught here.
+        const int guard = FTimings.GuardMs < 0 ? FLink->AttemptWaitMs(timeout) : FTimings.GuardMs;
+        if (guard > 0)
+            FGuardUntil = TLinkClock::now() + std::chrono::milliseconds(guard);
+    }
     if (FCancelled) {
         FErrorCode = ERR_CANCELLED;
         throw EUserCancelException("User Cancle");

@@ -77,6 +77,33 @@ TTrial DoubleFault(unsigned seed, sim::TSimEcho echo, int guardMs) {
     return t;
 }
 
+TTrial LateThenLost(unsigned seed, sim::TSimEcho echo, int guardMs) {
+    TTrial t;
+    std::mt19937 rng(seed);
+    const bool udp = seed % 2 != 0;
+    TLinkTimings timings = TrialTimings();
+    timings.GuardMs = guardMs;
+    TLinkRig rig(udp, 115200, timings);
+    sim::TSimOptions options;
+    options.Echo = echo;
+    rig.Dev.SetOptions(options);
+    const auto image = Pattern(8 * BLOCK_SIZE, seed);
+    rig.Prepare(JOB_UPDATE_PROGRAM, image);
+    const int wait = udp ? timings.UdpReceiveMs : timings.ResponseWaitMs;
+    // The late block's retry is one more block request: the lost one is counted after it.
+    const int late = static_cast<int>(rng() % 6);
+    const int lost = late + 2 + static_cast<int>(rng() % (7 - late));
+    rig.Dev.AddFault(
+        {K::LateDetached, CMD_WRITE_PROGRAM, late, 1, wait + 1 + static_cast<int>(rng() % wait)});
+    rig.Dev.AddFault({K::NoAnswer, CMD_WRITE_PROGRAM, lost, 1});
+    const TJobEnd end = rig.Run(JOB_UPDATE_PROGRAM, &t.Took);
+    if (end.Done && !rig.Holds(JOB_UPDATE_PROGRAM, image)) {
+        t.Passed = false;
+        t.Why = "success reported, but the instrument does not hold the image";
+    }
+    return t;
+}
+
 std::vector<TTrial> RunParallel(unsigned first, int count,
                                 const std::function<TTrial(unsigned)> &trial) {
     std::vector<TTrial> results(static_cast<std::size_t>(std::max(count, 0)));

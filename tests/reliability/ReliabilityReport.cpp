@@ -51,21 +51,21 @@ int main(int argc, char **argv) {
         Add(echoing, t);
     rows.push_back(echoing);
     // Not pass or fail: how often an instrument that does not echo is fooled, with the
-    // guard after retries and without it.
-    for (const int guard : {-1, 0}) {
-        int falseSuccesses = 0;
-        const auto trials = RunParallel(1, doubles / 4, [guard](unsigned seed) {
-            return DoubleFault(seed, sim::TSimEcho::None, guard);
-        });
-        std::string first;
-        for (const TTrial &t : trials) {
-            falseSuccesses += !t.Passed;
-            if (!t.Passed && first.empty())
-                first = t.Why;
+    // guard after retries and without it; random double faults, and the late-then-lost case
+    // the guard is for.
+    for (const bool targeted : {false, true}) {
+        for (const int guard : {-1, 0}) {
+            const auto trials = RunParallel(1, doubles / 4, [=](unsigned seed) {
+                return targeted ? LateThenLost(seed, sim::TSimEcho::None, guard)
+                                : DoubleFault(seed, sim::TSimEcho::None, guard);
+            });
+            int falseSuccesses = 0;
+            for (const TTrial &t : trials)
+                falseSuccesses += !t.Passed;
+            std::printf("instrument without echo, %s, guard %s: %d false successes in %zu\n",
+                        targeted ? "late then lost" : "random double faults",
+                        guard < 0 ? "one wait" : "off", falseSuccesses, trials.size());
         }
-        std::printf("instrument without echo, guard %s: %d false successes in %zu trials%s%s\n",
-                    guard < 0 ? "one wait" : "off", falseSuccesses, trials.size(),
-                    first.empty() ? "" : "; first: ", first.c_str());
     }
 
     TRow faults("fault at every frame (8 kinds)");

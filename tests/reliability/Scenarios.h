@@ -58,6 +58,9 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed);
 // transport. Passes unless the job reports success for data the instrument does not hold,
 // or a fault that the job's frames reached did not fire. guardMs as in TLinkTimings.
 TTrial DoubleFault(unsigned seed, sim::TSimEcho echo, int guardMs = -1);
+// A block's first answer late by one to two waits, then a later block's request lost: the case
+// the guard after a retry is for, on an instrument that does not echo.
+TTrial LateThenLost(unsigned seed, sim::TSimEcho echo, int guardMs = -1);
 // Runs trial(seed) for seeds first .. first + count - 1 on several threads at once.
 std::vector<TTrial> RunParallel(unsigned first, int count,
                                 const std::function<TTrial(unsigned)> &trial);
