@@ -10,7 +10,7 @@ ROOT=$PWD
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 PACKAGES=(build-essential cmake pkg-config git libasio-dev libcli11-dev libminini-dev
-          libgtest-dev nlohmann-json3-dev qt6-base-dev qt6-serialport-dev
+          libgtest-dev nlohmann-json3-dev qt6-base-dev
           fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n)
 
 need_install() {

@@ -208,7 +208,9 @@ private slots:
         TListPortSource ports;
         TScriptedDialogs dialogs;
         { TWindows w(dir.Path(), ports, dialogs); }
-        QCOMPARE(dir.Read("QX715.ini"), QByteArray("[COMMUNICATION]\nPORT=COM1\nBAUDRATE=57600\n"));
+        // COM1 on Windows; elsewhere no port was listed, so none was taken.
+        QCOMPARE(dir.Read("QX715.ini"),
+                 "[COMMUNICATION]\nPORT=" + DefaultPortName().toUtf8() + "\nBAUDRATE=57600\n");
         QVERIFY(dialogs.Boxes.empty());
     }
 
