@@ -195,7 +195,7 @@ private slots:
             QCOMPARE(m.BaudRate(), 115200);
         }
         QCOMPARE(dir.Read("QX715.ini"),
-                 QByteArray("[COMMUNICATION]\nPORT=COM2\nBAUDRATE=115200\n"));
+                 "[COMMUNICATION]\nPORT=COM2" + INI_EOL + "BAUDRATE=115200" + INI_EOL);
     }
 };
 

@@ -145,8 +145,8 @@ private slots:
         dir.Write("QX715.ini", before);
         QVERIFY(WriteCommSettings(dir.File("QX715.ini"), "COM7", 115200));
         QByteArray expected = before;
-        expected.replace("PORT = com3\r\n", "PORT=COM7\n");
-        expected.replace("BAUDRATE=4800\r\n", "BAUDRATE=115200\n");
+        expected.replace("PORT = com3\r\n", "PORT=COM7" + INI_EOL);
+        expected.replace("BAUDRATE=4800\r\n", "BAUDRATE=115200" + INI_EOL);
         QCOMPARE(dir.Read("QX715.ini"), expected);
         // The UDP peer is read, never written.
         const TCommSettings s = ReadCommSettings(dir.File("QX715.ini"));
@@ -209,8 +209,9 @@ private slots:
         TScriptedDialogs dialogs;
         { TWindows w(dir.Path(), ports, dialogs); }
         // COM1 on Windows; elsewhere no port was listed, so none was taken.
-        QCOMPARE(dir.Read("QX715.ini"),
-                 "[COMMUNICATION]\nPORT=" + DefaultPortName().toUtf8() + "\nBAUDRATE=57600\n");
+        QCOMPARE(dir.Read("QX715.ini"), "[COMMUNICATION]" + INI_EOL +
+                                            "PORT=" + DefaultPortName().toUtf8() + INI_EOL +
+                                            "BAUDRATE=57600" + INI_EOL);
         QVERIFY(dialogs.Boxes.empty());
     }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Windows test suite: qx715.exe, cross-built with MinGW-w64, runs under wine against the Linux
-# simulated instrument, whose pseudo-terminal the wine prefix sees as COM5.
+# Windows test suite: qx715.exe and qx715-gui.exe, cross-built with MinGW-w64 against a static
+# Qt (built once per machine and cached, see cmake/windows/static-qt.sh), run under wine
+# against the Linux simulated instrument, whose pseudo-terminal the wine prefix sees as COM5.
 # Usage: tests/windows/run-windows-tests.sh   (from anywhere; prints PASS/FAIL per check)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -9,7 +10,8 @@ WIN_BUILD=$ROOT/build-win
 
 # --- packages -------------------------------------------------------------------------------
 missing=()
-for p in g++-mingw-w64-x86-64-posix wine wine64; do
+for p in g++-mingw-w64-x86-64-posix wine wine64 ninja-build xvfb xauth xdotool locales \
+    fonts-wqy-microhei; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -21,12 +23,25 @@ if ((${#missing[@]})); then
 fi
 
 # --- builds ---------------------------------------------------------------------------------
-echo "== Building $WIN_BUILD/qx715.exe"
-cmake --no-warn-unused-cli -S "$ROOT" -B "$WIN_BUILD" \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DQX715_GUI=OFF -DQX715_TESTS=OFF -DQX715_BENCH=OFF >/dev/null
-cmake --build "$WIN_BUILD" --target qx715 -j"$JOBS" >/dev/null
+WORK_LOGS=$WIN_BUILD/logs
+mkdir -p "$WORK_LOGS"
+started=$(date +%s)
+eval "$("$ROOT/cmake/windows/static-qt.sh")"
+echo "== Static Qt in $QT_PREFIX, minIni in $MININI_PREFIX ($(($(date +%s) - started)) s)"
+echo "== Building $WIN_BUILD: qx715.exe, qx715-gui.exe and the window tests"
+started=$(date +%s)
+# The prefix's toolchain file finds the static Qt and then loads ours for the compilers.
+cmake --no-warn-unused-cli -S "$ROOT" -B "$WIN_BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DQX715_BENCH=OFF \
+    -DMININI_LIB="$MININI_PREFIX/lib/libminIni.a" -DMININI_INCLUDE_DIR="$MININI_PREFIX/include" \
+    >"$WORK_LOGS/configure.log" 2>&1 || { cat "$WORK_LOGS/configure.log" >&2; exit 1; }
+cmake --build "$WIN_BUILD" -j"$JOBS" >"$WORK_LOGS/build.log" 2>&1 ||
+    { grep -B 2 -A 10 -m 10 'error' "$WORK_LOGS/build.log" >&2 || tail -n 40 "$WORK_LOGS/build.log" >&2; exit 1; }
+echo "   ($(($(date +%s) - started)) s)"
 EXE=$WIN_BUILD/qx715.exe
+GUI_EXE=$WIN_BUILD/qx715-gui.exe
 
 # The Linux simulator and command line (the reference run for the trace): from build/ when
 # the normal Linux build there can make them, otherwise from a build folder of our own.
@@ -285,11 +300,43 @@ reg_key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
 expected=$("$WINE" reg query "$reg_key" 2>/dev/null | tr -d '\r' |
     awk '$2 == "REG_SZ" && toupper(substr($3, 1, 3)) == "COM" { print $3 }' | sort)
 run_in "$WORK/win" "$WORK/win/ports.out" "$WINE" "$EXE" ports
-listed=$(tr -d '\r' <"$WORK/win/ports.out" | sort)
+listed=$(tr -d '\r' <"$WORK/win/ports.out" | awk '{ print $1 }' | sort)
 ok=1
 [ "$RC" -eq 0 ] && [ "$listed" = "$expected" ] && grep -qx COM17 <<<"$listed" && ok=0
 check "port list: the registry's COM names only" $ok \
     "listed [$(echo $listed)], expected [$(echo $expected)]"
+
+# --- the window -----------------------------------------------------------------------------
+# Both programs: one file each that imports only DLLs every Windows has (none of MinGW's or
+# Qt's), and stripped.
+for exe in "$EXE" "$GUI_EXE"; do
+    foreign=""
+    for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
+        # api-ms-win-*: the system loader's own API-set names.
+        [[ "${dll,,}" == api-ms-win-* ]] || [ -f "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ] ||
+            foreign+=" $dll"
+    done
+    ok=1
+    [ -z "$foreign" ] && ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_' && ok=0
+    check "$(basename "$exe") imports only system DLLs and is stripped" $ok "foreign:$foreign"
+done
+
+# The window tests, Qt Test on the offscreen platform. wine passes no QT_* variable from Linux,
+# so the platform is an argument and the font folder a variable of the prefix.
+"$WINE" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ \
+    /d 'Z:\usr\share\fonts\truetype\wqy' /f >/dev/null 2>&1
+mkdir -p "$WORK/guitests"
+for test in "$WIN_BUILD"/tests/gui/gui*Test.exe; do
+    name=$(basename "$test" .exe)
+    set +e
+    (cd "$WORK/guitests" && timeout 300 "$WINE" "$test" -platform offscreen \
+        -o "$name.txt,txt") >"$WORK/guitests/$name.out" 2>&1
+    RC=$?
+    set -e
+    totals=$(tr -d '\r' <"$WORK/guitests/$name.txt" 2>/dev/null | sed -n 's/^Totals: //p')
+    check "window tests $name under wine: ${totals:-no result}" $([ "$RC" -eq 0 ]; echo $?) \
+        "$(tr -d '\r' <"$WORK/guitests/$name.txt" 2>/dev/null | grep -A 2 '^FAIL' | head -n 12)"
+done
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]
