@@ -2,11 +2,11 @@
 # a version block that Explorer shows (product, version, description) and the manifest that
 # makes UTF-8 its code page, so that Chinese file names and texts pass through argv and the
 # C library unchanged. Elsewhere a no-op.
-set(QX715_WINDOWS_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(qx715_windows_resources target description)
     if(NOT WIN32)
         return()
     endif()
+    set(QX715_WINDOWS_RESOURCES_DIR ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
     set(QX715_RC_DESCRIPTION "${description}")
     set(QX715_RC_FILE_NAME "${target}.exe")
     set(QX715_RC_ICON "${QX715_WINDOWS_RESOURCES_DIR}/qx715.ico")

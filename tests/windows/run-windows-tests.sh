@@ -10,7 +10,7 @@ WIN_BUILD=$ROOT/build-win
 
 # --- packages -------------------------------------------------------------------------------
 missing=()
-for p in g++-mingw-w64-x86-64-posix wine wine64 ninja-build xvfb xauth xdotool locales \
+for p in g++-mingw-w64-x86-64-posix wine wine64 ninja-build xvfb xauth xdotool imagemagick locales \
     fonts-wqy-microhei; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
@@ -337,6 +337,148 @@ for test in "$WIN_BUILD"/tests/gui/gui*Test.exe; do
     check "window tests $name under wine: ${totals:-no result}" $([ "$RC" -eq 0 ]; echo $?) \
         "$(tr -d '\r' <"$WORK/guitests/$name.txt" 2>/dev/null | grep -A 2 '^FAIL' | head -n 12)"
 done
+
+# --- the real window, with the Windows platform, under Xvfb ----------------------------------
+# Driven with xdotool as an operator would (clicks at the Part's control positions, typing in
+# the file dialog); read back through Win32 by qx715-winprobe.exe. The window runs in a Chinese
+# UTF-8 locale, so that wine's own file dialog can render its Chinese texts.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo sed -i -E 's/^# *(zh_CN\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+fi
+PROBE=$WIN_BUILD/tests/windows/qx715-winprobe.exe
+exec 5>"$WORK/xvfb.display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 5>&-
+for _ in $(seq 100); do [ -s "$WORK/xvfb.display" ] && break; sleep 0.05; done
+export DISPLAY=:$(cat "$WORK/xvfb.display")
+trap 'kill $XVFB_PID 2>/dev/null || true; cleanup' EXIT
+
+# wait_window TITLE [SECONDS]: prints the X window of a visible window with that title.
+wait_window() {
+    for _ in $(seq $((${2:-15} * 10))); do
+        local w
+        w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# click WINDOW X Y: a click at client position (X, Y).
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null; }
+probe() { "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+shot() { import -window root "$WORK_LOGS/$1.png" 2>/dev/null || true; }
+
+# The simulator's pseudo-terminal registered as COM5, so that the registry lists it.
+start_sim window
+"$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$(readlink "$SIM_LINK")" /f \
+    >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wait "$WINESERVER_PID" 2>/dev/null || true
+wineserver -f -p >>"$WORK/wineserver.log" 2>&1 &
+WINESERVER_PID=$!
+listed=$("$WINE" "$EXE" ports 2>/dev/null | tr -d '\r' | awk '{ print $1 }')
+check "the simulator's port is listed as COM5" $(grep -qx COM5 <<<"$listed"; echo $?) "[$(echo $listed)]"
+
+APP=$WORK/window
+mkdir -p "$APP"
+cp "$GUI_EXE" "$WORK/image.bin" "$APP/"
+printf '[COMMUNICATION]\nPORT=COM5\n' >"$APP/QX715.ini"
+(cd "$APP" && LC_ALL=zh_CN.UTF-8 exec "$WINE" qx715-gui.exe) >"$WORK/window.out" 2>&1 &
+GUI_PID=$!
+main=$(wait_window 食品安全检测仪 30) || main=""
+check "the window opens" $([ -n "$main" ]; echo $?)
+if [ -n "$main" ]; then
+    shot window-main
+    frame=$(probe frame 食品安全检测仪)
+    ok=1
+    grep -q 'caption=1 sysmenu=1 minimizebox=0 maximizebox=0 sizebox=0' <<<"$frame" &&
+        grep -q 'client=334x180 ' <<<"$frame" && ok=0
+    check "main window: close box only, fixed frame, client 334 x 180" $ok "$(echo $frame)"
+    # Where the frame lands: y as asked; x as Qt lays out a frame without the window
+    # manager's invisible borders, a few pixels left of 192 under wine.
+    ok=1
+    [[ "$frame" =~ frame=(-?[0-9]+),(-?[0-9]+) ]] && [ "${BASH_REMATCH[2]}" -eq 114 ] &&
+        [ "${BASH_REMATCH[1]}" -ge 184 ] && [ "${BASH_REMATCH[1]}" -le 192 ] && ok=0
+    check "main window at (192, 114): frame at ${BASH_REMATCH[1]:-?},${BASH_REMATCH[2]:-?}" $ok
+
+    # The operator picks 115200 (second column, second row).
+    click "$main" 119 105
+    sleep 0.3
+    shot window-115200
+
+    # No lines.bin: the message box, captioned with the window title, owned by the window,
+    # with the system's error icon (red) at its left.
+    box=""
+    for _ in 1 2 3; do
+        click "$main" 261 52
+        box=$(probe box 食品安全检测仪) && [ -n "$box" ] && break
+        sleep 0.5
+    done
+    shot window-message-box
+    ok=1
+    red=0
+    if [[ "$box" =~ client_origin=(-?[0-9]+),(-?[0-9]+) ]]; then
+        red=$(convert "$WORK_LOGS/window-message-box.png" \
+            -crop "60x60+${BASH_REMATCH[1]}+${BASH_REMATCH[2]}" -fx 'r>0.7 && g<0.35 && b<0.35' \
+            -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0)
+    fi
+    grep -q 'owner=食品安全检测仪' <<<"$box" && grep -q 'minimizebox=0 maximizebox=0' <<<"$box" &&
+        [ "$red" -gt 50 ] && ok=0
+    check "message box: caption and owner the window's, error icon ($red red pixels)" $ok \
+        "$(echo $box)"
+    boxwin=$(xdotool search --onlyvisible --name '^食品安全检测仪$' | grep -vx "$main" | head -n 1)
+    [[ "$box" =~ client=([0-9]+)x([0-9]+) ]] && [ -n "$boxwin" ] &&
+        click "$boxwin" $((BASH_REMATCH[1] - 49)) $((BASH_REMATCH[2] - 24))
+    sleep 0.5
+
+    # Then "更新程序".
+    dialog=""
+    for _ in 1 2 3; do
+        click "$main" 261 20
+        dialog=$(wait_window 选择要下载的程序 5) && break
+    done
+    texts=""
+    if [ -n "$dialog" ]; then
+        sleep 1
+        shot window-file-dialog
+        texts=$(probe texts 选择要下载的程序)
+    fi
+    check "file dialog: its filter reads 程序二进制文件(*.BIN)" \
+        $(grep -qx 'item|程序二进制文件(\*\.BIN)' <<<"$texts"; echo $?) "$(grep '^item|' <<<"$texts")"
+    if [ -n "$dialog" ]; then
+        xdotool type --window "$dialog" image.bin 2>/dev/null
+        xdotool key --window "$dialog" Return 2>/dev/null
+    fi
+    # The job's end: the trace is saved beside the program, then the progress window shows
+    # its outcome and "确定" closes it.
+    for _ in $(seq 300); do [ -s "$APP/debug.log" ] && break; sleep 0.1; done
+    sleep 0.5
+    shot window-progress-done
+    progress=$(wait_window 更新程序 2) && xdotool key --window "$progress" Return 2>/dev/null
+    sleep 0.5
+    for _ in 1 2 3 4 5; do
+        click "$main" 261 84
+        for _ in $(seq 20); do kill -0 "$GUI_PID" 2>/dev/null || break 2; sleep 0.1; done
+    done
+fi
+set +e
+kill -0 "$GUI_PID" 2>/dev/null && { kill "$GUI_PID"; wineserver -k >/dev/null 2>&1; }
+wait "$GUI_PID"
+set -e
+stop_sim
+ok=1
+cmp -s <(head -c 20000 "$WORK/window.program") "$WORK/image.bin" && ok=0
+check "update through the window: the instrument holds exactly the image" $ok
+first=$(head -n 1 "$APP/debug.log" 2>/dev/null | tr -d '\r')
+check "debug.log written beside qx715-gui.exe" $([[ "$first" == "OPEN COM5 "* ]]; echo $?) "$first"
+ok=1
+grep -q $'^BAUDRATE=115200\r$' "$APP/QX715.ini" && grep -q '^PORT=COM5' "$APP/QX715.ini" && ok=0
+check "settings written back at the end, with Windows line ends" $ok "$(od -c "$APP/QX715.ini" | head -n 4)"
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

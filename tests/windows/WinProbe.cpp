@@ -1,0 +1,115 @@
+// What a Windows operator sees of a top-level window, read through Win32 as another program
+// would: its frame styles and sizes, or the texts of its child windows (combo box entries
+// included). For the window checks under wine.
+//   qx715-winprobe frame TITLE   styles, client size, position, owner's title
+//   qx715-winprobe box TITLE     the same for an owned window of that title (a message box
+//                                captioned like its main window)
+//   qx715-winprobe texts TITLE   one line per child window: class, text (and combo entries)
+// Exit status 1 when no visible top-level window has that title.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::wstring Wide(const char *utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+    out.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+    return out;
+}
+
+std::string Utf8(const std::wstring &wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
+    return out;
+}
+
+std::wstring Text(HWND window) {
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(window, buffer, 1024);
+    return buffer;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t buffer[256] = {};
+    GetClassNameW(window, buffer, 256);
+    return buffer;
+}
+
+struct TFind {
+    std::wstring Title;
+    bool Owned = false;
+    HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindTopLevel(HWND window, LPARAM param) {
+    auto *find = reinterpret_cast<TFind *>(param);
+    if (IsWindowVisible(window) && Text(window) == find->Title &&
+        (!find->Owned || GetWindow(window, GW_OWNER) != nullptr)) {
+        find->Found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+    const std::wstring cls = ClassOf(child);
+    std::printf("%s|%s\n", Utf8(cls).c_str(), Utf8(Text(child)).c_str());
+    if (_wcsicmp(cls.c_str(), L"ComboBox") == 0) {
+        const LRESULT count = SendMessageW(child, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            const LRESULT length = SendMessageW(child, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+            std::wstring item(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+            SendMessageW(child, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(item.data()));
+            item.resize(wcslen(item.c_str()));
+            std::printf("item|%s\n", Utf8(item).c_str());
+        }
+    }
+    return TRUE;
+}
+
+void PrintFrame(HWND window) {
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    const LONG exStyle = GetWindowLongW(window, GWL_EXSTYLE);
+    RECT client{}, frame{};
+    GetClientRect(window, &client);
+    GetWindowRect(window, &frame);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    HWND owner = GetWindow(window, GW_OWNER);
+    std::printf("caption=%d sysmenu=%d minimizebox=%d maximizebox=%d sizebox=%d dlgframe=%d "
+                "dlgmodalframe=%d\n",
+                (style & WS_CAPTION) == WS_CAPTION, (style & WS_SYSMENU) != 0,
+                (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
+                (style & WS_THICKFRAME) != 0, (style & WS_DLGFRAME) != 0,
+                (exStyle & WS_EX_DLGMODALFRAME) != 0);
+    std::printf("client=%ldx%ld frame=%ld,%ld client_origin=%ld,%ld\n", client.right - client.left,
+                client.bottom - client.top, frame.left, frame.top, origin.x, origin.y);
+    std::printf("owner=%s\n", owner ? Utf8(Text(owner)).c_str() : "");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qx715-winprobe frame|box|texts TITLE\n");
+        return 2;
+    }
+    const std::string command = argv[1];
+    TFind find{Wide(argv[2]), command == "box"};
+    EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&find));
+    if (!find.Found)
+        return 1;
+    if (command == "frame" || command == "box")
+        PrintFrame(find.Found);
+    else
+        EnumChildWindows(find.Found, PrintChild, 0);
+    std::fflush(stdout);
+    return 0;
+}
