@@ -5,6 +5,7 @@
 //   qx715-winprobe box TITLE     the same for an owned window of that title (a message box
 //                                captioned like its main window)
 //   qx715-winprobe texts TITLE   one line per child window: class, text (and combo entries)
+//   qx715-winprobe font FAMILY   the face the system gives for FAMILY at 14 pixels, GB2312
 // Exit status 1 when no visible top-level window has that title.
 #include <windows.h>
 
@@ -94,14 +95,34 @@ void PrintFrame(HWND window) {
     std::printf("owner=%s\n", owner ? Utf8(Text(owner)).c_str() : "");
 }
 
+// The face GDI selects when asked for family: the family itself when installed, otherwise
+// its substitute.
+int PrintFont(const char *family) {
+    const std::wstring name = Wide(family);
+    HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, name.c_str());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    std::printf("face=%s\n", Utf8(face).c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: qx715-winprobe frame|box|texts TITLE\n");
+        std::fprintf(stderr, "usage: qx715-winprobe frame|box|texts TITLE | font FAMILY\n");
         return 2;
     }
     const std::string command = argv[1];
+    if (command == "font")
+        return PrintFont(argv[2]);
     TFind find{Wide(argv[2]), command == "box"};
     EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&find));
     if (!find.Found)

@@ -394,6 +394,8 @@ main=$(wait_window 食品安全检测仪 30) || main=""
 check "the window opens" $([ -n "$main" ]; echo $?)
 if [ -n "$main" ]; then
     shot window-main
+    # Not a check: what stands in for 宋体 where it is missing, as here.
+    echo "   GDI's face for 宋体 here: $(probe font 宋体 | sed -n 's/^face=//p')"
     frame=$(probe frame 食品安全检测仪)
     ok=1
     grep -q 'caption=1 sysmenu=1 minimizebox=0 maximizebox=0 sizebox=0' <<<"$frame" &&
