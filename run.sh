@@ -3,7 +3,7 @@
 # ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
 # ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
 # ./run.sh fuzz [SECONDS]: each fuzz target for that long;
-# ./run.sh windows: qx715.exe cross-built and tested under wine.
+# ./run.sh windows: qx715.exe and qx715-gui.exe cross-built (static Qt, cached) and tested under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD

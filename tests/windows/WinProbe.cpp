@@ -6,11 +6,16 @@
 //                                captioned like its main window)
 //   qx715-winprobe texts TITLE   one line per child window: class, text (and combo entries)
 //   qx715-winprobe font FAMILY   the face the system gives for FAMILY at 14 pixels, GB2312
+//   qx715-winprobe file EXE      what Explorer shows of a program: its version block's texts,
+//                                its icons, its manifest's code page
 // Exit status 1 when no visible top-level window has that title.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +118,54 @@ int PrintFont(const char *family) {
     return 0;
 }
 
+std::wstring VersionText(const std::vector<BYTE> &block, const wchar_t *name) {
+    struct TTranslation {
+        WORD Language;
+        WORD CodePage;
+    } *translation = nullptr;
+    UINT size = 0;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                        reinterpret_cast<void **>(&translation), &size) ||
+        size < sizeof(TTranslation))
+        return L"";
+    wchar_t path[128];
+    swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->Language,
+             translation->CodePage, name);
+    wchar_t *value = nullptr;
+    if (!VerQueryValueW(block.data(), path, reinterpret_cast<void **>(&value), &size))
+        return L"";
+    return value;
+}
+
+int PrintFile(const char *file) {
+    const std::wstring path = Wide(file);
+    DWORD ignored = 0;
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    if (block.empty() ||
+        !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()))
+        block.clear();
+    for (const wchar_t *name : {L"ProductName", L"ProductVersion", L"FileDescription"})
+        std::printf("%s=%s\n", Utf8(name).c_str(),
+                    block.empty() ? "" : Utf8(VersionText(block, name)).c_str());
+    std::printf("icons=%u\n", ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0));
+    std::string manifest;
+    if (HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+            const char *bytes =
+                static_cast<const char *>(LockResource(LoadResource(module, found)));
+            manifest.assign(bytes, SizeofResource(module, found));
+        }
+        FreeLibrary(module);
+    }
+    const std::size_t at = manifest.find("<activeCodePage");
+    const std::size_t open = manifest.find('>', at);
+    const std::size_t close = manifest.find('<', open);
+    std::printf("activeCodePage=%s\n", at == std::string::npos || close == std::string::npos
+                                           ? ""
+                                           : manifest.substr(open + 1, close - open - 1).c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -123,6 +176,8 @@ int main(int argc, char **argv) {
     const std::string command = argv[1];
     if (command == "font")
         return PrintFont(argv[2]);
+    if (command == "file")
+        return PrintFile(argv[2]);
     TFind find{Wide(argv[2]), command == "box"};
     EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&find));
     if (!find.Found)

@@ -319,6 +319,14 @@ for exe in "$EXE" "$GUI_EXE"; do
     ok=1
     [ -z "$foreign" ] && ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_' && ok=0
     check "$(basename "$exe") imports only system DLLs and is stripped" $ok "foreign:$foreign"
+    # What Explorer shows of it.
+    info=$("$WINE" "$WIN_BUILD/tests/windows/qx715-winprobe.exe" file "$(winepath -w "$exe" 2>/dev/null)" \
+        2>/dev/null | tr -d '\r')
+    ok=1
+    grep -qx 'ProductName=qx715 .*' <<<"$info" && grep -qx "ProductVersion=[0-9.]*[0-9]" <<<"$info" &&
+        grep -qx 'FileDescription=..*' <<<"$info" && grep -qx 'icons=[1-9][0-9]*' <<<"$info" &&
+        grep -qx 'activeCodePage=UTF-8' <<<"$info" && ok=0
+    check "$(basename "$exe"): icon, version block and UTF-8 code page" $ok "$(echo $info)"
 done
 
 # The window tests, Qt Test on the offscreen platform. wine passes no QT_* variable from Linux,
