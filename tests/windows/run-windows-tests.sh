@@ -321,7 +321,7 @@ for exe in "$EXE" "$GUI_EXE"; do
     check "$(basename "$exe") imports only system DLLs and is stripped" $ok "foreign:$foreign"
     # What Explorer shows of it.
     info=$("$WINE" "$WIN_BUILD/tests/windows/qx715-winprobe.exe" file "$(winepath -w "$exe" 2>/dev/null)" \
-        2>/dev/null | tr -d '\r')
+        2>/dev/null | tr -d '\r' || true)
     ok=1
     grep -qx 'ProductName=qx715 .*' <<<"$info" && grep -qx "ProductVersion=[0-9.]*[0-9]" <<<"$info" &&
         grep -qx 'FileDescription=..*' <<<"$info" && grep -qx 'icons=[1-9][0-9]*' <<<"$info" &&
@@ -368,7 +368,7 @@ trap 'kill $XVFB_PID 2>/dev/null || true; cleanup' EXIT
 
 # wait_window TITLE [SECONDS]: prints the X window of a visible window with that title.
 wait_window() {
-    for _ in $(seq $((${2:-15} * 10))); do
+    for _ in $(seq $((${2:-15} * 10 + 1))); do
         local w
         w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
         [ -n "$w" ] && { echo "$w"; return 0; }
@@ -377,8 +377,9 @@ wait_window() {
     return 1
 }
 # click WINDOW X Y: a click at client position (X, Y).
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null; }
-probe() { "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null || true; }
+# probe ARGS...: qx715-winprobe's lines; nothing when it finds no such window.
+probe() { "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r' || true; }
 shot() { import -window root "$WORK_LOGS/$1.png" 2>/dev/null || true; }
 
 # The simulator's pseudo-terminal registered as COM5, so that the registry lists it.
@@ -389,7 +390,7 @@ wineserver -k >/dev/null 2>&1 || true
 wait "$WINESERVER_PID" 2>/dev/null || true
 wineserver -f -p >>"$WORK/wineserver.log" 2>&1 &
 WINESERVER_PID=$!
-listed=$("$WINE" "$EXE" ports 2>/dev/null | tr -d '\r' | awk '{ print $1 }')
+listed=$("$WINE" "$EXE" ports 2>/dev/null | tr -d '\r' | awk '{ print $1 }' || true)
 check "the simulator's port is listed as COM5" $(grep -qx COM5 <<<"$listed"; echo $?) "[$(echo $listed)]"
 
 APP=$WORK/window
@@ -426,7 +427,8 @@ if [ -n "$main" ]; then
     box=""
     for _ in 1 2 3; do
         click "$main" 261 52
-        box=$(probe box 食品安全检测仪) && [ -n "$box" ] && break
+        box=$(probe box 食品安全检测仪)
+        [ -n "$box" ] && break
         sleep 0.5
     done
     shot window-message-box
@@ -441,7 +443,8 @@ if [ -n "$main" ]; then
         [ "$red" -gt 50 ] && ok=0
     check "message box: caption and owner the window's, error icon ($red red pixels)" $ok \
         "$(echo $box)"
-    boxwin=$(xdotool search --onlyvisible --name '^食品安全检测仪$' | grep -vx "$main" | head -n 1)
+    boxwin=$(xdotool search --onlyvisible --name '^食品安全检测仪$' 2>/dev/null | grep -vx "$main" |
+        head -n 1 || true)
     [[ "$box" =~ client=([0-9]+)x([0-9]+) ]] && [ -n "$boxwin" ] &&
         click "$boxwin" $((BASH_REMATCH[1] - 49)) $((BASH_REMATCH[2] - 24))
     sleep 0.5
@@ -460,16 +463,19 @@ if [ -n "$main" ]; then
     fi
     check "file dialog: its filter reads 程序二进制文件(*.BIN)" \
         $(grep -qx 'item|程序二进制文件(\*\.BIN)' <<<"$texts"; echo $?) "$(grep '^item|' <<<"$texts")"
-    if [ -n "$dialog" ]; then
-        xdotool type --window "$dialog" image.bin 2>/dev/null
-        xdotool key --window "$dialog" Return 2>/dev/null
-    fi
+    # The file name typed into the dialog, and Enter; again should the dialog still be there.
+    for _ in 1 2 3; do
+        dialog=$(wait_window 选择要下载的程序 1) || break
+        xdotool type --window "$dialog" image.bin 2>/dev/null || true
+        xdotool key --window "$dialog" Return 2>/dev/null || true
+        for _ in $(seq 30); do wait_window 选择要下载的程序 0 >/dev/null || break; sleep 0.1; done
+    done
     # The job's end: the trace is saved beside the program, then the progress window shows
     # its outcome and "确定" closes it.
     for _ in $(seq 300); do [ -s "$APP/debug.log" ] && break; sleep 0.1; done
     sleep 0.5
     shot window-progress-done
-    progress=$(wait_window 更新程序 2) && xdotool key --window "$progress" Return 2>/dev/null
+    progress=$(wait_window 更新程序 2) && { xdotool key --window "$progress" Return 2>/dev/null || true; }
     sleep 0.5
     for _ in 1 2 3 4 5; do
         click "$main" 261 84
@@ -484,7 +490,7 @@ stop_sim
 ok=1
 cmp -s <(head -c 20000 "$WORK/window.program") "$WORK/image.bin" && ok=0
 check "update through the window: the instrument holds exactly the image" $ok
-first=$(head -n 1 "$APP/debug.log" 2>/dev/null | tr -d '\r')
+first=$(head -n 1 "$APP/debug.log" 2>/dev/null | tr -d '\r' || true)
 check "debug.log written beside qx715-gui.exe" $([[ "$first" == "OPEN COM5 "* ]]; echo $?) "$first"
 ok=1
 grep -q $'^BAUDRATE=115200\r$' "$APP/QX715.ini" && grep -q '^PORT=COM5' "$APP/QX715.ini" && ok=0
