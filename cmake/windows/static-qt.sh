@@ -36,9 +36,7 @@ MININI_DEB_VERSION=$(apt-cache show libminini-dev 2>/dev/null | sed -n 's/^Versi
 
 QT_OPTIONS=(-release -static -static-runtime -xplatform win32-g++ -nomake examples -nomake tests
     -no-dbus -no-opengl -no-pkg-config -no-icu
-    -qt-zlib -qt-pcre -qt-libpng -qt-freetype -qt-harfbuzz -qt-doubleconversion
-    # Only what the window and its tests use: the build time is CI's on a cold machine.
-    -no-libjpeg -no-feature-direct2d
+    -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-doubleconversion
     -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-concurrent
     -no-feature-xml
     # Debian's source leaves out the Wacom tablet header that the Windows plugin includes.

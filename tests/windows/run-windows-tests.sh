@@ -23,16 +23,23 @@ if ((${#missing[@]})); then
 fi
 
 # --- builds ---------------------------------------------------------------------------------
-WORK_LOGS=$WIN_BUILD/logs
-mkdir -p "$WORK_LOGS"
 started=$(date +%s)
 eval "$("$ROOT/cmake/windows/static-qt.sh")"
+# A folder configured against another Qt (or another build of it) keeps finding that one:
+# it is started afresh.
+QT_TOOLCHAIN=$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake
+if [ -f "$WIN_BUILD/CMakeCache.txt" ] &&
+    ! grep -qxF "Qt6_DIR:PATH=$QT_PREFIX/lib/cmake/Qt6" "$WIN_BUILD/CMakeCache.txt"; then
+    rm -rf "$WIN_BUILD"
+fi
+WORK_LOGS=$WIN_BUILD/logs
+mkdir -p "$WORK_LOGS"
 echo "== Static Qt in $QT_PREFIX, minIni in $MININI_PREFIX ($(($(date +%s) - started)) s)"
 echo "== Building $WIN_BUILD: qx715.exe, qx715-gui.exe and the window tests"
 started=$(date +%s)
 # The prefix's toolchain file finds the static Qt and then loads ours for the compilers.
 cmake --no-warn-unused-cli -S "$ROOT" -B "$WIN_BUILD" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DQX715_BENCH=OFF \
     -DMININI_LIB="$MININI_PREFIX/lib/libminIni.a" -DMININI_INCLUDE_DIR="$MININI_PREFIX/include" \
