@@ -3,14 +3,14 @@
 # ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
 # ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
 # ./run.sh fuzz [SECONDS]: each fuzz target for that long;
-# ./run.sh windows: qx715.exe cross-built and tested under wine.
+# ./run.sh windows: qx715.exe and qx715-gui.exe cross-built (static Qt, cached) and tested under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 PACKAGES=(build-essential cmake pkg-config git libasio-dev libcli11-dev libminini-dev
-          libgtest-dev nlohmann-json3-dev qt6-base-dev qt6-serialport-dev
+          libgtest-dev nlohmann-json3-dev qt6-base-dev
           fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n)
 
 need_install() {

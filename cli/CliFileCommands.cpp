@@ -6,6 +6,7 @@
 #include "ExitStatus.h"
 #include "ImageTools.h"
 #include "NumberText.h"
+#include "PortList.h"
 #include "TraceDecode.h"
 
 #include <algorithm>
@@ -45,8 +46,8 @@ int CmdPorts(const TCliOptions &o, TCliEnv &env) {
         return EXIT_OK;
     }
     if (!o.Probe) {
-        for (const std::string &port : ports)
-            env.Out << port << '\n';
+        for (const std::string &line : PortLines(ports))
+            env.Out << line << '\n';
         return EXIT_OK;
     }
     std::size_t width = 0;

@@ -1,5 +1,5 @@
-// The serial ports of this machine, from the same source and with the same rules as the
-// window's port list: device paths on POSIX systems, "COM" names on Windows.
+// The serial ports of this machine as the command line lists them: the same list as the
+// window's, by the paths the link opens.
 #pragma once
 
 #include <string>
@@ -8,5 +8,8 @@
 namespace qx715::cli {
 
 std::vector<std::string> SystemPorts();
+
+// One line a port: its path and, where the system has one, its description, in columns.
+std::vector<std::string> PortLines(const std::vector<std::string> &paths);
 
 } // namespace qx715::cli

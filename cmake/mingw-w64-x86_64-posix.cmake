@@ -25,5 +25,6 @@ set(CLI11_DIR /usr/share/cmake/CLI11 CACHE PATH "CLI11's package folder (header-
 set(nlohmann_json_DIR /usr/share/cmake/nlohmann_json CACHE PATH
     "nlohmann-json's package folder (header-only)")
 
-# One self-contained program: no MinGW runtime DLLs to ship beside it.
+# One self-contained program: no MinGW runtime DLLs to ship beside it; stripped when released.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

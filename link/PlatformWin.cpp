@@ -3,7 +3,20 @@
 
 #include <windows.h>
 
+#include <timeapi.h>
+
+#include <mutex>
+#include <set>
+
 namespace qx715 {
+
+namespace {
+
+// The ports that hold a 1 ms timer resolution, each until it is released.
+std::mutex FineTimerLock;
+std::set<long long> FineTimerPorts;
+
+} // namespace
 
 void PlatformLocalTime(std::time_t secs, std::tm &out) {
     localtime_s(&out, &secs);
@@ -30,7 +43,11 @@ bool PlatformLockPort(long long) {
     return true;
 }
 
-void PlatformReleasePort(long long) {}
+void PlatformReleasePort(long long nativeHandle) {
+    std::lock_guard<std::mutex> lock(FineTimerLock);
+    if (FineTimerPorts.erase(nativeHandle) != 0)
+        timeEndPeriod(1);
+}
 
 std::string PlatformPortOpenHint(const std::string &, int err) {
     if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
@@ -43,7 +60,13 @@ std::size_t PlatformWriteNow(long long, const std::uint8_t *, std::size_t) {
     return 0;
 }
 
-std::string PlatformLowLatency(long long, const std::string &, const std::string &) {
+// The serial driver ends a read after the 1 ms gap time-out only on the system's timer tick,
+// 15.6 ms by default: each answer would be handed over up to a tick late, a third of the
+// throughput at 115200 baud. While the port is open (one job) the process asks for 1 ms ticks.
+std::string PlatformLowLatency(long long nativeHandle, const std::string &, const std::string &) {
+    std::lock_guard<std::mutex> lock(FineTimerLock);
+    if (FineTimerPorts.count(nativeHandle) == 0 && timeBeginPeriod(1) == TIMERR_NOERROR)
+        FineTimerPorts.insert(nativeHandle);
     return "";
 }
 

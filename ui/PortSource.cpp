@@ -1,31 +1,19 @@
-// The system's serial ports through Qt SerialPort.
+// The system's serial ports through the link's list.
 #include "PortSource.h"
 
-#include <QSerialPortInfo>
+#include "SerialPorts.h"
 
-QStringList TSystemPortSource::PortNames() {
-    QStringList names;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+QString DefaultPortName() {
 #ifdef Q_OS_WIN
-        names << info.portName();
+    return "COM1";
 #else
-        names << info.systemLocation();
-#endif
-    }
-#ifdef Q_OS_WIN
-    // Only the COM ports the operator knows by name; other drivers' entries (CNCA0) stay out.
-    return KeepComNames(names);
-#else
-    return names;
+    return QString();
 #endif
 }
 
-QStringList KeepComNames(const QStringList &names) {
-    QStringList kept;
-    for (const QString &name : names) {
-        if (name.size() >= 3 &&
-            name.left(3).compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0)
-            kept << name;
-    }
-    return kept;
+QStringList TSystemPortSource::PortNames() {
+    QStringList paths;
+    for (const qx715::TSerialPort &port : qx715::ListSerialPorts())
+        paths << QString::fromStdString(port.Path);
+    return paths;
 }

@@ -6,15 +6,18 @@
 class TPortSource {
 public:
     virtual ~TPortSource() = default;
-    // The names under which the link opens the ports, in the system's order.
+    // The paths under which the link opens the ports (what PORT stores), in the system's
+    // order; the list shows each by its last component.
     virtual QStringList PortNames() = 0;
 };
 
-// Qt SerialPort's list: device paths (/dev/ttyUSB0) on POSIX systems, "COM" names on Windows.
+// PORT when QX715.ini has none: COM1 on Windows; elsewhere nothing, and the first listed
+// port is taken when the list is first filled (a Windows name would never open there).
+QString DefaultPortName();
+
+// The link's port list, the one `qx715 ports` prints: "COM" names on Windows, device paths
+// (/dev/ttyUSB0) on Linux.
 class TSystemPortSource : public TPortSource {
 public:
     QStringList PortNames() override;
 };
-
-// The Windows rule: only non-empty names whose first three letters are "COM" in any case.
-QStringList KeepComNames(const QStringList &names);

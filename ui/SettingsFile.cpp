@@ -14,10 +14,11 @@ std::int32_t IniInt(const TIniFile &ini, const char *key, std::int32_t defaultVa
 
 } // namespace
 
-TCommSettings ReadCommSettings(const QString &iniPath) {
+TCommSettings ReadCommSettings(const QString &iniPath, const QString &defaultPort) {
     const TIniFile ini(iniPath);
     TCommSettings settings;
-    settings.PortName = QString::fromStdString(ini.ReadString(SECTION, "PORT", "COM1"));
+    settings.PortName = QString::fromStdString(
+        ini.ReadString(SECTION, "PORT", defaultPort.toStdString().c_str()));
     settings.BaudRate = IniInt(ini, "BAUDRATE", 57600);
     settings.NetHost = QString::fromStdString(ini.ReadString(SECTION, "NETHOST", ""));
     settings.NetPort = IniInt(ini, "NETPORT", 0);

@@ -14,7 +14,7 @@ struct TCommSettings {
 };
 
 // Missing file, section or key, or a value that is no integer, gives the default.
-TCommSettings ReadCommSettings(const QString &iniPath);
+TCommSettings ReadCommSettings(const QString &iniPath, const QString &defaultPort = "COM1");
 
 // Writes PORT and BAUDRATE, leaving every other line of the file as it was; creates the file
 // when it is missing. False when the file cannot be written.

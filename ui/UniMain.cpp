@@ -6,6 +6,7 @@
 #include "CommThread.h"
 #include "Controls.h"
 #include "PortSource.h"
+#include "SerialPorts.h"
 #include "SettingsFile.h"
 
 #include <QAction>
@@ -95,6 +96,8 @@ void TfrmMain::CreateControls() {
 
     connect(ComboName, &QComboBox::activated, this, &TfrmMain::ComboNameChange);
     connect(ComboName, &TDropDownList::DropDown, this, &TfrmMain::ComboNameDropDown);
+    connect(ComboName, &QComboBox::currentIndexChanged, this,
+            [this] { ComboName->setToolTip(ComboName->currentData().toString()); });
     connect(radBaud, &TRadioGroup::Click, this, &TfrmMain::radBaudClick);
 
     setTabOrder(Button2, ComboName);
@@ -109,7 +112,7 @@ void TfrmMain::CreateControls() {
 }
 
 void TfrmMain::FormCreate() {
-    const TCommSettings settings = ReadCommSettings(FExeDir + "QX715.ini");
+    const TCommSettings settings = ReadCommSettings(FExeDir + "QX715.ini", DefaultPortName());
     FPortName = settings.PortName;
     FBaudRate = settings.BaudRate;
     FNetHost = settings.NetHost;
@@ -164,7 +167,7 @@ void TfrmMain::FormActivate() {
     RefreshPorts();
     int port = -1;
     for (int i = 0; i < ComboName->count() && port < 0; ++i)
-        if (ComboName->itemText(i).compare(FPortName, Qt::CaseInsensitive) == 0)
+        if (ComboName->itemData(i).toString().compare(FPortName, Qt::CaseInsensitive) == 0)
             port = i;
     ComboName->setCurrentIndex(port);
 
@@ -174,6 +177,12 @@ void TfrmMain::FormActivate() {
             baud = i;
     radBaud->SetItemIndex(baud);
 
+    // No port stored (Linux): the first port the system lists is the one to use.
+    if (FPortName.isEmpty() && ComboName->count() > 0) {
+        ComboName->setCurrentIndex(0);
+        ComboNameChange();
+    }
+
     // Something is shown, yet FPortName stays what the settings said until the operator picks.
     if (ComboName->currentIndex() < 0 && ComboName->count() > 0)
         ComboName->setCurrentIndex(ComboName->count() - 1);
@@ -182,7 +191,12 @@ void TfrmMain::FormActivate() {
 void TfrmMain::RefreshPorts() {
     const int remembered = ComboName->currentIndex();
     ComboName->clear();
-    ComboName->addItems(FPorts.PortNames());
+    // Short names fit the box; the full path, which PORT stores, is the tool tip.
+    for (const QString &path : FPorts.PortNames()) {
+        ComboName->addItem(QString::fromStdString(qx715::PortDisplayName(path.toStdString())),
+                           path);
+        ComboName->setItemData(ComboName->count() - 1, path, Qt::ToolTipRole);
+    }
     // By position, not by name: a removed port can put another one in its place.
     ComboName->setCurrentIndex(remembered < ComboName->count() ? remembered : -1);
 }
@@ -192,8 +206,15 @@ void TfrmMain::ComboNameDropDown() {
 }
 
 void TfrmMain::ComboNameChange() {
-    FPortName = ComboName->currentText();
+    FPortName = ComboName->currentData().toString();
     PublishLinkSettings();
+}
+
+bool TfrmMain::PortChosen() {
+    if (!FPortName.isEmpty())
+        return true;
+    ShowError("没有找到串口:请连接仪器,再在通讯端口中选择");
+    return false;
 }
 
 void TfrmMain::radBaudClick() {

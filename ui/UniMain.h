@@ -75,6 +75,8 @@ private:
     void RunJob(std::uint8_t job, const QString &caption);
     bool RefuseUnworkableRate();
     void ShowError(const QString &text);
+    // False, after telling the operator, when there is no port to open (none listed, none set).
+    bool PortChosen();
 
     TPortSource &FPorts;
     TDialogs &FDialogs;

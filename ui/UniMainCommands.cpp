@@ -65,6 +65,8 @@ void TfrmMain::actUpdateExecute() {
         return;
     }
 
+    if (!PortChosen())
+        return;
     StatusPanel(0)->setText(
         UpdateStatusText(QFileInfo(fileName).fileName(), static_cast<std::uint64_t>(image.Size())));
     WaitUntilEngineIdle();
@@ -82,6 +84,8 @@ void TfrmMain::Button3Click() {
         ShowError("未找到项目曲线数据文件lines.bin");
         return;
     }
+    if (!PortChosen())
+        return;
     WaitUntilEngineIdle();
     CommEngine->FFileNames.clear();
     CommEngine->FCaptions.clear();

@@ -395,7 +395,7 @@ private slots:
         Watch = std::make_unique<TShowingWatcher>(*W);
         QVERIFY(W->ShowAndActivate());
         // The list shows a serial port, yet the job goes to the stored peer.
-        QCOMPARE(W->frmMain->ComboName->currentText(), QString("/dev/ttyS0"));
+        QCOMPARE(W->frmMain->ComboName->currentText(), QString("ttyS0"));
         QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
         QCOMPARE(Watch->Showings.size(), std::size_t(1));
         QCOMPARE(Watch->Showings[0].Final, QString("已完成"));

@@ -32,6 +32,13 @@ public:
     bool OpenFile(QWidget *owner, const TOpenDialogSetup &setup, QString &fileName) override;
 };
 
+// The line end of the lines minIni writes: CR LF on Windows, as the system's own INI calls.
+#ifdef Q_OS_WIN
+inline const QByteArray INI_EOL = "\r\n";
+#else
+inline const QByteArray INI_EOL = "\n";
+#endif
+
 class TListPortSource : public TPortSource {
 public:
     QStringList Names;

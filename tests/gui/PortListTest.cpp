@@ -2,6 +2,8 @@
 #include "Controls.h"
 #include "GuiSupport.h"
 
+#include <QFileInfo>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -12,39 +14,50 @@ private slots:
     void firstActivation_data() {
         QTest::addColumn<QByteArray>("ini"); // empty: no file
         QTest::addColumn<QStringList>("ports");
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("shown"); // index of the entry shown, -1: none
         QTest::addColumn<QString>("portName");
         QTest::addColumn<int>("baudItem");
         QTest::addColumn<int>("baudRate");
         const QStringList com = {"COM1", "COM2", "COM3"};
-        QTest::newRow("no port, fresh file") << QByteArray() << QStringList() << ""
-                                             << "COM1" << 3 << 57600;
+        const QStringList tty = {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"};
+#ifdef Q_OS_WIN
+        // Without PORT, COM1 whether it is listed or not.
+        QTest::newRow("no port, fresh file")
+            << QByteArray() << QStringList() << -1 << "COM1" << 3 << 57600;
+        QTest::newRow("no PORT, ports listed")
+            << QByteArray("[COMMUNICATION]\nBAUDRATE=9600\n") << QStringList{"COM4", "COM6"} << 1
+            << "COM1" << 0 << 9600;
+#else
+        // Without PORT, the first port listed; none when nothing is listed.
+        QTest::newRow("no port, fresh file")
+            << QByteArray() << QStringList() << -1 << "" << 3 << 57600;
+        QTest::newRow("no PORT, ports listed") << QByteArray("[COMMUNICATION]\nBAUDRATE=9600\n")
+                                               << tty << 0 << "/dev/ttyS0" << 0 << 9600;
+#endif
         QTest::newRow("stored port listed")
-            << QByteArray("[COMMUNICATION]\nPORT=COM2\n") << com << "COM2"
-            << "COM2" << 3 << 57600;
+            << QByteArray("[COMMUNICATION]\nPORT=COM2\n") << com << 1 << "COM2" << 3 << 57600;
         QTest::newRow("com3 stored, COM3 listed")
-            << QByteArray("[COMMUNICATION]\nPORT=com3\n") << com << "COM3"
-            << "com3" << 3 << 57600;
-        QTest::newRow("TCP/IP") << QByteArray("[COMMUNICATION]\nPORT=TCP/IP\n") << com << "COM3"
+            << QByteArray("[COMMUNICATION]\nPORT=com3\n") << com << 2 << "com3" << 3 << 57600;
+        QTest::newRow("TCP/IP") << QByteArray("[COMMUNICATION]\nPORT=TCP/IP\n") << com << 2
                                 << "TCP/IP" << 3 << 57600;
         QTest::newRow("device paths")
-            << QByteArray("[COMMUNICATION]\nPORT=/dev/ttyUSB0\nBAUDRATE=9600\n")
-            << QStringList{"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"} << "/dev/ttyUSB0"
+            << QByteArray("[COMMUNICATION]\nPORT=/dev/ttyUSB0\nBAUDRATE=9600\n") << tty << 1
             << "/dev/ttyUSB0" << 0 << 9600;
-        // PORT is missing, so COM1, which is listed.
-        QTest::newRow("4800") << QByteArray("[COMMUNICATION]\nBAUDRATE=4800\n") << com << "COM1"
+        QTest::newRow("device path not listed") << QByteArray("[COMMUNICATION]\nPORT=/dev/pts/7\n")
+                                                << tty << 2 << "/dev/pts/7" << 3 << 57600;
+        // PORT is missing: COM1 on Windows, the first listed elsewhere; here both are COM1.
+        QTest::newRow("4800") << QByteArray("[COMMUNICATION]\nBAUDRATE=4800\n") << com << 0
                               << "COM1" << -1 << 4800;
-        QTest::newRow("115200") << QByteArray("[COMMUNICATION]\nBAUDRATE=115200\n") << com << "COM1"
+        QTest::newRow("115200") << QByteArray("[COMMUNICATION]\nBAUDRATE=115200\n") << com << 0
                                 << "COM1" << 4 << 115200;
         QTest::newRow("stored port not listed")
-            << QByteArray("[COMMUNICATION]\nPORT=COM9\n") << com << "COM3"
-            << "COM9" << 3 << 57600;
+            << QByteArray("[COMMUNICATION]\nPORT=COM9\n") << com << 2 << "COM9" << 3 << 57600;
     }
 
     void firstActivation() {
         QFETCH(QByteArray, ini);
         QFETCH(QStringList, ports);
-        QFETCH(QString, shown);
+        QFETCH(int, shown);
         QFETCH(QString, portName);
         QFETCH(int, baudItem);
         QFETCH(int, baudRate);
@@ -58,12 +71,66 @@ private slots:
         QVERIFY(w.ShowAndActivate());
         TfrmMain &m = *w.frmMain;
         QCOMPARE(m.ComboName->count(), ports.size());
-        QCOMPARE(m.ComboName->currentText(), shown);
-        QCOMPARE(m.ComboName->currentIndex(), shown.isEmpty() ? -1 : ports.indexOf(shown));
+        QCOMPARE(m.ComboName->currentIndex(), shown);
+        // Entries by their last component, the path that PORT stores as the tool tip.
+        for (int i = 0; i < ports.size(); ++i) {
+            QCOMPARE(m.ComboName->itemText(i), ports[i].mid(ports[i].lastIndexOf('/') + 1));
+            QCOMPARE(m.ComboName->itemData(i, Qt::ToolTipRole).toString(), ports[i]);
+        }
+        QCOMPARE(m.ComboName->toolTip(), shown < 0 ? QString() : ports[shown]);
         QCOMPARE(m.PortName(), portName);
         QCOMPARE(m.radBaud->ItemIndex(), baudItem);
         QCOMPARE(m.BaudRate(), baudRate);
     }
+
+    void pickingStoresThePath() {
+        TExeDir dir;
+        TListPortSource source;
+        source.Names = {"/dev/ttyS0", "/dev/ttyUSB0"};
+        TScriptedDialogs dialogs;
+        {
+            TWindows w(dir.Path(), source, dialogs);
+            QVERIFY(w.ShowAndActivate());
+            TfrmMain &m = *w.frmMain;
+            m.ComboName->setCurrentIndex(0);
+            QTest::keyClick(m.ComboName, Qt::Key_Down);
+            QCOMPARE(m.ComboName->currentText(), QString("ttyUSB0"));
+            QCOMPARE(m.PortName(), QString("/dev/ttyUSB0"));
+        }
+        QVERIFY(dir.Read("QX715.ini").contains("PORT=/dev/ttyUSB0"));
+    }
+
+#ifndef Q_OS_WIN
+    // No port stored and none listed: both commands say so once their file is good, and no
+    // job starts.
+    void noPortToOpen() {
+        TExeDir dir;
+        dir.Write("lines.bin", "data");
+        TListPortSource source;
+        TScriptedDialogs dialogs;
+        dir.Write("image.bin", ToBytes(ValidImage(1024)));
+        dialogs.FileAnswers = {dir.File("image.bin")};
+        TWindows w(dir.Path(), source, dialogs);
+        QVERIFY(w.ShowAndActivate());
+        w.frmMain->actUpdateExecute();
+        w.frmMain->Button3Click();
+        QCOMPARE(dialogs.FileRequests.size(), std::size_t(1));
+        QCOMPARE(dialogs.Boxes.size(), std::size_t(2));
+        for (const TScriptedDialogs::TBox &box : dialogs.Boxes) {
+            QCOMPARE(box.Caption, QString("食品安全检测仪"));
+            QVERIFY2(box.Text.contains("没有找到串口"), qPrintable(box.Text));
+        }
+        QVERIFY(w.frmProgress->isHidden());
+        QVERIFY(w.frmMain->StatusPanel(0)->text().isEmpty());
+        QVERIFY(QFileInfo::exists(dir.File("lines.bin")));
+        // A port plugged in later and picked from the reopened list is used.
+        source.Names = {"/dev/ttyUSB0"};
+        w.frmMain->ComboName->showPopup();
+        w.frmMain->ComboName->hidePopup();
+        QTest::keyClick(w.frmMain->ComboName, Qt::Key_Down);
+        QCOMPARE(w.frmMain->PortName(), QString("/dev/ttyUSB0"));
+    }
+#endif
 
     void laterActivationsChangeNothing() {
         TExeDir dir;
@@ -128,12 +195,7 @@ private slots:
             QCOMPARE(m.BaudRate(), 115200);
         }
         QCOMPARE(dir.Read("QX715.ini"),
-                 QByteArray("[COMMUNICATION]\nPORT=COM2\nBAUDRATE=115200\n"));
-    }
-
-    void comNamesOnly() {
-        QCOMPARE(KeepComNames({"COM1", "com5", "CNCA0", "COM", "CO", "", "Com12"}),
-                 QStringList({"COM1", "com5", "COM", "Com12"}));
+                 "[COMMUNICATION]\nPORT=COM2" + INI_EOL + "BAUDRATE=115200" + INI_EOL);
     }
 };
 

@@ -145,8 +145,8 @@ private slots:
         dir.Write("QX715.ini", before);
         QVERIFY(WriteCommSettings(dir.File("QX715.ini"), "COM7", 115200));
         QByteArray expected = before;
-        expected.replace("PORT = com3\r\n", "PORT=COM7\n");
-        expected.replace("BAUDRATE=4800\r\n", "BAUDRATE=115200\n");
+        expected.replace("PORT = com3\r\n", "PORT=COM7" + INI_EOL);
+        expected.replace("BAUDRATE=4800\r\n", "BAUDRATE=115200" + INI_EOL);
         QCOMPARE(dir.Read("QX715.ini"), expected);
         // The UDP peer is read, never written.
         const TCommSettings s = ReadCommSettings(dir.File("QX715.ini"));
@@ -158,17 +158,21 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
         const QByteArray mark("\xEF\xBB\xBF");
+        // The lines minIni writes (a bare \n below) end as it ends them on this platform.
+        auto written = [](QByteArray text) {
+            return text.replace("\r\n", "\x01").replace("\n", INI_EOL).replace("\x01", "\r\n");
+        };
         QTest::newRow("section first")
             << mark + "[COMMUNICATION]\r\nPORT=COM3\r\nBAUDRATE=19200\r\n[X]\r\nY=Z\r\n"
-            << mark + "[COMMUNICATION]\r\nPORT=COM7\nBAUDRATE=115200\n[X]\r\nY=Z\r\n";
+            << written(mark + "[COMMUNICATION]\r\nPORT=COM7\nBAUDRATE=115200\n[X]\r\nY=Z\r\n");
         QTest::newRow("section later")
             << mark + "; tool\r\n[COMMUNICATION]\r\nBAUDRATE=4800\r\n"
-            << mark + "; tool\r\n[COMMUNICATION]\r\nBAUDRATE=115200\nPORT=COM7\n";
-        QTest::newRow("no section") << mark + "[X]\r\nY=Z\r\n"
-                                    << mark + "[X]\r\nY=Z\r\n[COMMUNICATION]\nPORT=COM7\n"
-                                              "BAUDRATE=115200\n";
+            << written(mark + "; tool\r\n[COMMUNICATION]\r\nBAUDRATE=115200\nPORT=COM7\n");
+        QTest::newRow("no section")
+            << mark + "[X]\r\nY=Z\r\n"
+            << written(mark + "[X]\r\nY=Z\r\n[COMMUNICATION]\nPORT=COM7\nBAUDRATE=115200\n");
         QTest::newRow("mark only")
-            << mark << mark + "\n[COMMUNICATION]\nPORT=COM7\nBAUDRATE=115200\n";
+            << mark << written(mark + "\n[COMMUNICATION]\nPORT=COM7\nBAUDRATE=115200\n");
     }
 
     void writeKeepsTheMark() {
@@ -208,7 +212,10 @@ private slots:
         TListPortSource ports;
         TScriptedDialogs dialogs;
         { TWindows w(dir.Path(), ports, dialogs); }
-        QCOMPARE(dir.Read("QX715.ini"), QByteArray("[COMMUNICATION]\nPORT=COM1\nBAUDRATE=57600\n"));
+        // COM1 on Windows; elsewhere no port was listed, so none was taken.
+        QCOMPARE(dir.Read("QX715.ini"), "[COMMUNICATION]" + INI_EOL +
+                                            "PORT=" + DefaultPortName().toUtf8() + INI_EOL +
+                                            "BAUDRATE=57600" + INI_EOL);
         QVERIFY(dialogs.Boxes.empty());
     }
 
@@ -283,14 +290,15 @@ private slots:
     void endRemovesAnEarlierTemporaryFile() {
         // An earlier version could leave minIni's temporary file when its rename failed.
         TExeDir dir;
-        dir.Write("QX715.ini", "[COMMUNICATION]\nPORT=COM3\n");
+        dir.Write("QX715.ini", "[COMMUNICATION]" + INI_EOL + "PORT=COM3" + INI_EOL);
         dir.Write("QX715.in~", "[COMMUNICATION]\nPORT=COM3\n");
         TListPortSource ports;
         TScriptedDialogs dialogs;
         { TWindows w(dir.Path(), ports, dialogs); }
         QVERIFY(dialogs.Boxes.empty());
         QVERIFY(!QFileInfo::exists(dir.File("QX715.in~")));
-        QCOMPARE(dir.Read("QX715.ini"), QByteArray("[COMMUNICATION]\nPORT=COM3\nBAUDRATE=57600\n"));
+        QCOMPARE(dir.Read("QX715.ini"),
+                 "[COMMUNICATION]" + INI_EOL + "PORT=COM3" + INI_EOL + "BAUDRATE=57600" + INI_EOL);
     }
 };
 

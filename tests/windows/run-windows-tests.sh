@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Windows test suite: qx715.exe, cross-built with MinGW-w64, runs under wine against the Linux
-# simulated instrument, whose pseudo-terminal the wine prefix sees as COM5.
+# Windows test suite: qx715.exe and qx715-gui.exe, cross-built with MinGW-w64 against a static
+# Qt (built once per machine and cached, see cmake/windows/static-qt.sh), run under wine
+# against the Linux simulated instrument, whose pseudo-terminal the wine prefix sees as COM5.
 # Usage: tests/windows/run-windows-tests.sh   (from anywhere; prints PASS/FAIL per check)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -9,7 +10,8 @@ WIN_BUILD=$ROOT/build-win
 
 # --- packages -------------------------------------------------------------------------------
 missing=()
-for p in g++-mingw-w64-x86-64-posix wine wine64; do
+for p in g++-mingw-w64-x86-64-posix wine wine64 ninja-build xvfb xauth xdotool imagemagick locales \
+    fonts-wqy-microhei; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -21,12 +23,32 @@ if ((${#missing[@]})); then
 fi
 
 # --- builds ---------------------------------------------------------------------------------
-echo "== Building $WIN_BUILD/qx715.exe"
-cmake --no-warn-unused-cli -S "$ROOT" -B "$WIN_BUILD" \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DQX715_GUI=OFF -DQX715_TESTS=OFF -DQX715_BENCH=OFF >/dev/null
-cmake --build "$WIN_BUILD" --target qx715 -j"$JOBS" >/dev/null
+started=$(date +%s)
+eval "$("$ROOT/cmake/windows/static-qt.sh")"
+# A folder configured against another Qt (or another build of it) keeps finding that one:
+# it is started afresh.
+QT_TOOLCHAIN=$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake
+if [ -f "$WIN_BUILD/CMakeCache.txt" ] &&
+    ! grep -qxF "Qt6_DIR:PATH=$QT_PREFIX/lib/cmake/Qt6" "$WIN_BUILD/CMakeCache.txt"; then
+    rm -rf "$WIN_BUILD"
+fi
+WORK_LOGS=$WIN_BUILD/logs
+mkdir -p "$WORK_LOGS"
+echo "== Static Qt in $QT_PREFIX, minIni in $MININI_PREFIX ($(($(date +%s) - started)) s)"
+echo "== Building $WIN_BUILD: qx715.exe, qx715-gui.exe and the window tests"
+started=$(date +%s)
+# The prefix's toolchain file finds the static Qt and then loads ours for the compilers.
+cmake --no-warn-unused-cli -S "$ROOT" -B "$WIN_BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DQX715_BENCH=OFF \
+    -DMININI_LIB="$MININI_PREFIX/lib/libminIni.a" -DMININI_INCLUDE_DIR="$MININI_PREFIX/include" \
+    >"$WORK_LOGS/configure.log" 2>&1 || { cat "$WORK_LOGS/configure.log" >&2; exit 1; }
+cmake --build "$WIN_BUILD" -j"$JOBS" >"$WORK_LOGS/build.log" 2>&1 ||
+    { grep -B 2 -A 10 -m 10 'error' "$WORK_LOGS/build.log" >&2 || tail -n 40 "$WORK_LOGS/build.log" >&2; exit 1; }
+echo "   ($(($(date +%s) - started)) s)"
 EXE=$WIN_BUILD/qx715.exe
+GUI_EXE=$WIN_BUILD/qx715-gui.exe
 
 # The Linux simulator and command line (the reference run for the trace): from build/ when
 # the normal Linux build there can make them, otherwise from a build folder of our own.
@@ -285,11 +307,201 @@ reg_key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
 expected=$("$WINE" reg query "$reg_key" 2>/dev/null | tr -d '\r' |
     awk '$2 == "REG_SZ" && toupper(substr($3, 1, 3)) == "COM" { print $3 }' | sort)
 run_in "$WORK/win" "$WORK/win/ports.out" "$WINE" "$EXE" ports
-listed=$(tr -d '\r' <"$WORK/win/ports.out" | sort)
+listed=$(tr -d '\r' <"$WORK/win/ports.out" | awk '{ print $1 }' | sort)
 ok=1
 [ "$RC" -eq 0 ] && [ "$listed" = "$expected" ] && grep -qx COM17 <<<"$listed" && ok=0
 check "port list: the registry's COM names only" $ok \
     "listed [$(echo $listed)], expected [$(echo $expected)]"
+
+# --- the window -----------------------------------------------------------------------------
+# Both programs: one file each that imports only DLLs every Windows has (none of MinGW's or
+# Qt's), and stripped.
+for exe in "$EXE" "$GUI_EXE"; do
+    foreign=""
+    for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
+        # api-ms-win-*: the system loader's own API-set names.
+        [[ "${dll,,}" == api-ms-win-* ]] || [ -f "$WINEPREFIX/drive_c/windows/system32/${dll,,}" ] ||
+            foreign+=" $dll"
+    done
+    ok=1
+    [ -z "$foreign" ] && ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug_' && ok=0
+    check "$(basename "$exe") imports only system DLLs and is stripped" $ok "foreign:$foreign"
+    # What Explorer shows of it.
+    info=$("$WINE" "$WIN_BUILD/tests/windows/qx715-winprobe.exe" file "$(winepath -w "$exe" 2>/dev/null)" \
+        2>/dev/null | tr -d '\r' || true)
+    ok=1
+    grep -qx 'ProductName=qx715 .*' <<<"$info" && grep -qx "ProductVersion=[0-9.]*[0-9]" <<<"$info" &&
+        grep -qx 'FileDescription=..*' <<<"$info" && grep -qx 'icons=[1-9][0-9]*' <<<"$info" &&
+        grep -qx 'activeCodePage=UTF-8' <<<"$info" && ok=0
+    check "$(basename "$exe"): icon, version block and UTF-8 code page" $ok "$(echo $info)"
+done
+
+# The window tests, Qt Test on the offscreen platform. wine passes no QT_* variable from Linux,
+# so the platform is an argument and the font folder a variable of the prefix.
+"$WINE" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ \
+    /d 'Z:\usr\share\fonts\truetype\wqy' /f >/dev/null 2>&1
+mkdir -p "$WORK/guitests"
+for test in "$WIN_BUILD"/tests/gui/gui*Test.exe; do
+    name=$(basename "$test" .exe)
+    set +e
+    (cd "$WORK/guitests" && timeout 300 "$WINE" "$test" -platform offscreen \
+        -o "$name.txt,txt") >"$WORK/guitests/$name.out" 2>&1
+    RC=$?
+    set -e
+    totals=$(tr -d '\r' <"$WORK/guitests/$name.txt" 2>/dev/null | sed -n 's/^Totals: //p')
+    check "window tests $name under wine: ${totals:-no result}" $([ "$RC" -eq 0 ]; echo $?) \
+        "$(tr -d '\r' <"$WORK/guitests/$name.txt" 2>/dev/null | grep -A 2 '^FAIL' | head -n 12)"
+done
+
+# --- the real window, with the Windows platform, under Xvfb ----------------------------------
+# Driven with xdotool as an operator would (clicks at the Part's control positions, typing in
+# the file dialog); read back through Win32 by qx715-winprobe.exe. The window runs in a Chinese
+# UTF-8 locale, so that wine's own file dialog can render its Chinese texts.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo sed -i -E 's/^# *(zh_CN\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+fi
+PROBE=$WIN_BUILD/tests/windows/qx715-winprobe.exe
+exec 5>"$WORK/xvfb.display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 5>&-
+for _ in $(seq 100); do [ -s "$WORK/xvfb.display" ] && break; sleep 0.05; done
+export DISPLAY=:$(cat "$WORK/xvfb.display")
+trap 'kill $XVFB_PID 2>/dev/null || true; cleanup' EXIT
+
+# wait_window TITLE [SECONDS]: prints the X window of a visible window with that title.
+wait_window() {
+    for _ in $(seq $((${2:-15} * 10 + 1))); do
+        local w
+        w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# click WINDOW X Y: a click at client position (X, Y).
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null || true; }
+# probe ARGS...: qx715-winprobe's lines; nothing when it finds no such window.
+probe() { "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r' || true; }
+shot() { import -window root "$WORK_LOGS/$1.png" 2>/dev/null || true; }
+
+# The simulator's pseudo-terminal registered as COM5, so that the registry lists it.
+start_sim window
+"$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$(readlink "$SIM_LINK")" /f \
+    >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wait "$WINESERVER_PID" 2>/dev/null || true
+wineserver -f -p >>"$WORK/wineserver.log" 2>&1 &
+WINESERVER_PID=$!
+listed=$("$WINE" "$EXE" ports 2>/dev/null | tr -d '\r' | awk '{ print $1 }' || true)
+check "the simulator's port is listed as COM5" $(grep -qx COM5 <<<"$listed"; echo $?) "[$(echo $listed)]"
+
+APP=$WORK/window
+mkdir -p "$APP"
+cp "$GUI_EXE" "$WORK/image.bin" "$APP/"
+printf '[COMMUNICATION]\nPORT=COM5\n' >"$APP/QX715.ini"
+(cd "$APP" && LC_ALL=zh_CN.UTF-8 exec "$WINE" qx715-gui.exe) >"$WORK/window.out" 2>&1 &
+GUI_PID=$!
+main=$(wait_window 食品安全检测仪 30) || main=""
+check "the window opens" $([ -n "$main" ]; echo $?)
+if [ -n "$main" ]; then
+    shot window-main
+    # Not a check: what stands in for 宋体 where it is missing, as here.
+    echo "   GDI's face for 宋体 here: $(probe font 宋体 | sed -n 's/^face=//p')"
+    frame=$(probe frame 食品安全检测仪)
+    ok=1
+    grep -q 'caption=1 sysmenu=1 minimizebox=0 maximizebox=0 sizebox=0' <<<"$frame" &&
+        grep -q 'client=334x180 ' <<<"$frame" && ok=0
+    check "main window: close box only, fixed frame, client 334 x 180" $ok "$(echo $frame)"
+    # Where the frame lands: y as asked; x as Qt lays out a frame without the window
+    # manager's invisible borders, a few pixels left of 192 under wine.
+    ok=1
+    [[ "$frame" =~ frame=(-?[0-9]+),(-?[0-9]+) ]] && [ "${BASH_REMATCH[2]}" -eq 114 ] &&
+        [ "${BASH_REMATCH[1]}" -ge 184 ] && [ "${BASH_REMATCH[1]}" -le 192 ] && ok=0
+    check "main window at (192, 114): frame at ${BASH_REMATCH[1]:-?},${BASH_REMATCH[2]:-?}" $ok
+
+    # The operator picks 115200 (second column, second row).
+    click "$main" 119 105
+    sleep 0.3
+    shot window-115200
+
+    # No lines.bin: the message box, captioned with the window title, owned by the window,
+    # with the system's error icon (red) at its left.
+    box=""
+    for _ in 1 2 3; do
+        click "$main" 261 52
+        box=$(probe box 食品安全检测仪)
+        [ -n "$box" ] && break
+        sleep 0.5
+    done
+    shot window-message-box
+    ok=1
+    red=0
+    if [[ "$box" =~ client_origin=(-?[0-9]+),(-?[0-9]+) ]]; then
+        red=$(convert "$WORK_LOGS/window-message-box.png" \
+            -crop "60x60+${BASH_REMATCH[1]}+${BASH_REMATCH[2]}" -fx 'r>0.7 && g<0.35 && b<0.35' \
+            -format '%[fx:round(mean*w*h)]' info: 2>/dev/null || echo 0)
+    fi
+    grep -q 'owner=食品安全检测仪' <<<"$box" && grep -q 'minimizebox=0 maximizebox=0' <<<"$box" &&
+        [ "$red" -gt 50 ] && ok=0
+    check "message box: caption and owner the window's, error icon ($red red pixels)" $ok \
+        "$(echo $box)"
+    boxwin=$(xdotool search --onlyvisible --name '^食品安全检测仪$' 2>/dev/null | grep -vx "$main" |
+        head -n 1 || true)
+    [[ "$box" =~ client=([0-9]+)x([0-9]+) ]] && [ -n "$boxwin" ] &&
+        click "$boxwin" $((BASH_REMATCH[1] - 49)) $((BASH_REMATCH[2] - 24))
+    sleep 0.5
+
+    # Then "更新程序".
+    dialog=""
+    for _ in 1 2 3; do
+        click "$main" 261 20
+        dialog=$(wait_window 选择要下载的程序 5) && break
+    done
+    texts=""
+    if [ -n "$dialog" ]; then
+        sleep 1
+        shot window-file-dialog
+        texts=$(probe texts 选择要下载的程序)
+    fi
+    check "file dialog: its filter reads 程序二进制文件(*.BIN)" \
+        $(grep -qx 'item|程序二进制文件(\*\.BIN)' <<<"$texts"; echo $?) "$(grep '^item|' <<<"$texts")"
+    # The file name typed into the dialog, and Enter; again should the dialog still be there.
+    for _ in 1 2 3; do
+        dialog=$(wait_window 选择要下载的程序 1) || break
+        xdotool type --window "$dialog" image.bin 2>/dev/null || true
+        xdotool key --window "$dialog" Return 2>/dev/null || true
+        for _ in $(seq 30); do wait_window 选择要下载的程序 0 >/dev/null || break; sleep 0.1; done
+    done
+    # The job's end: the trace is saved beside the program, then the progress window shows
+    # its outcome and "确定" closes it.
+    for _ in $(seq 300); do [ -s "$APP/debug.log" ] && break; sleep 0.1; done
+    sleep 0.5
+    shot window-progress-done
+    progress=$(wait_window 更新程序 2) && { xdotool key --window "$progress" Return 2>/dev/null || true; }
+    sleep 0.5
+    for _ in 1 2 3 4 5; do
+        click "$main" 261 84
+        for _ in $(seq 20); do kill -0 "$GUI_PID" 2>/dev/null || break 2; sleep 0.1; done
+    done
+fi
+set +e
+kill -0 "$GUI_PID" 2>/dev/null && { kill "$GUI_PID"; wineserver -k >/dev/null 2>&1; }
+wait "$GUI_PID"
+set -e
+stop_sim
+ok=1
+cmp -s <(head -c 20000 "$WORK/window.program") "$WORK/image.bin" && ok=0
+check "update through the window: the instrument holds exactly the image" $ok
+first=$(head -n 1 "$APP/debug.log" 2>/dev/null | tr -d '\r' || true)
+check "debug.log written beside qx715-gui.exe" $([[ "$first" == "OPEN COM5 "* ]]; echo $?) "$first"
+ok=1
+grep -q $'^BAUDRATE=115200\r$' "$APP/QX715.ini" && grep -q '^PORT=COM5' "$APP/QX715.ini" && ok=0
+check "settings written back at the end, with Windows line ends" $ok "$(od -c "$APP/QX715.ini" | head -n 4)"
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]
