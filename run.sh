@@ -124,7 +124,7 @@ reliability)
     "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
     ;;
 *)
-    echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS]|fuzz [SECONDS]|windows]" >&2
+    echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows]" >&2
     exit 2
     ;;
 esac
