@@ -34,6 +34,21 @@ build() { # build DIR [cmake options...]
     cmake --build "$dir" -j"$JOBS" ${TARGETS:+--target $TARGETS}
 }
 
+# A build whose output goes to LOG, shown (its end) only when the build fails:
+# build_logged LOG DIR [cmake options...]
+build_logged() {
+    local log=$1
+    shift
+    mkdir -p "$1"
+    if ! build "$@" >"$1/$log" 2>&1; then
+        tail -60 "$1/$log" >&2
+        return 1
+    fi
+}
+
+SANITIZER_BUILD=(-DQX715_GUI=OFF -DQX715_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
+
 # What the sanitizer runs need: every test but the windows' (the programs the command line's
 # tests start are built with the same sanitizer).
 SANITIZED_TARGETS="qx715-link-tests qx715-e2e-tests qx715-sim-tests qx715-reliability-tests
@@ -76,14 +91,23 @@ run_tests() {
     echo "== Memcheck: 50 jobs under valgrind"
     valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=3 -q \
         build/tests/reliability/qx715-reliability soak 50
+    # The two sanitizer trees build side by side, each with half the cores: their slow, serial
+    # ends (linking) then overlap. -O1 with line tables is what the sanitizers advise, and
+    # builds in much less time than -O2 with full debug information.
+    echo "== Building the AddressSanitizer + UndefinedBehaviorSanitizer and ThreadSanitizer trees"
+    local half=$(((JOBS + 1) / 2)) asan tsan
+    JOBS=$half TARGETS=$SANITIZED_TARGETS build_logged build-asan.log build-asan \
+        "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=address,undefined &
+    asan=$!
+    JOBS=$half TARGETS=$SANITIZED_TARGETS build_logged build-tsan.log build-tsan \
+        "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=thread &
+    tsan=$!
+    wait "$asan"
+    wait "$tsan"
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-    TARGETS=$SANITIZED_TARGETS build build-asan -DQX715_GUI=OFF -DQX715_BENCH=OFF \
-        -DQX715_SANITIZE=address,undefined
     (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --output-on-failure -j"$((JOBS * 2))" -L "$SANITIZED_LABELS")
     echo "== ThreadSanitizer"
-    TARGETS=$SANITIZED_TARGETS build build-tsan -DQX715_GUI=OFF -DQX715_BENCH=OFF \
-        -DQX715_SANITIZE=thread
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 \
         ctest --output-on-failure -j"$((JOBS * 2))" -L "$SANITIZED_LABELS")
     echo "== Fuzzing, short runs"

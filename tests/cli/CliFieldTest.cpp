@@ -267,6 +267,9 @@ TEST_F(CliField, ATraceFolderInPlaceOfDebugLogIsRefusedBeforeTheJob) {
 // The trace goes to its file as the job runs: a larger image costs its own bytes, not the
 // trace's six times as many.
 TEST_F(CliField, MemoryGrowsWithTheImageOnly) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers hold freed memory back: resident memory tells nothing here";
+#endif
     long rss[2] = {};
     const std::uint32_t sizes[2] = {1u << 20, 8u << 20};
     for (int i = 0; i < 2; ++i) {
