@@ -37,12 +37,10 @@ void TUdpTransport::Send(const std::uint8_t *frame, std::size_t length) {
 TAnswerWait TUdpTransport::WaitAnswer(int, TAnswerJudge &judge, TAnswerFrame &answer) {
     const auto deadline = TLinkClock::now() + std::chrono::milliseconds(FReceiveWaitMs);
     for (;;) {
+        // The client waits the whole time it is given: nothing means nothing came in time.
         const std::size_t got = Receive(deadline);
-        if (got == 0) {
-            if (TLinkClock::now() >= deadline)
-                return TAnswerWait::TimedOut;
-            continue;
-        }
+        if (got == 0)
+            return TAnswerWait::TimedOut;
         if (!AcceptDatagram(FDatagram.data(), got, answer))
             return TAnswerWait::NoAnswer;
         if (judge.Take(answer))
@@ -52,8 +50,8 @@ TAnswerWait TUdpTransport::WaitAnswer(int, TAnswerJudge &judge, TAnswerFrame &an
 }
 
 void TUdpTransport::Listen(TLinkClock::time_point until) {
-    while (TLinkClock::now() < until)
-        (void)Receive(until);
+    while (TLinkClock::now() < until && Receive(until) > 0) {
+    }
 }
 
 } // namespace qx715

@@ -7,6 +7,7 @@
 // download with no files), then datagrams, each a 16-bit little-endian length and that many
 // bytes. The n-th receive gets the n-th datagram, and nothing once they are used up.
 #include "CommThread.h"
+#include "EchoRule.h"
 #include "FuzzInput.h"
 #include "Trace.h"
 
@@ -56,7 +57,10 @@ public:
     void SendBuffer(const std::uint8_t *bytes, std::size_t length) override {
         FLog.FSent.emplace_back(bytes, bytes + length);
     }
+    // The datagrams come one a receive that waits; none has come before a request goes out.
     std::size_t ReceiveBuffer(std::uint8_t *buffer, std::size_t size, int milliseconds) override {
+        if (milliseconds <= 0)
+            return 0;
         FLog.FWaits.push_back(milliseconds);
         if (FLog.FDatagrams.empty())
             return 0;
@@ -146,10 +150,16 @@ struct TStep {
 
 std::vector<TStep> Steps(bool update, const TBytes &image) {
     const TBytes probe(DEVICE_PROBE, DEVICE_PROBE + sizeof DEVICE_PROBE);
-    std::vector<TStep> steps{{CMD_TEST_DEVICE, 0, probe, 1, RX_BUFFER_SIZE, ERR_COMMUNICATION,
-                              "Device not ack", true}};
-    steps.push_back({CMD_ISP_CONTROL, update ? ISP_PROGRAM : ISP_DATA, {}, 3, 256,
-                     ERR_START_ISP, "ERROR: START ISP", false});
+    std::vector<TStep> steps{
+        {CMD_TEST_DEVICE, 0, probe, 1, RX_BUFFER_SIZE, ERR_COMMUNICATION, "Device not ack", true}};
+    steps.push_back({CMD_ISP_CONTROL,
+                     update ? ISP_PROGRAM : ISP_DATA,
+                     {},
+                     3,
+                     256,
+                     ERR_START_ISP,
+                     "ERROR: START ISP",
+                     false});
     if (!update)
         return steps;
     for (std::size_t at = 0; at < image.size(); at += BLOCK_SIZE) {
@@ -160,8 +170,14 @@ std::vector<TStep> Steps(bool update, const TBytes &image) {
         steps.push_back({CMD_WRITE_PROGRAM, static_cast<std::uint32_t>(at), block, 3,
                          RX_BUFFER_SIZE, ERR_COMMUNICATION, "Device not ack", false});
     }
-    steps.push_back({CMD_ISP_CONTROL, ISP_END_PROGRAM, {}, 1, RX_BUFFER_SIZE, ERR_COMMUNICATION,
-                     "Device not ack", false});
+    steps.push_back({CMD_ISP_CONTROL,
+                     ISP_END_PROGRAM,
+                     {},
+                     1,
+                     RX_BUFFER_SIZE,
+                     ERR_COMMUNICATION,
+                     "Device not ack",
+                     false});
     return steps;
 }
 
@@ -172,31 +188,55 @@ TBytes Request(const TStep &step) {
     return frame;
 }
 
-// The rules of the UDP exchange: each attempt sends the request and takes one datagram; one
-// of at least 12 bytes that begins 03 FF is the answer, and at most its announced length, what
+// The rules of the UDP exchange: each attempt sends the request and waits for a datagram; one
+// of at least 12 bytes that begins 03 FF is an answer, and at most its announced length, what
 // it holds and what the buffer takes of its payload goes to the start of the caller's buffer.
-// The device test then wants "LPC " at the start of a buffer that held the probe.
+// An answer that the stale-answer rule (tested on its own) refuses is dropped and the attempt
+// takes the next datagram; any other datagram ends the attempt. After an exchange that wants a
+// guard, every datagram that comes before the next request is dropped. The device test then
+// wants "LPC " at the start of a buffer that held the probe.
 TOutcome Model(const std::vector<TStep> &steps, std::deque<TBytes> datagrams,
                std::vector<TBytes> &sent, std::vector<TRetry> &retries) {
+    TEchoRule rule;
+    rule.StartJob(
+        {CMD_TEST_DEVICE, CMD_SET_BAUD, CMD_ISP_CONTROL, CMD_WRITE_PROGRAM, CMD_WRITE_DATA});
+    bool guard = false;
     for (const TStep &step : steps) {
+        if (guard)
+            datagrams.clear();
+        guard = false;
         bool answered = false;
         TBytes buffer(RX_BUFFER_SIZE, 0);
         std::copy(step.Payload.begin(), step.Payload.end(), buffer.begin());
+        rule.StartExchange(step.Command, step.Address);
         for (int attempt = 1; attempt <= step.Attempts && !answered; ++attempt) {
             if (attempt > 1)
                 retries.push_back({step.Command, step.Address, attempt});
+            rule.StartAttempt(attempt, attempt == step.Attempts);
             sent.push_back(Request(step));
-            if (datagrams.empty())
-                continue;
-            TBytes d = std::move(datagrams.front());
-            datagrams.pop_front();
-            d.resize(std::min(d.size(), RX_BUFFER_SIZE));
-            if (d.size() < 12 || d[0] != 0x03 || d[1] != 0xFF)
-                continue;
-            answered = true;
-            const std::size_t n = std::min<std::size_t>({d[8] + 256u * d[9], d.size() - 12, step.Capacity});
-            std::copy(d.begin() + 12, d.begin() + 12 + static_cast<long>(n), buffer.begin());
+            while (!answered && !datagrams.empty()) {
+                TBytes d = std::move(datagrams.front());
+                datagrams.pop_front();
+                d.resize(std::min(d.size(), RX_BUFFER_SIZE));
+                if (d.size() < 12 || d[0] != 0x03 || d[1] != 0xFF)
+                    break;
+                const std::size_t n =
+                    std::min<std::size_t>({d[8] + 256u * d[9], d.size() - 12, step.Capacity});
+                TAnswerFrame answer;
+                answer.Command = static_cast<std::uint16_t>(d[2] | d[3] << 8);
+                answer.Address = static_cast<std::uint32_t>(d[4]) | d[5] << 8 | d[6] << 16 |
+                                 static_cast<std::uint32_t>(d[7]) << 24;
+                answer.Length = n;
+                if (!rule.Take(answer))
+                    continue;
+                answered = true;
+                std::copy(d.begin() + 12, d.begin() + 12 + static_cast<long>(n), buffer.begin());
+            }
+            if (!answered)
+                rule.AttemptUnanswered();
         }
+        rule.EndExchange();
+        guard = answered && rule.NeedsGuard();
         if (!answered)
             return {false, step.ErrorCode, step.ErrorText};
         if (step.DeviceTest && !std::equal(DEVICE_TAG, DEVICE_TAG + 4, buffer.begin()))
@@ -207,8 +247,8 @@ TOutcome Model(const std::vector<TStep> &steps, std::deque<TBytes> datagrams,
 
 // debug.log of every job goes to a folder of this process's own.
 struct TExeDir {
-    std::filesystem::path FPath = std::filesystem::temp_directory_path() /
-                                  ("qx715-fuzz-udp-" + std::to_string(::getpid()));
+    std::filesystem::path FPath =
+        std::filesystem::temp_directory_path() / ("qx715-fuzz-udp-" + std::to_string(::getpid()));
     TExeDir() { std::filesystem::create_directories(FPath); }
     ~TExeDir() {
         std::error_code ec;
@@ -255,8 +295,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Expect(log.FSent == wantSent, "requests sent",
            std::to_string(log.FSent.size()) + " instead of " + std::to_string(wantSent.size()));
     Expect(observer.FRetries == wantRetries, "retries reported");
-    Expect(log.FWaits == std::vector<int>(wantSent.size(), UDP_RECEIVE_TIMEOUT_MS),
-           "one 400 ms receive per request");
+    Expect(log.FWaits.size() >= wantSent.size() &&
+               std::all_of(log.FWaits.begin(), log.FWaits.end(),
+                           [](int ms) { return ms > 0 && ms <= UDP_RECEIVE_TIMEOUT_MS; }),
+           "every request waited for, no wait longer than 400 ms");
     Expect(log.FActivations == 1 && releasedAtEnd, "client activated once and released");
     Expect(log.FHost == "127.0.0.1" && log.FPort == 1, "peer given to the client");
     const auto sendLines = std::count_if(trace.begin(), trace.end(), [](const std::string &l) {

@@ -17,7 +17,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 
 # Target and the largest input it is given: the assembler and the UDP client need inputs
 # beyond one receive buffer.
-TARGETS=(fuzz_gather:9000 fuzz_frame:1100 fuzz_image:4096 fuzz_inttext:64 fuzz_hexdump:600
+TARGETS=(fuzz_gather:9000 fuzz_frame:1100 fuzz_datagram:4200 fuzz_image:4096 fuzz_inttext:64 fuzz_hexdump:600
     fuzz_udp_answer:9000 fuzz_trace:20000 fuzz_settings:2000)
 # Short runs. Each UDP input runs a whole job on its own engine, and an accepted start of
 # programming sleeps for the link's pause, so that target gets fewer runs.
