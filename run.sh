@@ -85,25 +85,30 @@ main_job() {
 }
 
 run_tests() {
-    build build
+    # Four trees build side by side (the normal one, the two sanitizer trees and the fuzz
+    # targets), sharing the cores, so their slow serial ends overlap; the tests run only once
+    # all are built, as many of them time the link. -O1 with line tables is what the
+    # sanitizers advise, and builds in much less time than -O2 with full debug information.
+    echo "== Building the normal, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer and fuzz trees"
+    local half=$(((JOBS + 1) / 2)) quarter=$(((JOBS + 3) / 4)) builds=()
+    JOBS=$half build_logged build.log build &
+    builds+=($!)
+    JOBS=$quarter TARGETS=$SANITIZED_TARGETS build_logged build.log build-asan \
+        "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=address,undefined &
+    builds+=($!)
+    JOBS=$quarter TARGETS=$SANITIZED_TARGETS build_logged build.log build-tsan \
+        "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=thread &
+    builds+=($!)
+    FUZZ_JOBS=$quarter FUZZ_BUILD_ONLY=1 "$ROOT/tests/fuzz/run-fuzz.sh" "$ROOT/build-fuzz" >/dev/null &
+    builds+=($!)
+    for pid in "${builds[@]}"; do wait "$pid"; done
+
+    echo "== Tests"
     # Most tests sit out response waits, so they run well beyond one per core.
     (cd build && ctest --output-on-failure -j"$((JOBS * 3))")
     echo "== Memcheck: 50 jobs under valgrind"
     valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=3 -q \
         build/tests/reliability/qx715-reliability soak 50
-    # The two sanitizer trees build side by side, each with half the cores: their slow, serial
-    # ends (linking) then overlap. -O1 with line tables is what the sanitizers advise, and
-    # builds in much less time than -O2 with full debug information.
-    echo "== Building the AddressSanitizer + UndefinedBehaviorSanitizer and ThreadSanitizer trees"
-    local half=$(((JOBS + 1) / 2)) asan tsan
-    JOBS=$half TARGETS=$SANITIZED_TARGETS build_logged build-asan.log build-asan \
-        "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=address,undefined &
-    asan=$!
-    JOBS=$half TARGETS=$SANITIZED_TARGETS build_logged build-tsan.log build-tsan \
-        "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=thread &
-    tsan=$!
-    wait "$asan"
-    wait "$tsan"
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
     (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --output-on-failure -j"$((JOBS * 2))" -L "$SANITIZED_LABELS")

@@ -13,7 +13,8 @@ if (($# < 1 || $# > 2)); then
 fi
 BUILD=$(mkdir -p "$1" && cd "$1" && pwd)
 SECONDS_EACH=${2:-}
-JOBS=$(nproc 2>/dev/null || echo 2)
+# FUZZ_JOBS: build jobs (all cores by default); FUZZ_BUILD_ONLY=1: build the targets, run none.
+JOBS=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Target and the largest input it is given: the assembler and the UDP client need inputs
 # beyond one receive buffer.
@@ -42,6 +43,7 @@ names=()
 for t in "${TARGETS[@]}"; do names+=("${t%%:*}"); done
 cmake --build "$BUILD" -j"$JOBS" --target "${names[@]}" >"$BUILD/build-fuzz.log" ||
     { tail -40 "$BUILD/build-fuzz.log" >&2; exit 1; }
+[ "${FUZZ_BUILD_ONLY:-}" = 1 ] && exit 0
 
 # Scratch files of the targets (the UDP target's debug.log folders) stay in the build folder,
 # also those of a run that crashed.
