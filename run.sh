@@ -90,8 +90,9 @@ run_tests() {
     # all are built, as many of them time the link. -O1 with line tables is what the
     # sanitizers advise, and builds in much less time than -O2 with full debug information.
     echo "== Building the normal, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer and fuzz trees"
-    local half=$(((JOBS + 1) / 2)) quarter=$(((JOBS + 3) / 4)) builds=()
-    JOBS=$half build_logged build.log build &
+    local quarter=$(((JOBS + 3) / 4)) builds=()
+    # The benchmarks are left out: no test needs them, and ./run.sh bench builds them.
+    build_logged build.log build -DQX715_BENCH=OFF &
     builds+=($!)
     JOBS=$quarter TARGETS=$SANITIZED_TARGETS build_logged build.log build-asan \
         "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=address,undefined &
@@ -136,7 +137,7 @@ gui)
     ;;
 bench)
     need_install
-    build build
+    build build -DQX715_BENCH=ON
     "$ROOT/build/bench/qx715-bench"
     ;;
 fuzz)
