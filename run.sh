@@ -90,11 +90,12 @@ run_tests() {
     # all are built, as many of them time the link. -O1 with line tables is what the
     # sanitizers advise, and builds in much less time than -O2 with full debug information.
     echo "== Building the normal, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer and fuzz trees"
-    local quarter=$(((JOBS + 3) / 4)) builds=()
+    # AddressSanitizer's tree takes longest to build, so it gets the larger share.
+    local half=$(((JOBS + 1) / 2)) quarter=$(((JOBS + 3) / 4)) builds=()
     # The benchmarks are left out: no test needs them, and ./run.sh bench builds them.
     build_logged build.log build -DQX715_BENCH=OFF &
     builds+=($!)
-    JOBS=$quarter TARGETS=$SANITIZED_TARGETS build_logged build.log build-asan \
+    JOBS=$half TARGETS=$SANITIZED_TARGETS build_logged build.log build-asan \
         "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=address,undefined &
     builds+=($!)
     JOBS=$quarter TARGETS=$SANITIZED_TARGETS build_logged build.log build-tsan \
