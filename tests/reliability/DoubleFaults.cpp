@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -11,17 +12,33 @@ namespace qx715::test {
 
 using K = sim::TSimFaultKind;
 
+namespace {
+
+TLinkTimings Timings(int guardMs) {
+    TLinkTimings timings = TrialTimings();
+    timings.GuardMs = guardMs;
+    return timings;
+}
+
+// An engine at 115200 baud and an instrument that echoes as told.
+std::unique_ptr<TLinkRig> MakeRig(bool udp, sim::TSimEcho echo, const TLinkTimings &timings) {
+    auto rig = std::make_unique<TLinkRig>(udp, 115200, timings);
+    sim::TSimOptions options;
+    options.Echo = echo;
+    rig->Dev.SetOptions(options);
+    return rig;
+}
+
+} // namespace
+
 TTrial DoubleFault(unsigned seed, sim::TSimEcho echo, int guardMs) {
     TTrial t;
     std::mt19937 rng(seed);
     const bool udp = seed % 2 != 0;
     const std::uint8_t job = (seed / 2) % 2 ? JOB_DOWNLOAD_FILES : JOB_UPDATE_PROGRAM;
-    TLinkTimings timings = TrialTimings();
-    timings.GuardMs = guardMs;
-    TLinkRig rig(udp, 115200, timings);
-    sim::TSimOptions options;
-    options.Echo = echo;
-    rig.Dev.SetOptions(options);
+    const TLinkTimings timings = Timings(guardMs);
+    const auto rigPtr = MakeRig(udp, echo, timings);
+    TLinkRig &rig = *rigPtr;
     const auto data = Pattern(8 * BLOCK_SIZE, seed);
     rig.Prepare(job, data);
 
@@ -81,12 +98,9 @@ TTrial LateThenLost(unsigned seed, sim::TSimEcho echo, int guardMs) {
     TTrial t;
     std::mt19937 rng(seed);
     const bool udp = seed % 2 != 0;
-    TLinkTimings timings = TrialTimings();
-    timings.GuardMs = guardMs;
-    TLinkRig rig(udp, 115200, timings);
-    sim::TSimOptions options;
-    options.Echo = echo;
-    rig.Dev.SetOptions(options);
+    const TLinkTimings timings = Timings(guardMs);
+    const auto rigPtr = MakeRig(udp, echo, timings);
+    TLinkRig &rig = *rigPtr;
     const auto image = Pattern(8 * BLOCK_SIZE, seed);
     rig.Prepare(JOB_UPDATE_PROGRAM, image);
     const int wait = udp ? timings.UdpReceiveMs : timings.ResponseWaitMs;
