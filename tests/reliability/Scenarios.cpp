@@ -240,6 +240,10 @@ TTrial FaultAtFrame(std::uint8_t job, std::size_t frame, TFrameFault fault) {
     TTrial checked = CheckCommon(t, rig, job, data, end, fds);
     if (!checked.Passed)
         checked.Why = where + checked.Why;
+    // The cancel came from the instrument's thread, which may still be on its way out of it:
+    // that thread is stopped before the engine goes, as the engine takes its calls from one
+    // thread at a time.
+    rig.Pty.reset();
     return checked;
 }
 
