@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 ROOT=$PWD
 JOBS=$(nproc 2>/dev/null || echo 2)
 
-PACKAGES=(build-essential cmake pkg-config git libasio-dev libcli11-dev libminini-dev
+PACKAGES=(build-essential cmake ninja-build pkg-config git libasio-dev libcli11-dev libminini-dev
           libgtest-dev nlohmann-json3-dev qt6-base-dev
           fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n)
 
@@ -27,27 +27,32 @@ need_install() {
     fi
 }
 
-build() { # build DIR [cmake options...]
-    local dir=$1
-    shift
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j"$JOBS" ${TARGETS:+--target $TARGETS}
-}
-
-# A build whose output goes to LOG, shown (its end) only when the build fails:
-# build_logged LOG DIR [cmake options...]
-build_logged() {
-    local log=$1
-    shift
-    mkdir -p "$1"
-    if ! build "$@" >"$1/$log" 2>&1; then
-        tail -60 "$1/$log" >&2
-        return 1
+# A tree left by another generator cannot be reconfigured with Ninja: it is started afresh.
+ninja_tree() { # ninja_tree DIR
+    if [ -f "$1/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$1/CMakeCache.txt"; then
+        rm -rf "$1"
     fi
 }
 
-SANITIZER_BUILD=(-DQX715_GUI=OFF -DQX715_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
-                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
+build() { # build PRESET [cmake options...]   (the preset's folder is build-PRESET, "normal" is build)
+    local preset=$1 dir=build
+    shift
+    [ "$preset" = normal ] || dir=build-$preset
+    ninja_tree "$ROOT/$dir"
+    cmake --preset "$preset" "$@" >/dev/null
+    cmake --build "$ROOT/$dir" -j"$JOBS" ${TARGETS:+--target $TARGETS}
+}
+
+# A build whose output goes to LOG, shown (its end) only when the build fails:
+# build_logged LOG PRESET [cmake options...]
+build_logged() {
+    local log=$ROOT/$1.log
+    shift
+    if ! build "$@" >"$log" 2>&1; then
+        tail -60 "$log" >&2
+        return 1
+    fi
+}
 
 # What the sanitizer runs need: every test but the windows' (the programs the command line's
 # tests start are built with the same sanitizer).
@@ -93,13 +98,11 @@ run_tests() {
     # AddressSanitizer's tree takes longest to build, so it gets the larger share.
     local half=$(((JOBS + 1) / 2)) quarter=$(((JOBS + 3) / 4)) builds=()
     # The benchmarks are left out: no test needs them, and ./run.sh bench builds them.
-    build_logged build.log build -DQX715_BENCH=OFF &
+    build_logged build normal -DQX715_BENCH=OFF &
     builds+=($!)
-    JOBS=$half TARGETS=$SANITIZED_TARGETS build_logged build.log build-asan \
-        "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=address,undefined &
+    JOBS=$half TARGETS=$SANITIZED_TARGETS build_logged build-asan asan &
     builds+=($!)
-    JOBS=$quarter TARGETS=$SANITIZED_TARGETS build_logged build.log build-tsan \
-        "${SANITIZER_BUILD[@]}" -DQX715_SANITIZE=thread &
+    JOBS=$quarter TARGETS=$SANITIZED_TARGETS build_logged build-tsan tsan &
     builds+=($!)
     FUZZ_JOBS=$quarter FUZZ_BUILD_ONLY=1 "$ROOT/tests/fuzz/run-fuzz.sh" "$ROOT/build-fuzz" >/dev/null &
     builds+=($!)
@@ -124,7 +127,7 @@ run_tests() {
 case "${1:-}" in
 "")
     need_install
-    build build
+    build normal
     main_job
     ;;
 test)
@@ -133,12 +136,12 @@ test)
     ;;
 gui)
     need_install
-    build build
+    build normal
     exec "$ROOT/ui/run-gui.sh"
     ;;
 bench)
     need_install
-    build build -DQX715_BENCH=ON
+    build normal -DQX715_BENCH=ON
     "$ROOT/build/bench/qx715-bench"
     ;;
 fuzz)
@@ -151,7 +154,7 @@ windows)
     ;;
 reliability)
     need_install
-    build build
+    build normal
     "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
     ;;
 *)

@@ -31,8 +31,12 @@ command -v clang++ >/dev/null || {
 }
 
 echo "== Building the fuzz targets with clang in $BUILD"
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQX715_FUZZ=ON -DQX715_GUI=OFF -DQX715_BENCH=OFF >"$BUILD/configure.log" ||
+# A tree left by another generator cannot be reconfigured with Ninja: it is started afresh.
+if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$BUILD/CMakeCache.txt"; then
+    rm -rf "$BUILD" && mkdir -p "$BUILD"
+fi
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQX715_WERROR=ON -DQX715_FUZZ=ON -DQX715_GUI=OFF -DQX715_BENCH=OFF >"$BUILD/configure.log" ||
     { cat "$BUILD/configure.log" >&2; exit 1; }
 if ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$BUILD/CMakeCache.txt" ||
     [ ! -d "$BUILD/tests/fuzz" ]; then

@@ -27,7 +27,6 @@ started=$(date +%s)
 eval "$("$ROOT/cmake/windows/static-qt.sh")"
 # A folder configured against another Qt (or another build of it) keeps finding that one:
 # it is started afresh.
-QT_TOOLCHAIN=$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake
 if [ -f "$WIN_BUILD/CMakeCache.txt" ] &&
     ! grep -qxF "Qt6_DIR:PATH=$QT_PREFIX/lib/cmake/Qt6" "$WIN_BUILD/CMakeCache.txt"; then
     rm -rf "$WIN_BUILD"
@@ -37,12 +36,9 @@ mkdir -p "$WORK_LOGS"
 echo "== Static Qt in $QT_PREFIX, minIni in $MININI_PREFIX ($(($(date +%s) - started)) s)"
 echo "== Building $WIN_BUILD: qx715.exe, qx715-gui.exe and the window tests"
 started=$(date +%s)
-# The prefix's toolchain file finds the static Qt and then loads ours for the compilers.
-cmake --no-warn-unused-cli -S "$ROOT" -B "$WIN_BUILD" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$QT_TOOLCHAIN" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64-posix.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DQX715_BENCH=OFF \
-    -DMININI_LIB="$MININI_PREFIX/lib/libminIni.a" -DMININI_INCLUDE_DIR="$MININI_PREFIX/include" \
+# The preset's toolchain file (the prefix's) finds the static Qt and then loads ours for the
+# compilers.
+(cd "$ROOT" && QT_PREFIX=$QT_PREFIX MININI_PREFIX=$MININI_PREFIX cmake --no-warn-unused-cli --preset windows) \
     >"$WORK_LOGS/configure.log" 2>&1 || { cat "$WORK_LOGS/configure.log" >&2; exit 1; }
 cmake --build "$WIN_BUILD" -j"$JOBS" >"$WORK_LOGS/build.log" 2>&1 ||
     { grep -B 2 -A 10 -m 10 'error' "$WORK_LOGS/build.log" >&2 || tail -n 40 "$WORK_LOGS/build.log" >&2; exit 1; }
@@ -58,7 +54,7 @@ if ! { [ -f "$LINUX_BUILD/CMakeCache.txt" ] &&
     cmake --build "$LINUX_BUILD" --target qx715-sim qx715 -j"$JOBS" >/dev/null 2>&1; }; then
     LINUX_BUILD=$ROOT/build-linux-for-win
     [ -f "$LINUX_BUILD/CMakeCache.txt" ] ||
-        cmake -S "$ROOT" -B "$LINUX_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX715_GUI=OFF \
+        cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX715_GUI=OFF \
             -DQX715_TESTS=OFF -DQX715_BENCH=OFF >/dev/null
     cmake --build "$LINUX_BUILD" --target qx715-sim qx715 -j"$JOBS" >/dev/null
 fi
