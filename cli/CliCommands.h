@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CliApp.h"
+#include "CommTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -12,10 +13,10 @@ namespace qx715::cli {
 struct TCliOptions {
     std::string File;
     std::vector<std::string> Targets; // "port:NAME" or "udp:HOST:PORT", in argument order
-    std::string BaudText = "57600";
+    std::string BaudText = std::to_string(DEFAULT_BAUD_RATE);
     std::string Trace;
-    std::string CommandText = "$30";
-    std::string BaseText = "0";
+    std::string CommandText = DEFAULT_DOWNLOAD_COMMAND;
+    std::string BaseText = DEFAULT_DOWNLOAD_BASE;
     std::string SampleSizeText = "4096";
     bool Quiet = false;
     bool Json = false;

@@ -7,7 +7,7 @@
 #include "ImageTools.h"
 #include "NumberText.h"
 #include "PortList.h"
-#include "TraceDecode.h"
+#include "TraceReport.h"
 
 #include <algorithm>
 

@@ -1,6 +1,8 @@
 // The listing of a decoded trace and its footer.
+#include "TraceReport.h"
+
 #include "ProgressFormat.h"
-#include "TraceDecode.h"
+#include "TraceWords.h"
 
 #include <cstdio>
 
@@ -44,7 +46,7 @@ void PrintTrace(std::ostream &out, const TTraceDecoded &trace) {
     for (const TTraceFrame &f : trace.Frames) {
         std::string line = FrameLine(f);
         if (f.Kind == TTraceKind::tkLink) {
-            if (f.Text.rfind("UDP IS OPENED", 0) == 0) udp = true;
+            if (f.Text.rfind(TRACE_UDP_OPENED, 0) == 0) udp = true;
             closeRequest();
         } else if (f.Kind == TTraceKind::tkSent) {
             ++sent;

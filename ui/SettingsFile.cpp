@@ -19,7 +19,7 @@ TCommSettings ReadCommSettings(const QString &iniPath, const QString &defaultPor
     TCommSettings settings;
     settings.PortName = QString::fromStdString(
         ini.ReadString(SECTION, "PORT", defaultPort.toStdString().c_str()));
-    settings.BaudRate = IniInt(ini, "BAUDRATE", 57600);
+    settings.BaudRate = IniInt(ini, "BAUDRATE", qx715::DEFAULT_BAUD_RATE);
     settings.NetHost = QString::fromStdString(ini.ReadString(SECTION, "NETHOST", ""));
     settings.NetPort = IniInt(ini, "NETPORT", 0);
     return settings;

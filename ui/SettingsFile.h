@@ -1,13 +1,15 @@
 // QX715.ini: the port and baud rate kept between runs, plus the read-only UDP peer.
 #pragma once
 
+#include "CommTypes.h"
+
 #include <QString>
 
 #include <cstdint>
 
 struct TCommSettings {
     QString PortName = "COM1";
-    std::int32_t BaudRate = 57600;
+    std::int32_t BaudRate = qx715::DEFAULT_BAUD_RATE;
     // The UDP peer for PORT=TCP/IP; only read, never written back.
     QString NetHost;
     std::int32_t NetPort = 0;

@@ -92,8 +92,8 @@ void TfrmMain::Button3Click() {
     CommEngine->FCommands.clear();
     CommEngine->FBases.clear();
     CommEngine->FFileNames.push_back(QFile::encodeName(path).toStdString());
-    CommEngine->FCommands.push_back("$30");
-    CommEngine->FBases.push_back("0");
+    CommEngine->FCommands.push_back(qx715::DEFAULT_DOWNLOAD_COMMAND);
+    CommEngine->FBases.push_back(qx715::DEFAULT_DOWNLOAD_BASE);
     CommEngine->FCaptions.push_back("下载项目曲线数据");
     RunJob(qx715::JOB_DOWNLOAD_FILES, "下载项目曲线数据");
     // Only a download the window saw complete; a failed, cancelled or abandoned one keeps the

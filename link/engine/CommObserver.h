@@ -1,18 +1,12 @@
 // The one interface between the job engine and its front-end (window, command line, test).
 #pragma once
 
+#include "LinkSettings.h"
+
 #include <cstdint>
 #include <string>
 
 namespace qx715 {
-
-// What a job reads from the front-end when it starts.
-struct TLinkSettings {
-    std::string PortName;          // serial device name, or "TCP/IP" for the UDP link
-    std::int32_t BaudRate = 57600; // operator's rate
-    std::string NetHost;           // UDP peer, used when PortName is "TCP/IP"
-    std::int32_t NetPort = 0;
-};
 
 // All calls come from the engine's worker thread. Events of one job come in this order:
 // CommStarted, then CommProgress / CommStatusText / CommRetry, then CommErrorText followed by

@@ -50,6 +50,12 @@ constexpr int LINK_PAUSE_MS = 30;
 constexpr int PROGRESS_THROTTLE_MS = 70;
 constexpr std::int32_t LINK_OPEN_BAUD = 9600;
 
+// The operator's rate when none has been chosen.
+constexpr std::int32_t DEFAULT_BAUD_RATE = 57600;
+// A download's command and base address when none are given, as the operator would type them.
+constexpr const char *DEFAULT_DOWNLOAD_COMMAND = "$30";
+constexpr const char *DEFAULT_DOWNLOAD_BASE = "0";
+
 // The port name that selects the UDP link.
 constexpr const char *NET_PORT_NAME = "TCP/IP";
 

@@ -2,7 +2,7 @@
 #include "Trace.h"
 
 #include "CommExceptions.h"
-#include "Platform.h"
+#include "LocalTime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +21,6 @@
 #endif
 
 namespace qx715 {
-
-const char TRACE_SEND_PREFIX[] = "\xB7\xA2\xCB\xCD";                 // 发送
-const char TRACE_SEND_SUFFIX[] = "\xD7\xD6\xBD\xDA\xCA\xFD\xBE\xDD"; // 字节数据
 
 namespace {
 

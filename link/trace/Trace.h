@@ -2,6 +2,8 @@
 // layout, the timestamp and the debug.log file format. Not thread-safe: the engine guards it.
 #pragma once
 
+#include "TraceWords.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +13,6 @@
 #include <vector>
 
 namespace qx715 {
-
-// "发送%d字节数据" in GBK (code page 936): the send line's text before its byte count.
-extern const char TRACE_SEND_PREFIX[];
-// "字节数据" in GBK: the send line's text after its byte count.
-extern const char TRACE_SEND_SUFFIX[];
 
 // " yy-mm-dd hh:nn:ss zzz " of the current local time.
 std::string TraceTimestamp();

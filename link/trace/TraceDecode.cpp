@@ -4,15 +4,15 @@
 #include "CommTypes.h"
 #include "Frame.h"
 #include "Trace.h"
+#include "TraceWords.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace qx715::cli {
+namespace qx715 {
 
 namespace {
 
-constexpr std::size_t STAMP_SIZE = 23; // " yy-mm-dd hh:nn:ss zzz "
 constexpr std::size_t DUMP_LINE_SIZE = 79;
 constexpr std::size_t DUMP_SEMICOLON = 62;
 
@@ -37,13 +37,13 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
 
 // Splits a header line into its text and its stamp; false when it carries no stamp.
 bool SplitStamp(const std::string &line, std::string &text, TTraceFrame &frame) {
-    if (line.size() < STAMP_SIZE) return false;
-    const std::string s = line.substr(line.size() - STAMP_SIZE);
+    if (line.size() < TRACE_TIMESTAMP_SIZE) return false;
+    const std::string s = line.substr(line.size() - TRACE_TIMESTAMP_SIZE);
     if (s[0] != ' ' || s[9] != ' ' || s[18] != ' ' || s[22] != ' ') return false;
     const int yy = Digits(s, 1, 2), mo = Digits(s, 4, 2), dd = Digits(s, 7, 2);
     const int hh = Digits(s, 10, 2), mi = Digits(s, 13, 2), ss = Digits(s, 16, 2), ms = Digits(s, 19, 3);
     if (yy < 0 || mo < 1 || mo > 12 || dd < 1 || hh < 0 || mi < 0 || ss < 0 || ms < 0) return false;
-    text = line.substr(0, line.size() - STAMP_SIZE);
+    text = line.substr(0, line.size() - TRACE_TIMESTAMP_SIZE);
     char time[48];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", hh, mi, ss, ms);
     frame.Time = time;
@@ -165,12 +165,12 @@ TTraceDecoded DecodeTrace(const std::vector<std::string> &lines) {
         if (text.compare(0, prefix, TRACE_SEND_PREFIX) == 0) {
             scanner.Reset(); // the engine starts gathering afresh with every request
             out.Frames.push_back(SentFrame(stamp, bytes, serial));
-        } else if (text.rfind("RECEIVE ", 0) == 0) {
+        } else if (text.rfind(TRACE_RECEIVE_PREFIX, 0) == 0) {
             scanner.Feed(stamp, bytes);
-        } else if (text.rfind("OPEN ", 0) == 0 || text.rfind("CLOSE ", 0) == 0 ||
-                   text.rfind("UDP ", 0) == 0) {
-            if (text.rfind("OPEN ", 0) == 0) serial = true;
-            if (text.rfind("UDP IS OPENED", 0) == 0) serial = false;
+        } else if (text.rfind(TRACE_OPEN_PREFIX, 0) == 0 || text.rfind(TRACE_CLOSE_PREFIX, 0) == 0 ||
+                   text.rfind(TRACE_UDP_PREFIX, 0) == 0) {
+            if (text.rfind(TRACE_OPEN_PREFIX, 0) == 0) serial = true;
+            if (text.rfind(TRACE_UDP_OPENED, 0) == 0) serial = false;
             stamp.Kind = TTraceKind::tkLink;
             // Port names are GBK in the trace, like its other texts.
             stamp.Text = TraceTextAsUtf8(text);
@@ -184,4 +184,4 @@ TTraceDecoded DecodeTrace(const std::vector<std::string> &lines) {
     return out;
 }
 
-} // namespace qx715::cli
+} // namespace qx715

@@ -1,13 +1,13 @@
 // Reads a debug.log back into frames: what was sent and received, when, and whether its checks
-// hold. For `qx715 trace`, which service engineers use to find flaky cables.
+// hold. For `qx715 trace`, which service engineers use to find flaky cables, and for the
+// command line's look at the first answers of a job.
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
-namespace qx715::cli {
+namespace qx715 {
 
 enum class TTraceKind { tkSent, tkReceived, tkLink };
 
@@ -36,8 +36,4 @@ std::vector<std::string> SplitTraceLines(const std::string &bytes);
 
 TTraceDecoded DecodeTrace(const std::vector<std::string> &lines);
 
-// One line per frame, then the footer: frames, repeats of the same request, the longest gap
-// between a request and its answer, requests left without an answer.
-void PrintTrace(std::ostream &out, const TTraceDecoded &trace);
-
-} // namespace qx715::cli
+} // namespace qx715

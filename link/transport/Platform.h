@@ -3,13 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 namespace qx715 {
-
-// Local broken-down time of secs.
-void PlatformLocalTime(std::time_t secs, std::tm &out);
 
 // De-asserts DTR and RTS on an open serial handle. Devices without modem lines (a
 // pseudo-terminal) refuse the request; that is not an error.

@@ -18,10 +18,6 @@
 
 namespace qx715 {
 
-void PlatformLocalTime(std::time_t secs, std::tm &out) {
-    localtime_r(&secs, &out);
-}
-
 void PlatformClearModemLines(long long nativeHandle) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     // ENOTTY/EINVAL on a pseudo-terminal: no modem lines to clear.

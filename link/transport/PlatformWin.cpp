@@ -18,10 +18,6 @@ std::set<long long> FineTimerPorts;
 
 } // namespace
 
-void PlatformLocalTime(std::time_t secs, std::tm &out) {
-    localtime_s(&out, &secs);
-}
-
 void PlatformClearModemLines(long long nativeHandle) {
     HANDLE h = reinterpret_cast<HANDLE>(nativeHandle);
     // Disabled in the DCB too, so that a later SetCommState (the rate change) keeps them low.

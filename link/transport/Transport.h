@@ -2,8 +2,8 @@
 // serial port and UDP datagrams. All calls come from the job's worker thread, except Cancel.
 #pragma once
 
-#include "CommObserver.h"
 #include "Frame.h"
+#include "LinkSettings.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,6 +2,7 @@
 // trace line.
 #pragma once
 
+#include "TraceWords.h"
 #include "Transport.h"
 #include "UdpClient.h"
 
@@ -17,8 +18,8 @@ public:
 
     void Open(const TLinkSettings &settings, std::int32_t rate) override;
     void Close() override;
-    std::string OpenedText() const override { return "UDP IS OPENED AT"; }
-    std::string ClosedText() const override { return "UDP CLOSED AT"; }
+    std::string OpenedText() const override { return TRACE_UDP_OPENED; }
+    std::string ClosedText() const override { return TRACE_UDP_CLOSED; }
 
     bool Serial() const override { return false; }
     // The caller's time-out is not used: an attempt waits for one datagram.

@@ -4,6 +4,7 @@
 #include "Frame.h"
 #include "Trace.h"
 #include "TraceDecode.h"
+#include "TraceReport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 // Input: the bytes of a debug.log.
 #include "Trace.h"
 #include "TraceDecode.h"
+#include "TraceReport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +17,14 @@ using namespace qx715;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    const auto lines = cli::SplitTraceLines(bytes);
-    const cli::TTraceDecoded trace = cli::DecodeTrace(lines);
+    const auto lines = SplitTraceLines(bytes);
+    const TTraceDecoded trace = DecodeTrace(lines);
     std::size_t sendLines = 0;
     for (const std::string &line : lines)
         sendLines += line.rfind(TRACE_SEND_PREFIX, 0) == 0;
     std::size_t sent = 0;
-    for (const cli::TTraceFrame &frame : trace.Frames)
-        sent += frame.Kind == cli::TTraceKind::tkSent;
+    for (const TTraceFrame &frame : trace.Frames)
+        sent += frame.Kind == TTraceKind::tkSent;
     if (sent > sendLines)
         std::abort();
     std::ostringstream out;

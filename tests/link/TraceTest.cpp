@@ -1,7 +1,7 @@
 // Trace line layouts, the GBK send text and the debug.log format.
 #include "Trace.h"
 #include "CommExceptions.h"
-#include "Platform.h"
+#include "LocalTime.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
