@@ -19,7 +19,8 @@ constexpr std::size_t DUMP_SEMICOLON = 62;
 int Digits(const std::string &s, std::size_t at, std::size_t count) {
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') return -1;
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
         value = value * 10 + (s[i] - '0');
     }
     return value;
@@ -37,12 +38,16 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
 
 // Splits a header line into its text and its stamp; false when it carries no stamp.
 bool SplitStamp(const std::string &line, std::string &text, TTraceFrame &frame) {
-    if (line.size() < TRACE_TIMESTAMP_SIZE) return false;
+    if (line.size() < TRACE_TIMESTAMP_SIZE)
+        return false;
     const std::string s = line.substr(line.size() - TRACE_TIMESTAMP_SIZE);
-    if (s[0] != ' ' || s[9] != ' ' || s[18] != ' ' || s[22] != ' ') return false;
+    if (s[0] != ' ' || s[9] != ' ' || s[18] != ' ' || s[22] != ' ')
+        return false;
     const int yy = Digits(s, 1, 2), mo = Digits(s, 4, 2), dd = Digits(s, 7, 2);
-    const int hh = Digits(s, 10, 2), mi = Digits(s, 13, 2), ss = Digits(s, 16, 2), ms = Digits(s, 19, 3);
-    if (yy < 0 || mo < 1 || mo > 12 || dd < 1 || hh < 0 || mi < 0 || ss < 0 || ms < 0) return false;
+    const int hh = Digits(s, 10, 2), mi = Digits(s, 13, 2), ss = Digits(s, 16, 2),
+              ms = Digits(s, 19, 3);
+    if (yy < 0 || mo < 1 || mo > 12 || dd < 1 || hh < 0 || mi < 0 || ss < 0 || ms < 0)
+        return false;
     text = line.substr(0, line.size() - TRACE_TIMESTAMP_SIZE);
     char time[48];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", hh, mi, ss, ms);
@@ -53,16 +58,19 @@ bool SplitStamp(const std::string &line, std::string &text, TTraceFrame &frame) 
 
 // The bytes of a hex dump line; false when the line is none.
 bool DumpBytes(const std::string &line, std::vector<std::uint8_t> &out) {
-    if (line.size() != DUMP_LINE_SIZE || line.compare(0, 4, "    ") != 0 || line[DUMP_SEMICOLON] != ';')
+    if (line.size() != DUMP_LINE_SIZE || line.compare(0, 4, "    ") != 0 ||
+        line[DUMP_SEMICOLON] != ';')
         return false;
     for (std::size_t i = 0; i < 16; ++i) {
         const std::size_t col = 4 + 3 * i + (i >= 8 ? 3 : 0);
         const char hi = line[col], lo = line[col + 1];
-        if (hi == ' ' && lo == ' ') break;
+        if (hi == ' ' && lo == ' ')
+            break;
         const auto nibble = [](char c) {
             return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         };
-        if (nibble(hi) < 0 || nibble(lo) < 0) return false;
+        if (nibble(hi) < 0 || nibble(lo) < 0)
+            return false;
         out.push_back(static_cast<std::uint8_t>(nibble(hi) * 16 + nibble(lo)));
     }
     return true;
@@ -105,10 +113,12 @@ public:
         FBuf.insert(FBuf.end(), bytes.begin(), bytes.end());
         for (;;) {
             std::size_t skip = 0;
-            while (skip < FBuf.size() && FBuf[skip] != FRAME_START) ++skip;
+            while (skip < FBuf.size() && FBuf[skip] != FRAME_START)
+                ++skip;
             FOut.NoiseBytes += static_cast<int>(skip);
             FBuf.erase(FBuf.begin(), FBuf.begin() + static_cast<std::ptrdiff_t>(skip));
-            if (FBuf.size() < FRAME_HEADER_SIZE) return;
+            if (FBuf.size() < FRAME_HEADER_SIZE)
+                return;
             TTraceFrame frame = stamp;
             frame.Kind = TTraceKind::tkReceived;
             ReadHeader(frame, FBuf.data());
@@ -117,11 +127,13 @@ public:
                 size = 1; // the length is not to be trusted; look for the next start byte
             } else if (frame.Length > 0) {
                 size = FRAME_HEADER_SIZE + frame.Length + 1;
-                if (FBuf.size() < size) return;
+                if (FBuf.size() < size)
+                    return;
                 frame.PayloadOk = XorBytes(FBuf.data() + FRAME_HEADER_SIZE, frame.Length + 1u) == 0;
             }
-            frame.Bytes.assign(FBuf.begin(), FBuf.begin() + static_cast<std::ptrdiff_t>(
-                                                           frame.HeaderOk ? size : FRAME_HEADER_SIZE));
+            frame.Bytes.assign(FBuf.begin(),
+                               FBuf.begin() + static_cast<std::ptrdiff_t>(
+                                                  frame.HeaderOk ? size : FRAME_HEADER_SIZE));
             FBuf.erase(FBuf.begin(), FBuf.begin() + static_cast<std::ptrdiff_t>(size));
             FOut.Frames.push_back(std::move(frame));
         }
@@ -139,7 +151,8 @@ std::vector<std::string> SplitTraceLines(const std::string &bytes) {
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
+        if (end == std::string::npos)
+            end = bytes.size();
         lines.push_back(bytes.substr(start, end - start));
         start = end + 2;
     }
@@ -161,16 +174,19 @@ TTraceDecoded DecodeTrace(const std::vector<std::string> &lines) {
         }
         std::vector<std::uint8_t> bytes;
         std::size_t next = i + 1;
-        while (next < lines.size() && DumpBytes(lines[next], bytes)) ++next;
+        while (next < lines.size() && DumpBytes(lines[next], bytes))
+            ++next;
         if (text.compare(0, prefix, TRACE_SEND_PREFIX) == 0) {
             scanner.Reset(); // the engine starts gathering afresh with every request
             out.Frames.push_back(SentFrame(stamp, bytes, serial));
         } else if (text.rfind(TRACE_RECEIVE_PREFIX, 0) == 0) {
             scanner.Feed(stamp, bytes);
-        } else if (text.rfind(TRACE_OPEN_PREFIX, 0) == 0 || text.rfind(TRACE_CLOSE_PREFIX, 0) == 0 ||
-                   text.rfind(TRACE_UDP_PREFIX, 0) == 0) {
-            if (text.rfind(TRACE_OPEN_PREFIX, 0) == 0) serial = true;
-            if (text.rfind(TRACE_UDP_OPENED, 0) == 0) serial = false;
+        } else if (text.rfind(TRACE_OPEN_PREFIX, 0) == 0 ||
+                   text.rfind(TRACE_CLOSE_PREFIX, 0) == 0 || text.rfind(TRACE_UDP_PREFIX, 0) == 0) {
+            if (text.rfind(TRACE_OPEN_PREFIX, 0) == 0)
+                serial = true;
+            if (text.rfind(TRACE_UDP_OPENED, 0) == 0)
+                serial = false;
             stamp.Kind = TTraceKind::tkLink;
             // Port names are GBK in the trace, like its other texts.
             stamp.Text = TraceTextAsUtf8(text);

@@ -21,7 +21,7 @@ struct TTraceFrame {
     std::uint16_t Length = 0; // payload length from the header
     bool HeaderOk = true;
     bool PayloadOk = true;
-    bool Complete = true;     // a sent frame holds all that its header announces
+    bool Complete = true; // a sent frame holds all that its header announces
     std::vector<std::uint8_t> Bytes;
 };
 

@@ -10,9 +10,9 @@ namespace qx715 {
 
 // What a job reads from the front-end when it starts.
 struct TLinkSettings {
-    std::string PortName;                     // serial device name, or "TCP/IP" for the UDP link
+    std::string PortName;                      // serial device name, or "TCP/IP" for the UDP link
     std::int32_t BaudRate = DEFAULT_BAUD_RATE; // operator's rate
-    std::string NetHost;                      // UDP peer, used when PortName is "TCP/IP"
+    std::string NetHost;                       // UDP peer, used when PortName is "TCP/IP"
     std::int32_t NetPort = 0;
 };
 

@@ -30,8 +30,8 @@ void TSerialTransport::Close() {
 namespace {
 
 std::size_t ReceiveTextSize(std::size_t length) {
-    return sizeof TRACE_RECEIVE_PREFIX - 1 + std::to_string(length).size() + sizeof TRACE_RECEIVE_SUFFIX - 1 +
-           TRACE_TIMESTAMP_SIZE + 2 + HexDumpTextSize(length);
+    return sizeof TRACE_RECEIVE_PREFIX - 1 + std::to_string(length).size() +
+           sizeof TRACE_RECEIVE_SUFFIX - 1 + TRACE_TIMESTAMP_SIZE + 2 + HexDumpTextSize(length);
 }
 
 } // namespace
@@ -51,8 +51,8 @@ void TSerialTransport::TraceChunk(const std::uint8_t *bytes, std::size_t length)
 
 void TSerialTransport::FlushTrace() {
     for (const TPendingChunk &chunk : FPending) {
-        std::string text = TRACE_RECEIVE_PREFIX + std::to_string(chunk.Length) + TRACE_RECEIVE_SUFFIX +
-                           TraceTimestampAt(chunk.At) + "\r\n";
+        std::string text = TRACE_RECEIVE_PREFIX + std::to_string(chunk.Length) +
+                           TRACE_RECEIVE_SUFFIX + TraceTimestampAt(chunk.At) + "\r\n";
         AppendHexDumpText(text, FPendingBytes.data() + chunk.Offset, chunk.Length);
         FTrace.FillTrace(chunk.Slot, text);
     }

@@ -19,8 +19,12 @@ public:
     void Open(const TLinkSettings &settings, std::int32_t rate) override;
     void Close() override;
     // The port's name as the trace holds names: GBK.
-    std::string OpenedText() const override { return TRACE_OPEN_PREFIX + TraceName(FComm.CommName); }
-    std::string ClosedText() const override { return TRACE_CLOSE_PREFIX + TraceName(FComm.CommName); }
+    std::string OpenedText() const override {
+        return TRACE_OPEN_PREFIX + TraceName(FComm.CommName);
+    }
+    std::string ClosedText() const override {
+        return TRACE_CLOSE_PREFIX + TraceName(FComm.CommName);
+    }
     std::string OpenWarning() const override { return FComm.OpenWarning; }
 
     bool Serial() const override { return true; }

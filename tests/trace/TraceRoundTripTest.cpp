@@ -22,7 +22,8 @@ using namespace std::chrono;
 
 TBytes Request(std::uint16_t command, std::uint32_t address, const TBytes &payload, bool serial) {
     TBytes frame(FRAME_BUFFER_SIZE);
-    frame.resize(BuildRequest(frame.data(), command, address, payload.data(), payload.size(), serial));
+    frame.resize(
+        BuildRequest(frame.data(), command, address, payload.data(), payload.size(), serial));
     return frame;
 }
 
@@ -121,7 +122,9 @@ const std::vector<TCase> kCases = {
       {TTraceKind::tkLink, 45, "UDP CLOSED AT", {}}}},
 };
 
-void PrintTo(const TCase &c, std::ostream *out) { *out << c.Name; }
+void PrintTo(const TCase &c, std::ostream *out) {
+    *out << c.Name;
+}
 
 class TraceRoundTrip : public ::testing::TestWithParam<TCase> {};
 
