@@ -66,7 +66,8 @@ TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &settings) {
             target = "udp:" + udp.substr(4);
         }
         TChild client(paths.Dir + "/qx715-bench-client",
-                      {ClientMode(settings.Client), target, std::to_string(settings.Baud), std::to_string(settings.Blocks)});
+                      {ClientMode(settings.Client), target, std::to_string(settings.Baud),
+                       std::to_string(settings.Blocks)});
         // Generous: twice the line time of every byte, plus the link's own pauses.
         const auto limit = milliseconds(
             10000 + static_cast<long long>(2e3 * double(settings.Blocks) * BYTES_PER_BLOCK_ON_LINE *

@@ -1,5 +1,6 @@
 // qx715-bench-client: one program update by the engine (with or without its trace) or by the
-// bare loop, then one "RESULT" line. Its own process, so its processor time and memory are the tool's alone.
+// bare loop, then one "RESULT" line. Its own process, so its processor time and memory are the
+// tool's alone.
 #include "BenchImage.h"
 
 #include <cstdio>
@@ -12,8 +13,9 @@ using namespace qx715::bench;
 int main(int argc, char **argv) {
     const std::string mode = argc == 5 ? argv[1] : "";
     if (mode != "engine" && mode != "engine-notrace" && mode != "bare") {
-        std::fprintf(stderr,
-                     "usage: qx715-bench-client engine|engine-notrace|bare PTY|udp:PORT BAUD BLOCKS\n");
+        std::fprintf(
+            stderr,
+            "usage: qx715-bench-client engine|engine-notrace|bare PTY|udp:PORT BAUD BLOCKS\n");
         return 2;
     }
     const std::string target = argv[2];

@@ -29,8 +29,8 @@ struct TPortJob {
 
 // The engine's request for one target. The last target takes the image over: one port holds
 // it once.
-qx715::TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target,
-                                 std::int32_t baud, bool last) {
+qx715::TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::int32_t baud,
+                                 bool last) {
     qx715::TJobRequest engine;
     engine.Job = request.Job;
     engine.Settings = target.Link.Settings;

@@ -76,9 +76,9 @@ struct TJobFailed {
     std::stop_token Abandoned;
 };
 
-using TJobEvent = std::variant<TJobStarted, TJobProgress, TJobAcknowledged, TJobStatusText,
-                               TJobFileSent, TJobRetry, TJobWarning, TJobTraceNotSaved,
-                               TJobDone, TJobFailed>;
+using TJobEvent =
+    std::variant<TJobStarted, TJobProgress, TJobAcknowledged, TJobStatusText, TJobFileSent,
+                 TJobRetry, TJobWarning, TJobTraceNotSaved, TJobDone, TJobFailed>;
 
 // All calls come from the engine's worker thread, one at a time. The events of one job come
 // in this order: TJobStarted; then TJobProgress, TJobAcknowledged, TJobStatusText,
