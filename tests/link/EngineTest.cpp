@@ -202,6 +202,22 @@ TEST_F(Engine, BadIntegerTextInTheListFailsTheJob) {
     EXPECT_EQ(end.ErrorCode, ERR_NONE) << "the last exchange succeeded";
 }
 
+TEST_F(Engine, FileSentComesOnlyForAFileThatWentOutWhole) {
+    { std::ofstream(Dir / "a.bin") << "data"; }
+    { std::ofstream(Dir / "b.bin") << "skip"; }
+    Req.Entries = {{(Dir / "a.bin").string(), "a", "$30", "0"},
+                   {(Dir / "missing.bin").string(), "m", "$30", "0"},
+                   {(Dir / "b.bin").string(), "-", "$30", "0"}};
+    Start(JOB_DOWNLOAD_FILES);
+    ASSERT_TRUE(Obs.WaitEnd().Done);
+    EXPECT_EQ(Obs.FilesSent(), std::vector<std::string>{(Dir / "a.bin").string()});
+    std::vector<TBytes> data;
+    for (const TBytes &f : Comm->Written())
+        if (GetLe16(f.data() + 2) == CMD_WRITE_DATA)
+            data.emplace_back(f.begin() + 12, f.begin() + 16);
+    EXPECT_EQ(data, (std::vector<TBytes>{{'d', 'a', 't', 'a'}}));
+}
+
 TEST_F(Engine, ProgressIsThrottledButAlwaysReportsTheEnd) {
     Image(std::size_t{256} * 600);
     const auto t0 = std::chrono::steady_clock::now();
