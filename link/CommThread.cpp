@@ -69,23 +69,6 @@ void TCommThread::StartJob(TJobRequest request) {
     FStateCond.notify_all();
 }
 
-void TCommThread::StartUpdate(std::vector<std::uint8_t> image, const TLinkSettings &settings) {
-    TJobRequest request;
-    request.Job = JOB_UPDATE_PROGRAM;
-    request.Image = std::move(image);
-    request.Settings = settings;
-    StartJob(std::move(request));
-}
-
-void TCommThread::StartDownload(std::vector<TDownloadEntry> entries,
-                                const TLinkSettings &settings) {
-    TJobRequest request;
-    request.Job = JOB_DOWNLOAD_FILES;
-    request.Entries = std::move(entries);
-    request.Settings = settings;
-    StartJob(std::move(request));
-}
-
 void TCommThread::Cancel() {
     FCancelled = true;
     // Either link may be the job's; the serial one stops its port, which ends its wait.

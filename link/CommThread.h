@@ -45,9 +45,6 @@ public:
     // reuse or change the request at once. When the previous job is still winding down this
     // waits until it has parked; an end of that job that its sink still holds is abandoned.
     void StartJob(TJobRequest request);
-    // The same for a program update of the image, and for a download of the entries.
-    void StartUpdate(std::vector<std::uint8_t> image, const TLinkSettings &settings);
-    void StartDownload(std::vector<TDownloadEntry> entries, const TLinkSettings &settings);
     // Asks the running job to end; it ends after its current response wait at the latest.
     // Does not wait.
     void Cancel();
