@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace qx715;
 using namespace qx715::test;
@@ -228,6 +229,59 @@ TEST_F(Engine, ProgressIsThrottledButAlwaysReportsTheEnd) {
     const auto progress = Obs.Progress();
     EXPECT_EQ(progress.back(), std::make_pair(256 * 600, 256 * 600));
     EXPECT_LE(static_cast<long long>(progress.size()), ms / 71 + 2) << "posts over " << ms << " ms";
+}
+
+// The probe job: the device test and nothing else, with the job's own acceptance, and no
+// trace kept or written.
+TEST(EngineProbe, TestsTheDeviceOnlyAndKeepsNoTrace) {
+    struct TCase {
+        const char *Name;
+        std::function<std::vector<TBytes>(const TBytes &)> Device;
+        bool FailOpen;
+        bool Done;
+        std::int32_t ErrorCode;
+        std::size_t Frames;
+    };
+    const auto answer = [](TBytes payload) {
+        return [payload](const TBytes &request) {
+            return std::vector<TBytes>{EchoAnswer(request, payload)};
+        };
+    };
+    const TCase cases[] = {
+        {"tagged", AckEverything, false, true, ERR_NONE, 1},
+        {"wrong tag", answer({'X', 'P', 'C', ' ', '2'}), false, false, ERR_TEST_DEVICE, 1},
+        {"shorter than the tag", answer({'L', 'P'}), false, false, ERR_TEST_DEVICE, 1},
+        {"silent", [](const TBytes &) { return std::vector<TBytes>{}; }, false, false,
+         ERR_COMMUNICATION, 1},
+        {"port will not open", AckEverything, true, false, ERR_OPEN_PORT, 0},
+    };
+    for (const TCase &c : cases) {
+        TRecordingObserver obs;
+        TTempDir temp;
+        auto comm = std::make_unique<TFakeComm>();
+        TFakeComm *port = comm.get();
+        port->Device = c.Device;
+        port->FailOpen = c.FailOpen;
+        TCommThread engine(obs, std::move(comm));
+        TJobRequest request;
+        request.Job = JOB_PROBE_DEVICE;
+        request.Settings = {"fake0", 115200, "", 0};
+        request.TracePath = temp.Folder() + "debug.log";
+        request.TraceOn = false;
+        engine.StartJob(request);
+        const TJobEnd end = obs.WaitEnd();
+        EXPECT_EQ(end.Done, c.Done) << c.Name;
+        EXPECT_EQ(end.ErrorCode, c.ErrorCode) << c.Name;
+        const auto frames = port->Written();
+        ASSERT_EQ(frames.size(), c.Frames) << c.Name;
+        if (!frames.empty()) {
+            EXPECT_EQ(GetLe16(frames[0].data() + 2), CMD_TEST_DEVICE) << c.Name;
+        }
+        EXPECT_EQ(port->BaudRate(), 9600) << c.Name;
+        EXPECT_TRUE(engine.TraceLines().empty()) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(temp.Path() / "debug.log")) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(temp.Path() / "debug.log.part")) << c.Name;
+    }
 }
 
 TEST(EngineLife, NeverStartedEngineEndsCleanly) {
