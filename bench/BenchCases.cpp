@@ -15,9 +15,16 @@ using std::chrono::milliseconds;
 
 constexpr double BYTES_PER_BLOCK_ON_LINE = 269 + 12;
 
-std::string ClientProgram(const TBenchPaths &paths, TClientKind kind) {
-    return paths.Dir + (kind == TClientKind::EngineNoTrace ? "/qx715-bench-client-notrace"
-                                                           : "/qx715-bench-client");
+const char *ClientMode(TClientKind kind) {
+    switch (kind) {
+    case TClientKind::Bare:
+        return "bare";
+    case TClientKind::EngineNoTrace:
+        return "engine-notrace";
+    case TClientKind::Engine:
+        break;
+    }
+    return "engine";
 }
 
 } // namespace
@@ -58,9 +65,9 @@ TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &settings) {
                 throw std::runtime_error("the bench instrument has no UDP side");
             target = "udp:" + udp.substr(4);
         }
-        const char *mode = settings.Client == TClientKind::Bare ? "bare" : "engine";
-        TChild client(ClientProgram(paths, settings.Client),
-                      {mode, target, std::to_string(settings.Baud), std::to_string(settings.Blocks)});
+        TChild client(paths.Dir + "/qx715-bench-client",
+                      {ClientMode(settings.Client), target, std::to_string(settings.Baud),
+                       std::to_string(settings.Blocks)});
         // Generous: twice the line time of every byte, plus the link's own pauses.
         const auto limit = milliseconds(
             10000 + static_cast<long long>(2e3 * double(settings.Blocks) * BYTES_PER_BLOCK_ON_LINE *

@@ -43,7 +43,9 @@ struct TClientResult {
 std::int64_t ProcessCpuNs();
 
 // Where a client goes: a pty path, or "udp:PORT" on 127.0.0.1.
-TClientResult RunEngine(const std::string &target, std::int32_t baud, std::size_t blocks);
+// trace: false runs the job with the trace off, to weigh its cost.
+TClientResult RunEngine(const std::string &target, std::int32_t baud, std::size_t blocks,
+                        bool trace);
 TClientResult RunBare(const std::string &target, std::int32_t baud, std::size_t blocks);
 
 } // namespace qx715::bench

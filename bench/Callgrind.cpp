@@ -26,11 +26,13 @@ std::string FindOnPath(const std::string &name) {
 
 // Instructions of one whole run; -1 when callgrind gave no count.
 long long Collected(const std::string &valgrind, const std::string &program, long long blocks,
-                    bool bytewise) {
+                    bool trace, bool bytewise) {
     std::vector<std::string> args{"--tool=callgrind", "--callgrind-out-file=/dev/null",
                                   "--log-fd=1", program, std::to_string(blocks)};
     if (bytewise)
         args.push_back("bytewise");
+    if (!trace)
+        args.push_back("notrace");
     TChild run(valgrind, args);
     long long count = -1;
     // Every line valgrind prints starts with its "==pid==" tag, so none is empty before the end.
@@ -52,10 +54,9 @@ double InstructionsPerBlock(const TBenchPaths &paths, bool trace, bool bytewise,
         error = "valgrind is not installed";
         return 0;
     }
-    const std::string program =
-        paths.Dir + (trace ? "/qx715-bench-work" : "/qx715-bench-work-notrace");
-    const long long small = Collected(valgrind, program, SMALL, bytewise);
-    const long long large = Collected(valgrind, program, LARGE, bytewise);
+    const std::string program = paths.Dir + "/qx715-bench-work";
+    const long long small = Collected(valgrind, program, SMALL, trace, bytewise);
+    const long long large = Collected(valgrind, program, LARGE, trace, bytewise);
     if (small < 0 || large < 0) {
         error = "callgrind gave no count";
         return 0;

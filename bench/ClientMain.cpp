@@ -1,5 +1,6 @@
-// qx715-bench-client: one program update by the engine or by the bare loop, then one "RESULT"
-// line. Its own process, so its processor time and memory are the tool's alone.
+// qx715-bench-client: one program update by the engine (with or without its trace) or by the
+// bare loop, then one "RESULT" line. Its own process, so its processor time and memory are the
+// tool's alone.
 #include "BenchImage.h"
 
 #include <cstdio>
@@ -10,15 +11,18 @@
 using namespace qx715::bench;
 
 int main(int argc, char **argv) {
-    if (argc != 5 || (std::strcmp(argv[1], "engine") != 0 && std::strcmp(argv[1], "bare") != 0)) {
-        std::fprintf(stderr, "usage: qx715-bench-client engine|bare PTY|udp:PORT BAUD BLOCKS\n");
+    const std::string mode = argc == 5 ? argv[1] : "";
+    if (mode != "engine" && mode != "engine-notrace" && mode != "bare") {
+        std::fprintf(
+            stderr,
+            "usage: qx715-bench-client engine|engine-notrace|bare PTY|udp:PORT BAUD BLOCKS\n");
         return 2;
     }
     const std::string target = argv[2];
     const auto baud = static_cast<std::int32_t>(std::atoi(argv[3]));
     const auto blocks = static_cast<std::size_t>(std::atoll(argv[4]));
-    const TClientResult r = std::strcmp(argv[1], "engine") == 0 ? RunEngine(target, baud, blocks)
-                                                                : RunBare(target, baud, blocks);
+    const TClientResult r = mode == "bare" ? RunBare(target, baud, blocks)
+                                           : RunEngine(target, baud, blocks, mode == "engine");
     std::printf("RESULT ok=%d cpu_ns=%lld wall_ns=%lld timed_blocks=%lld timed_ns=%lld error=%s\n",
                 r.Ok ? 1 : 0, static_cast<long long>(r.CpuNs), static_cast<long long>(r.WallNs),
                 static_cast<long long>(r.TimedBlocks), static_cast<long long>(r.TimedNs),

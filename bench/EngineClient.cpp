@@ -23,27 +23,22 @@ std::int64_t Ns(Clock::duration d) {
 
 class TBenchObserver : public TJobEndObserver {
 public:
-    TLinkSettings Settings;
-    std::string Dir;
-    std::string Error;
     Clock::time_point FirstAt, LastAt;
     std::int32_t FirstDone = 0, LastDone = 0;
 
-    TLinkSettings CommSettings() override { return Settings; }
-    std::string CommExeDir() override { return Dir; }
-    void CommProgress(std::int32_t done, std::int32_t) override {
+protected:
+    void Other(const TJobEvent &event) override {
+        const auto *progress = std::get_if<TJobProgress>(&event);
+        if (!progress)
+            return;
         const auto now = Clock::now();
         std::lock_guard<std::mutex> l(FLock);
         if (FirstDone == 0) {
-            FirstDone = done;
+            FirstDone = progress->Done;
             FirstAt = now;
         }
-        LastDone = done;
+        LastDone = progress->Done;
         LastAt = now;
-    }
-    void CommErrorText(const std::string &text) override { Error = text; }
-    void CommTraceNotSaved(const std::string &, const std::string &reason) override {
-        Error = "trace not saved: " + reason;
     }
 };
 
@@ -56,30 +51,33 @@ std::int64_t ProcessCpuNs() {
            (static_cast<std::int64_t>(u.ru_utime.tv_usec) + u.ru_stime.tv_usec) * 1000;
 }
 
-TClientResult RunEngine(const std::string &target, std::int32_t baud, std::size_t blocks) {
+TClientResult RunEngine(const std::string &target, std::int32_t baud, std::size_t blocks,
+                        bool trace) {
     namespace fs = std::filesystem;
     TBenchObserver obs;
+    TJobRequest request;
+    request.Job = JOB_UPDATE_PROGRAM;
     if (target.rfind("udp:", 0) == 0) {
-        obs.Settings.PortName = NET_PORT_NAME;
-        obs.Settings.NetHost = "127.0.0.1";
-        obs.Settings.NetPort = std::atoi(target.c_str() + 4);
+        request.Settings.PortName = NET_PORT_NAME;
+        request.Settings.NetHost = "127.0.0.1";
+        request.Settings.NetPort = std::atoi(target.c_str() + 4);
     } else {
-        obs.Settings.PortName = target;
+        request.Settings.PortName = target;
     }
-    obs.Settings.BaudRate = baud;
+    request.Settings.BaudRate = baud;
+    request.TraceOn = trace;
     // debug.log is written as in real use, then thrown away.
     const fs::path dir = fs::temp_directory_path() / ("qx715-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    obs.Dir = dir.string() + "/";
+    request.TracePath = (dir / "debug.log").string();
+    request.Image = BenchImage(blocks);
 
     TClientResult result;
     {
         TCommThread engine(obs);
-        obs.Engine = &engine;
-        engine.FData.Assign(BenchImage(blocks));
         const std::int64_t cpu0 = ProcessCpuNs();
         const auto t0 = Clock::now();
-        engine.StartJob(JOB_UPDATE_PROGRAM);
+        engine.StartJob(std::move(request));
         obs.WaitEnd();
         result.WallNs = Ns(Clock::now() - t0);
         result.CpuNs = ProcessCpuNs() - cpu0;

@@ -1,7 +1,7 @@
 // qx715-bench-work: the engine's own work for a program update with no I/O at all, for
 // callgrind. The port answers inside the write call (whole, or a byte a call as a slow line
 // hands it over), and debug.log goes to a folder that does not exist, so no file is written.
-// Usage: qx715-bench-work BLOCKS [bytewise]
+// Usage: qx715-bench-work BLOCKS [bytewise] [notrace]
 #include "BenchImage.h"
 #include "CommThread.h"
 #include "Frame.h"
@@ -61,33 +61,29 @@ private:
     std::size_t FAnswerRead = 0;
 };
 
-class TQuietObserver : public bench::TJobEndObserver {
-public:
-    TLinkSettings CommSettings() override {
-        TLinkSettings s;
-        s.PortName = "answering";
-        s.BaudRate = 115200;
-        return s;
-    }
-    std::string CommExeDir() override { return "/nonexistent-qx715-bench/"; }
-    void CommProgress(std::int32_t, std::int32_t) override {}
-    void CommErrorText(const std::string &) override {}
-    void CommTraceNotSaved(const std::string &, const std::string &) override {}
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc < 2)
         return 2;
     const auto blocks = static_cast<std::size_t>(std::atoll(argv[1]));
+    bool bytewise = false, trace = true;
+    for (int i = 2; i < argc; ++i) {
+        bytewise = bytewise || std::strcmp(argv[i], "bytewise") == 0;
+        trace = trace && std::strcmp(argv[i], "notrace") != 0;
+    }
     auto comm = std::make_unique<TAnsweringComm>();
-    comm->Bytewise = argc > 2 && std::strcmp(argv[2], "bytewise") == 0;
-    TQuietObserver obs;
+    comm->Bytewise = bytewise;
+    bench::TJobEndObserver obs;
     TCommThread engine(obs, std::move(comm));
-    obs.Engine = &engine;
+    TJobRequest request;
+    request.Job = JOB_UPDATE_PROGRAM;
+    request.Settings.PortName = "answering";
+    request.Settings.BaudRate = 115200;
+    request.TracePath = "/nonexistent-qx715-bench/debug.log";
+    request.TraceOn = trace;
     // A plain fill: making a patterned image would count as engine work.
-    engine.FData.Assign(std::vector<std::uint8_t>(blocks * bench::BENCH_BLOCK, 0xA5));
-    engine.StartJob(JOB_UPDATE_PROGRAM);
+    request.Image.assign(blocks * bench::BENCH_BLOCK, 0xA5);
+    engine.StartJob(std::move(request));
     return obs.WaitEnd() ? 0 : 1;
 }

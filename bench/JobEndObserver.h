@@ -1,25 +1,30 @@
-// The part of a bench front-end that every client shares: it takes the done at once and lets
-// the caller wait for the job's end.
+// The part of a bench front-end that every client shares: it takes the end at once and lets
+// the caller wait for it.
 #pragma once
 
 #include "CommThread.h"
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 namespace qx715::bench {
 
-class TJobEndObserver : public TCommObserver {
+class TJobEndObserver : public TJobSink {
 public:
-    TCommThread *Engine = nullptr;
     bool Ok = false;
+    std::string Error;
 
-    void CommStatusText(const std::string &) override {}
-    void CommDone() override {
-        Engine->DoneTaken();
-        End(true);
+    void JobEvent(const TJobEvent &event) override {
+        if (const auto *failed = std::get_if<TJobFailed>(&event))
+            End(false, failed->Text);
+        else if (std::holds_alternative<TJobDone>(event))
+            End(true, "");
+        else if (const auto *trace = std::get_if<TJobTraceNotSaved>(&event))
+            Error = "trace not saved: " + trace->Reason;
+        else
+            Other(event);
     }
-    void CommFailed(std::int32_t, std::int32_t) override { End(false); }
     // Blocks until the job has ended; true when it succeeded.
     bool WaitEnd() {
         std::unique_lock<std::mutex> lock(FLock);
@@ -28,14 +33,19 @@ public:
     }
 
 protected:
+    // The events before the end, but the trace's.
+    virtual void Other(const TJobEvent &event) { (void)event; }
+
     std::mutex FLock;
 
 private:
-    void End(bool ok) {
+    void End(bool ok, const std::string &text) {
         {
             std::lock_guard<std::mutex> lock(FLock);
             FEnded = true;
             Ok = ok;
+            if (!ok)
+                Error = text;
         }
         FCond.notify_all();
     }

@@ -1,71 +1,86 @@
-// The device test on its own, built from the link's serial port, framing and answer gathering,
-// so that a probe touches nothing but the test (no programming mode, no rate change).
+// The device test of the link on its own: a probe job opens the port at 9600 baud, tests the
+// device and closes it again (no programming mode, no rate change, no trace).
 #include "DeviceProbe.h"
 
-#include "AsioComm.h"
-#include "CommExceptions.h"
+#include "CommThread.h"
 #include "CommTypes.h"
-#include "Frame.h"
 
-#include <cstring>
-#include <future>
-#include <thread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace qx715::cli {
 
-TProbe ProbePort(const std::string &port) {
-    TProbe probe;
-    probe.Port = port;
-    TAsioComm comm;
-    comm.CommName = port;
-    comm.SetBaudRate(LINK_OPEN_BAUD);
-    try {
-        comm.StartComm();
-    } catch (const Exception &e) {
-        probe.Result = TProbeResult::prOpenFailed;
-        probe.Detail = e.what();
-        return probe;
-    }
-    // The same settling pause the link makes after opening.
-    std::this_thread::sleep_for(std::chrono::milliseconds(LINK_PAUSE_MS));
-    std::uint8_t frame[FRAME_BUFFER_SIZE];
-    const std::size_t length = BuildRequest(frame, CMD_TEST_DEVICE, 0,
-                                            reinterpret_cast<const std::uint8_t *>(DEVICE_PROBE),
-                                            sizeof DEVICE_PROBE, true);
-    // Whatever the port held before the request is no answer to it.
-    std::uint8_t chunk[2048];
-    while (comm.ReadCommData(chunk, sizeof chunk, TComm::TClock::now()) > 0) {
-    }
-    TRxState rx;
-    bool gotAnswer = false;
-    if (comm.WriteCommData(frame, length)) {
-        const auto deadline = TComm::TClock::now() + std::chrono::milliseconds(RESPONSE_TIMEOUT_MS);
-        while (!gotAnswer && TComm::TClock::now() < deadline) {
-            const std::size_t n = comm.ReadCommData(chunk, sizeof chunk, deadline);
-            if (n > 0)
-                gotAnswer = GatherChunk(rx, chunk, n);
-            else if (TComm::TClock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+namespace {
+
+// Takes the probe job's end; the job's other events tell a probe nothing.
+class TProbeSink : public TJobSink {
+public:
+    void JobEvent(const TJobEvent &event) override {
+        const auto *failed = std::get_if<TJobFailed>(&event);
+        if (!failed && !std::holds_alternative<TJobDone>(event))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FEnded = true;
+            if (failed) {
+                FErrorCode = failed->ErrorCode;
+                FText = failed->Text;
+            }
+            FOk = !failed;
         }
+        FCond.notify_all();
     }
-    comm.StopComm();
-    if (!gotAnswer)
+    TProbe WaitResult(const std::string &port) {
+        std::unique_lock<std::mutex> lock(FLock);
+        FCond.wait(lock, [this] { return FEnded; });
+        TProbe probe;
+        probe.Port = port;
+        if (FOk)
+            probe.Result = TProbeResult::prInstrument;
+        else if (FErrorCode == ERR_TEST_DEVICE)
+            probe.Result = TProbeResult::prOther;
+        else if (FErrorCode == ERR_OPEN_PORT) {
+            probe.Result = TProbeResult::prOpenFailed;
+            probe.Detail = FText;
+        }
         return probe;
-    const std::uint16_t payload = GetLe16(rx.FRxBuf + 8);
-    const bool tagged =
-        payload >= sizeof DEVICE_TAG &&
-        std::memcmp(rx.FRxBuf + FRAME_HEADER_SIZE, DEVICE_TAG, sizeof DEVICE_TAG) == 0;
-    probe.Result = tagged ? TProbeResult::prInstrument : TProbeResult::prOther;
-    return probe;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FCond;
+    bool FEnded = false;
+    bool FOk = false;
+    std::int32_t FErrorCode = ERR_NONE;
+    std::string FText;
+};
+
+struct TPortProbe {
+    TProbeSink Sink;
+    TCommThread Engine{Sink}; // last: it ends before the sink it calls
+};
+
+} // namespace
+
+TProbe ProbePort(const std::string &port) {
+    return ProbePorts({port}).front();
 }
 
 std::vector<TProbe> ProbePorts(const std::vector<std::string> &ports) {
-    std::vector<std::future<TProbe>> running;
-    for (const std::string &port : ports)
-        running.push_back(std::async(std::launch::async, ProbePort, port));
+    std::vector<std::unique_ptr<TPortProbe>> running;
+    for (const std::string &port : ports) {
+        running.push_back(std::make_unique<TPortProbe>());
+        TJobRequest request;
+        request.Job = JOB_PROBE_DEVICE;
+        request.Settings.PortName = port;
+        request.Settings.BaudRate = LINK_OPEN_BAUD;
+        request.TraceOn = false;
+        running.back()->Engine.StartJob(std::move(request));
+    }
     std::vector<TProbe> probes;
-    for (auto &f : running)
-        probes.push_back(f.get());
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        probes.push_back(running[i]->Sink.WaitResult(ports[i]));
     return probes;
 }
 

@@ -17,10 +17,10 @@ enum class TJobEventKind {
     jeStarted,
     jeProgress,      // A done of B
     jeStatus,        // Text
-    jeErrorText,     // Text
+    jeFileSent,      // Text path
     jeRetry,         // Command, Address, Attempt
     jeDone,
-    jeFailed,        // A result kind, B error code
+    jeFailed,        // A result kind, B error code, Text error text
     jeTraceNotSaved, // Text path, Detail reason
     jeWarning,       // Text: the port will slow the link down, and the fix
     jeCancelRequest, // from the signal watcher, not from an engine

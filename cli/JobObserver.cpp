@@ -1,14 +1,11 @@
-// Forwards engine notifications from the worker thread to the command line's main thread.
+// Forwards engine events from the worker thread to the command line's main thread.
 #include "JobObserver.h"
 
-#include "CommThread.h"
+#include <type_traits>
 
 namespace qx715::cli {
 
-TJobObserver::TJobObserver(std::size_t index, TLinkSettings settings, std::string tracePath,
-                           TEventQueue &queue)
-    : FIndex(index), FSettings(std::move(settings)), FTracePath(std::move(tracePath)),
-      FQueue(queue) {}
+TJobObserver::TJobObserver(std::size_t index, TEventQueue &queue) : FIndex(index), FQueue(queue) {}
 
 TJobEvent TJobObserver::Make(TJobEventKind kind) const {
     TJobEvent event;
@@ -17,31 +14,7 @@ TJobEvent TJobObserver::Make(TJobEventKind kind) const {
     return event;
 }
 
-TLinkSettings TJobObserver::CommSettings() {
-    return FSettings;
-}
-
-// The command line has no program folder of its own; its traces go where --trace says.
-std::string TJobObserver::CommExeDir() {
-    return "./";
-}
-
-std::string TJobObserver::CommTracePath() {
-    return FTracePath;
-}
-
-void TJobObserver::CommStarted() {
-    FQueue.Push(Make(TJobEventKind::jeStarted));
-}
-
-void TJobObserver::CommProgress(std::int32_t done, std::int32_t total) {
-    TJobEvent event = Make(TJobEventKind::jeProgress);
-    event.A = done;
-    event.B = total;
-    FQueue.Push(std::move(event));
-}
-
-void TJobObserver::CommAcknowledged(std::int32_t done, std::int32_t) {
+void TJobObserver::Acknowledge(std::int32_t done) {
     const std::int32_t now = FAckedNow.load(std::memory_order_relaxed);
     // A smaller count starts the next transfer of the job.
     if (done < now)
@@ -54,51 +27,55 @@ std::int64_t TJobObserver::Acknowledged() const {
     return FAckedBefore.load(std::memory_order_relaxed) + FAckedNow.load(std::memory_order_relaxed);
 }
 
-void TJobObserver::CommStatusText(const std::string &text) {
-    TJobEvent event = Make(TJobEventKind::jeStatus);
-    event.Text = text;
-    FQueue.Push(std::move(event));
-}
-
-void TJobObserver::CommErrorText(const std::string &text) {
-    TJobEvent event = Make(TJobEventKind::jeErrorText);
-    event.Text = text;
-    FQueue.Push(std::move(event));
-}
-
-void TJobObserver::CommDone() {
-    FQueue.Push(Make(TJobEventKind::jeDone));
-    // Nothing of the outcome needs the worker held back: let it park at once.
-    if (TCommThread *engine = FEngine.load())
-        engine->DoneTaken();
-}
-
-void TJobObserver::CommFailed(std::int32_t result, std::int32_t errorCode) {
-    TJobEvent event = Make(TJobEventKind::jeFailed);
-    event.A = result;
-    event.B = errorCode;
-    FQueue.Push(std::move(event));
-}
-
-void TJobObserver::CommTraceNotSaved(const std::string &path, const std::string &reason) {
-    TJobEvent event = Make(TJobEventKind::jeTraceNotSaved);
-    event.Text = path;
-    event.Detail = reason;
-    FQueue.Push(std::move(event));
-}
-
-void TJobObserver::CommWarning(const std::string &text) {
-    TJobEvent event = Make(TJobEventKind::jeWarning);
-    event.Text = text;
-    FQueue.Push(std::move(event));
-}
-
-void TJobObserver::CommRetry(std::uint16_t command, std::uint32_t address, int attempt) {
-    TJobEvent event = Make(TJobEventKind::jeRetry);
-    event.Command = command;
-    event.Address = address;
-    event.Attempt = attempt;
-    FQueue.Push(std::move(event));
+void TJobObserver::JobEvent(const qx715::TJobEvent &event) {
+    std::visit(
+        [this](const auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, TJobAcknowledged>) {
+                Acknowledge(e.Done);
+            } else if constexpr (std::is_same_v<T, TJobStarted>) {
+                FQueue.Push(Make(TJobEventKind::jeStarted));
+            } else if constexpr (std::is_same_v<T, TJobProgress>) {
+                TJobEvent ev = Make(TJobEventKind::jeProgress);
+                ev.A = e.Done;
+                ev.B = e.Total;
+                FQueue.Push(std::move(ev));
+            } else if constexpr (std::is_same_v<T, TJobStatusText>) {
+                TJobEvent ev = Make(TJobEventKind::jeStatus);
+                ev.Text = e.Text;
+                FQueue.Push(std::move(ev));
+            } else if constexpr (std::is_same_v<T, TJobFileSent>) {
+                TJobEvent ev = Make(TJobEventKind::jeFileSent);
+                ev.Text = e.FileName;
+                FQueue.Push(std::move(ev));
+            } else if constexpr (std::is_same_v<T, TJobRetry>) {
+                TJobEvent ev = Make(TJobEventKind::jeRetry);
+                ev.Command = e.Command;
+                ev.Address = e.Address;
+                ev.Attempt = e.Attempt;
+                FQueue.Push(std::move(ev));
+            } else if constexpr (std::is_same_v<T, TJobWarning>) {
+                TJobEvent ev = Make(TJobEventKind::jeWarning);
+                ev.Text = e.Text;
+                FQueue.Push(std::move(ev));
+            } else if constexpr (std::is_same_v<T, TJobTraceNotSaved>) {
+                TJobEvent ev = Make(TJobEventKind::jeTraceNotSaved);
+                ev.Text = e.Path;
+                ev.Detail = e.Reason;
+                FQueue.Push(std::move(ev));
+            } else if constexpr (std::is_same_v<T, TJobDone>) {
+                FQueue.Push(Make(TJobEventKind::jeDone));
+            } else if constexpr (std::is_same_v<T, TJobFailed>) {
+                TJobEvent ev = Make(TJobEventKind::jeFailed);
+                ev.A = e.Result;
+                ev.B = e.ErrorCode;
+                ev.Text = e.Text;
+                FQueue.Push(std::move(ev));
+            } else {
+                static_assert(!sizeof(T), "every job event is forwarded");
+            }
+        },
+        event);
 }
 
 } // namespace qx715::cli

@@ -18,38 +18,29 @@ namespace qx715::cli {
 namespace {
 
 constexpr auto TICK = std::chrono::milliseconds(100);
-constexpr const char *DOWNLOAD_STATUS_PREFIX = "DOWNLOAD ";
 
 struct TPortJob {
-    TPortJob(std::size_t index, const TJobTarget &target, std::int32_t baud, TEventQueue &queue)
-        : Observer(index, SettingsFor(target, baud), target.TracePath, queue), Engine(Observer) {
-        Observer.SetEngine(&Engine);
-    }
-    static TLinkSettings SettingsFor(const TJobTarget &target, std::int32_t baud) {
-        TLinkSettings settings = target.Link.Settings;
-        settings.BaudRate = baud;
-        return settings;
-    }
+    TPortJob(std::size_t index, TEventQueue &queue) : Observer(index, queue), Engine(Observer) {}
 
     TJobObserver Observer;
-    TCommThread Engine; // declared last: it ends before the observer it calls goes away
+    TCommThread Engine; // declared last: it ends before the sink it calls goes away
     bool SawFile = false;
 };
 
-void Fill(TCommThread &engine, TJobRequest &request, bool last) {
-    if (request.Job == JOB_UPDATE_PROGRAM) {
-        // The last engine takes the image over: one port holds it once.
-        if (last)
-            engine.FData.Assign(std::move(request.Image));
-        else
-            engine.FData.Assign(request.Image);
-        engine.FData.SetPosition(0);
-        return;
-    }
-    engine.FFileNames = {request.FilePath};
-    engine.FCaptions = {request.Caption};
-    engine.FCommands = {request.Command};
-    engine.FBases = {request.Base};
+// The engine's request for one target. The last target takes the image over: one port holds
+// it once.
+qx715::TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::int32_t baud,
+                                 bool last) {
+    qx715::TJobRequest engine;
+    engine.Job = request.Job;
+    engine.Settings = target.Link.Settings;
+    engine.Settings.BaudRate = baud;
+    engine.TracePath = target.TracePath;
+    if (request.Job == JOB_UPDATE_PROGRAM)
+        engine.Image = last ? std::move(request.Image) : request.Image;
+    else
+        engine.Entries = {{request.FilePath, request.Caption, request.Command, request.Base}};
+    return engine;
 }
 
 // True when the trace shows the rate-change request going out: from then on the instrument
@@ -85,6 +76,8 @@ void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobC
         row.State = TRowState::rsFailed;
         row.Result = done ? JOB_RESULT_ERROR : ev.A;
         row.Code = done ? ERR_NONE : ev.B;
+        if (!done)
+            row.ErrorText = ev.Text;
         if (fileMissed)
             row.ErrorText = "the file was not sent: it was gone when the job looked for it";
         const bool serial = link.Settings.PortName != NET_PORT_NAME;
@@ -111,13 +104,13 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
         rows[i].Label = targets[i].Link.Label;
         rows[i].DeviceName = targets[i].Link.DeviceName;
         rows[i].TracePath = targets[i].TracePath;
-        jobs.push_back(std::make_unique<TPortJob>(i, targets[i], baudRate, queue));
-        Fill(jobs[i]->Engine, request, i + 1 == targets.size());
+        jobs.push_back(std::make_unique<TPortJob>(i, queue));
     }
     const TClock::time_point begin = TClock::now();
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         rows[i].Started = begin;
-        jobs[i]->Engine.StartJob(request.Job);
+        jobs[i]->Engine.StartJob(
+            EngineRequest(request, targets[i], baudRate, i + 1 == targets.size()));
     }
 
     std::size_t running = jobs.size();
@@ -147,11 +140,9 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
                     break;
                 case TJobEventKind::jeStatus:
                     row.Status = ev.Text;
-                    if (ev.Text.rfind(DOWNLOAD_STATUS_PREFIX, 0) == 0)
-                        job.SawFile = true;
                     break;
-                case TJobEventKind::jeErrorText:
-                    row.ErrorText = ev.Text;
+                case TJobEventKind::jeFileSent:
+                    job.SawFile = true;
                     break;
                 case TJobEventKind::jeRetry:
                     ++row.Retries;

@@ -12,6 +12,8 @@
 
 namespace qx715::cli {
 
+// The job as the command line names it, once for all targets; each target's engine gets a
+// request of its own made from it.
 struct TJobRequest {
     std::uint8_t Job = 0;            // JOB_UPDATE_PROGRAM or JOB_DOWNLOAD_FILES
     std::vector<std::uint8_t> Image; // the update's program image

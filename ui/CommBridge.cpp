@@ -4,29 +4,27 @@
 #include <QFile>
 #include <QMetaObject>
 
-TCommBridge::TCommBridge(const QString &exeDir, QObject *parent)
-    : QObject(parent), FExeDir(QFile::encodeName(exeDir).toStdString()) {}
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <type_traits>
 
-void TCommBridge::SetLinkSettings(const qx715::TLinkSettings &settings) {
-    std::lock_guard<std::mutex> lock(FSettingsLock);
-    FSettings = settings;
-}
+namespace {
+
+// Set on the GUI thread once the end has been emitted (or dropped); shared, since an
+// abandoned worker leaves before the queued call runs.
+struct TTaken {
+    std::mutex Lock;
+    std::condition_variable_any Cond;
+    bool Done = false;
+};
+
+} // namespace
+
+TCommBridge::TCommBridge(QObject *parent) : QObject(parent) {}
 
 void TCommBridge::BeginJob() {
     ++FGuiJob;
-}
-
-qx715::TLinkSettings TCommBridge::CommSettings() {
-    std::lock_guard<std::mutex> lock(FSettingsLock);
-    return FSettings;
-}
-
-std::string TCommBridge::CommExeDir() {
-    return FExeDir;
-}
-
-void TCommBridge::CommStarted() {
-    ++FWorkerJob;
 }
 
 template <class TEmit> void TCommBridge::PostForJob(TEmit emitIt) {
@@ -41,32 +39,57 @@ template <class TEmit> void TCommBridge::PostForJob(TEmit emitIt) {
         Qt::QueuedConnection);
 }
 
-void TCommBridge::CommProgress(std::int32_t done, std::int32_t total) {
-    PostForJob([this, done, total] { emit Progress(done, total); });
-}
-
-void TCommBridge::CommStatusText(const std::string &text) {
-    PostForJob([this, t = QString::fromStdString(text)] { emit StatusText(t); });
-}
-
-void TCommBridge::CommErrorText(const std::string &text) {
-    PostForJob([this, t = QString::fromStdString(text)] { emit ErrorText(t); });
-}
-
-void TCommBridge::CommDone() {
-    // A stale done is not passed on: StartJob of the newer job has already taken it.
-    PostForJob([this] { emit Done(); });
-}
-
-void TCommBridge::CommFailed(std::int32_t result, std::int32_t errorCode) {
-    PostForJob([this, result, errorCode] { emit Failed(result, errorCode); });
-}
-
-void TCommBridge::CommTraceNotSaved(const std::string &path, const std::string &reason) {
+void TCommBridge::HandOver(std::function<void()> emitIt, std::stop_token abandoned) {
+    auto taken = std::make_shared<TTaken>();
+    const unsigned job = FWorkerJob.load();
+    // A stale end is not passed on: the newer job's StartJob has already abandoned it.
     QMetaObject::invokeMethod(
         this,
-        [this, p = QFile::decodeName(path.c_str()), r = QString::fromStdString(reason)] {
-            emit TraceNotSaved(p, r);
+        [this, job, emitIt, taken] {
+            if (job == FGuiJob)
+                emitIt();
+            {
+                std::lock_guard<std::mutex> lock(taken->Lock);
+                taken->Done = true;
+            }
+            taken->Cond.notify_all();
         },
         Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(taken->Lock);
+    taken->Cond.wait(lock, abandoned, [&taken] { return taken->Done; });
+}
+
+void TCommBridge::JobEvent(const qx715::TJobEvent &event) {
+    using namespace qx715;
+    std::visit(
+        [this](const auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, TJobStarted>) {
+                ++FWorkerJob;
+                PostForJob([this] { emit Started(); });
+            } else if constexpr (std::is_same_v<T, TJobProgress>) {
+                PostForJob([this, done = e.Done, total = e.Total] { emit Progress(done, total); });
+            } else if constexpr (std::is_same_v<T, TJobStatusText>) {
+                PostForJob([this, t = QString::fromStdString(e.Text)] { emit StatusText(t); });
+            } else if constexpr (std::is_same_v<T, TJobWarning>) {
+                PostForJob([this, t = QString::fromStdString(e.Text)] { emit Warning(t); });
+            } else if constexpr (std::is_same_v<T, TJobTraceNotSaved>) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, p = QFile::decodeName(e.Path.c_str()),
+                     r = QString::fromStdString(e.Reason)] { emit TraceNotSaved(p, r); },
+                    Qt::QueuedConnection);
+            } else if constexpr (std::is_same_v<T, TJobDone>) {
+                HandOver([this] { emit Done(); }, e.Abandoned);
+            } else if constexpr (std::is_same_v<T, TJobFailed>) {
+                HandOver([this, result = e.Result, code = e.ErrorCode,
+                          t = QString::fromStdString(e.Text)] { emit Failed(result, code, t); },
+                         e.Abandoned);
+            } else {
+                // The acknowledgements, retries and files sent have no use in the windows.
+                static_assert(std::is_same_v<T, TJobAcknowledged> || std::is_same_v<T, TJobRetry> ||
+                              std::is_same_v<T, TJobFileSent>);
+            }
+        },
+        event);
 }

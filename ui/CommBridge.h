@@ -1,5 +1,5 @@
-// The engine's observer for the windows: carries the worker's events to the GUI thread in the
-// order sent and drops those of a job that is no longer the one being shown.
+// The engine's sink for the windows: posts the worker's events to the GUI thread in the order
+// sent and drops those of a job that is no longer the one being shown.
 #pragma once
 
 #include "CommObserver.h"
@@ -9,48 +9,40 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <functional>
+#include <stop_token>
 
-class TCommBridge : public QObject, public qx715::TCommObserver {
+class TCommBridge : public QObject, public qx715::TJobSink {
     Q_OBJECT
 public:
-    TCommBridge(const QString &exeDir, QObject *parent = nullptr);
+    explicit TCommBridge(QObject *parent = nullptr);
 
-    // GUI thread: what the next job reads at its start.
-    void SetLinkSettings(const qx715::TLinkSettings &settings);
     // GUI thread, right before StartJob: from now on only the job about to start counts.
     void BeginJob();
 
-    // Worker thread.
-    qx715::TLinkSettings CommSettings() override;
-    std::string CommExeDir() override;
-    void CommStarted() override;
-    void CommProgress(std::int32_t done, std::int32_t total) override;
-    void CommStatusText(const std::string &text) override;
-    void CommErrorText(const std::string &text) override;
-    void CommDone() override;
-    void CommFailed(std::int32_t result, std::int32_t errorCode) override;
-    void CommTraceNotSaved(const std::string &path, const std::string &reason) override;
+    // Worker thread. Returns from a job's end once the receivers of Done or Failed have run on
+    // the GUI thread (or the engine has abandoned the end), so the worker parks only then.
+    void JobEvent(const qx715::TJobEvent &event) override;
 
 signals:
     // All emitted on the GUI thread, for the current job only (TraceNotSaved for any job).
+    void Started();
     void Progress(std::int32_t done, std::int32_t total);
     void StatusText(const QString &text);
-    void ErrorText(const QString &text);
-    // The receiver must let the engine go on (DoneTaken) once it has shown the completion.
-    void Done();
-    void Failed(std::int32_t result, std::int32_t errorCode);
+    void Warning(const QString &text);
     void TraceNotSaved(const QString &path, const QString &reason);
+    // The worker is released when the receivers have run.
+    void Done();
+    void Failed(std::int32_t result, std::int32_t errorCode, const QString &text);
 
 private:
     template <class TEmit> void PostForJob(TEmit emitIt);
+    // Posts the end and waits until it has been emitted or dropped, or until abandoned.
+    void HandOver(std::function<void()> emitIt, std::stop_token abandoned);
 
-    const std::string FExeDir;
-    std::mutex FSettingsLock;
-    qx715::TLinkSettings FSettings;
-    // Jobs run one after another and each opens with CommStarted, so the n-th StartJob and
-    // the n-th CommStarted are the same job: the worker numbers its events with its count,
-    // the GUI compares with its own.
+    // Jobs run one after another and each opens with its started event, so the n-th StartJob
+    // and the n-th started event are the same job: the worker numbers its events with its
+    // count, the GUI compares with its own.
     std::atomic<unsigned> FWorkerJob{0};
     unsigned FGuiJob = 0;
 };

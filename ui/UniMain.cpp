@@ -118,8 +118,7 @@ void TfrmMain::FormCreate() {
     FNetHost = settings.NetHost;
     FNetPort = settings.NetPort;
 
-    FBridge = new TCommBridge(FExeDir, this);
-    PublishLinkSettings();
+    FBridge = new TCommBridge(this);
     connect(FBridge, &TCommBridge::Progress, this, [this](std::int32_t done, std::int32_t total) {
         if (frmProgress)
             frmProgress->WMCommProgress(done, total);
@@ -127,14 +126,13 @@ void TfrmMain::FormCreate() {
     connect(FBridge, &TCommBridge::Done, this, [this] {
         if (frmProgress)
             frmProgress->WMCommDone();
-        CommEngine->DoneTaken();
     });
-    connect(FBridge, &TCommBridge::Failed, this, [this](std::int32_t result, std::int32_t code) {
-        if (frmProgress)
-            frmProgress->WMCommFailed(result, code);
-    });
-    connect(FBridge, &TCommBridge::ErrorText, this,
-            [this](const QString &text) { FErrorText = text; });
+    connect(FBridge, &TCommBridge::Failed, this,
+            [this](std::int32_t result, std::int32_t code, const QString &text) {
+                FErrorText = text;
+                if (frmProgress)
+                    frmProgress->WMCommFailed(result, code);
+            });
     connect(FBridge, &TCommBridge::StatusText, this,
             [this](const QString &text) { FPanels[1]->setText(text); });
     connect(FBridge, &TCommBridge::TraceNotSaved, this,
@@ -207,7 +205,6 @@ void TfrmMain::ComboNameDropDown() {
 
 void TfrmMain::ComboNameChange() {
     FPortName = ComboName->currentData().toString();
-    PublishLinkSettings();
 }
 
 bool TfrmMain::PortChosen() {
@@ -222,7 +219,6 @@ void TfrmMain::radBaudClick() {
     if (index < 0)
         return;
     FBaudRate = radBaud->Button(index)->text().toInt();
-    PublishLinkSettings();
 }
 
 void TfrmMain::Button2Click() {
@@ -231,9 +227,4 @@ void TfrmMain::Button2Click() {
 
 void TfrmMain::CancelJob() {
     CommEngine->Cancel();
-}
-
-void TfrmMain::PublishLinkSettings() {
-    FBridge->SetLinkSettings(
-        {FPortName.toStdString(), FBaudRate, FNetHost.toStdString(), FNetPort});
 }

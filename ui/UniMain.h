@@ -21,6 +21,7 @@ class TRadioGroup;
 
 namespace qx715 {
 class TCommThread;
+struct TJobRequest;
 }
 
 class TfrmMain : public QWidget, public TProgressOwner {
@@ -70,9 +71,8 @@ private:
     void FormCreate();
     void FormActivate();
     void FormDestroy();
-    void PublishLinkSettings();
     void WaitUntilEngineIdle();
-    void RunJob(std::uint8_t job, const QString &caption);
+    void RunJob(qx715::TJobRequest request, const QString &caption);
     bool RefuseUnworkableRate();
     void ShowError(const QString &text);
     // False, after telling the operator, when there is no port to open (none listed, none set).

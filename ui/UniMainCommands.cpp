@@ -48,7 +48,6 @@ void TfrmMain::actUpdateExecute() {
     if (!FDialogs.OpenFile(this, OpenDialog2, fileName))
         return;
 
-    // Loaded and checked aside: the engine's FData may still be read by a job winding down.
     qx715::TMemoryStream image;
     try {
         image.LoadFromFile(QFile::encodeName(fileName).toStdString());
@@ -69,10 +68,10 @@ void TfrmMain::actUpdateExecute() {
         return;
     StatusPanel(0)->setText(
         UpdateStatusText(QFileInfo(fileName).fileName(), static_cast<std::uint64_t>(image.Size())));
-    WaitUntilEngineIdle();
-    CommEngine->FData = std::move(image);
-    CommEngine->FData.SetPosition(0);
-    RunJob(qx715::JOB_UPDATE_PROGRAM, "更新程序");
+    qx715::TJobRequest request;
+    request.Job = qx715::JOB_UPDATE_PROGRAM;
+    request.Image = image.Bytes();
+    RunJob(std::move(request), "更新程序");
     StatusPanel(0)->clear();
 }
 
@@ -86,16 +85,11 @@ void TfrmMain::Button3Click() {
     }
     if (!PortChosen())
         return;
-    WaitUntilEngineIdle();
-    CommEngine->FFileNames.clear();
-    CommEngine->FCaptions.clear();
-    CommEngine->FCommands.clear();
-    CommEngine->FBases.clear();
-    CommEngine->FFileNames.push_back(QFile::encodeName(path).toStdString());
-    CommEngine->FCommands.push_back(qx715::DEFAULT_DOWNLOAD_COMMAND);
-    CommEngine->FBases.push_back(qx715::DEFAULT_DOWNLOAD_BASE);
-    CommEngine->FCaptions.push_back("下载项目曲线数据");
-    RunJob(qx715::JOB_DOWNLOAD_FILES, "下载项目曲线数据");
+    qx715::TJobRequest request;
+    request.Job = qx715::JOB_DOWNLOAD_FILES;
+    request.Entries = {{QFile::encodeName(path).toStdString(), "下载项目曲线数据", qx715::DEFAULT_DOWNLOAD_COMMAND,
+                        qx715::DEFAULT_DOWNLOAD_BASE}};
+    RunJob(std::move(request), "下载项目曲线数据");
     // Only a download the window saw complete; a failed, cancelled or abandoned one keeps the
     // operator's data.
     if (frmProgress->Button1ModalResult() == mrOk)
@@ -104,8 +98,8 @@ void TfrmMain::Button3Click() {
 }
 
 void TfrmMain::WaitUntilEngineIdle() {
-    // After a close request the previous job may still be winding down and reading its input.
-    // Its done, if it comes, belongs to a window already closed, so it is taken here.
+    // After a close request the previous job may still be winding down. Its end, if it comes,
+    // belongs to a window already closed, so the engine abandons it here.
     if (!CommEngine->Busy())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -113,11 +107,14 @@ void TfrmMain::WaitUntilEngineIdle() {
     QApplication::restoreOverrideCursor();
 }
 
-void TfrmMain::RunJob(std::uint8_t job, const QString &caption) {
+void TfrmMain::RunJob(qx715::TJobRequest request, const QString &caption) {
+    request.Settings = {FPortName.toStdString(), FBaudRate, FNetHost.toStdString(), FNetPort};
+    request.TracePath = QFile::encodeName(FExeDir + "debug.log").toStdString();
+    WaitUntilEngineIdle();
     // From here on a message of an earlier job is dropped, also one already queued, so that
     // it cannot show as this showing's result.
     FBridge->BeginJob();
-    CommEngine->StartJob(job);
+    CommEngine->StartJob(std::move(request));
     frmProgress->setWindowTitle(caption);
     frmProgress->ShowModal();
 }

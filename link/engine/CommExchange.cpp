@@ -4,7 +4,6 @@
 #include "CommThread.h"
 
 #include "Trace.h"
-#include "TraceExchange.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +33,10 @@ void TCommThread::TraceHex(const std::uint8_t *bytes, std::size_t count) {
     FTrace.AddHexDump(bytes, count);
 }
 
+bool TCommThread::Tracing() const {
+    return FTraceOn;
+}
+
 std::size_t TCommThread::HoldTrace(std::size_t bytes) {
     std::lock_guard<std::mutex> lock(FTraceLock);
     return FTrace.Hold(bytes);
@@ -48,7 +51,7 @@ void TCommThread::TellNoEcho() {
     if (!FEcho.TakeNoEchoNews())
         return;
     AddTrace(NO_ECHO_WARNING);
-    FNotify.CommWarning(NO_ECHO_WARNING);
+    FNotify.JobEvent(TJobWarning{TJobWarningKind::jwNoEcho, NO_ECHO_WARNING});
 }
 
 std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
@@ -65,7 +68,7 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     std::int32_t result = 0;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (attempt > 1)
-            FNotify.CommRetry(command, address, attempt);
+            FNotify.JobEvent(TJobRetry{command, address, attempt});
         FEcho.StartAttempt(attempt, attempt == attempts);
         SendFrame(frame, frameLength);
         TAnswerFrame answer;
@@ -110,7 +113,7 @@ void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
     // Whatever arrived for an earlier request is dropped before the new request goes out, so
     // it cannot be taken for the new answer.
     FLink->DropPending();
-    const bool trace = TRACE_EXCHANGE && FTraceOn;
+    const bool trace = FTraceOn;
     std::string lines;
     std::size_t slot = 0;
     if (trace) {

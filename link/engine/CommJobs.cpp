@@ -1,4 +1,4 @@
-// The two transfer jobs: the program update and the download of listed files.
+// The jobs: the program update, the download of listed files and the device probe.
 #include "CommThread.h"
 
 #include "IntText.h"
@@ -78,8 +78,14 @@ void TCommThread::JobDownloadFiles() {
             Report("", static_cast<std::int32_t>(FData.Position()),
                    static_cast<std::int32_t>(FData.Size()), false);
         }
+        FNotify.JobEvent(TJobFileSent{FFileNames[i], caption, FData.Size()});
     }
     ChangeBaudRate(FLinkBaud);
+}
+
+void TCommThread::JobProbeDevice() {
+    // At the opening rate the link makes no rate change: the instrument is left as it was.
+    OpenLink(FPortName, FLinkBaud);
 }
 
 } // namespace qx715

@@ -35,7 +35,7 @@ void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {
     const std::string warning = FLink->OpenWarning();
     if (!warning.empty()) {
         AddTrace(warning);
-        FNotify.CommWarning(warning);
+        FNotify.JobEvent(TJobWarning{TJobWarningKind::jwSlowPort, warning});
     }
     if (FLink->Serial())
         Pause();

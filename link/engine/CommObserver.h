@@ -1,54 +1,88 @@
-// The one interface between the job engine and its front-end (window, command line, test).
+// The one interface between the job engine and its front-end (window, command line, bench,
+// test): the link settings a job reads, and the events a job reports to one sink.
 #pragma once
 
 #include "LinkSettings.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
+#include <variant>
 
 namespace qx715 {
 
-// All calls come from the engine's worker thread. Events of one job come in this order:
-// CommStarted, then CommProgress / CommStatusText / CommRetry, then CommErrorText followed by
-// CommFailed, or CommDone. Exactly one of CommDone and CommFailed ends every job.
-class TCommObserver {
+// The job has begun; nothing has been opened yet.
+struct TJobStarted {};
+// Bytes of the current transfer sent so far, of total; at most one every 71 ms, and always
+// the last one of a transfer.
+struct TJobProgress {
+    std::int32_t Done = 0;
+    std::int32_t Total = 0;
+};
+// After every block the instrument acknowledged, unthrottled: bytes of the current transfer
+// acknowledged so far, of total. Delivered on the block's turnaround.
+struct TJobAcknowledged {
+    std::int32_t Done = 0;
+    std::int32_t Total = 0;
+};
+// Text for the status panel (the download's "DOWNLOAD caption").
+struct TJobStatusText {
+    std::string Text;
+};
+// A download entry has gone out whole: every block of it was acknowledged.
+struct TJobFileSent {
+    std::string FileName;
+    std::string Caption;
+    std::int64_t Bytes = 0;
+};
+// A request goes out again (attempt 2 or later) because its answer did not come.
+struct TJobRetry {
+    std::uint16_t Command = 0;
+    std::uint32_t Address = 0;
+    int Attempt = 0;
+};
+enum class TJobWarningKind {
+    jwSlowPort, // right after the port opened: a USB adapter's latency timer that stays high
+    jwNoEcho,   // the instrument's stale answers cannot be told apart from fresh ones
+};
+// Something slows the link down or weakens it; the text says what and how to fix it. The job
+// goes on.
+struct TJobWarning {
+    TJobWarningKind Kind = TJobWarningKind::jwSlowPort;
+    std::string Text;
+};
+// The trace could not be put in place at Path; the job's own end follows as usual.
+struct TJobTraceNotSaved {
+    std::string Path;
+    std::string Reason;
+};
+// The two ends. Exactly one of them ends every job, and the worker does not park before the
+// sink's call with it has returned: returning means the front-end has taken the end. A sink
+// that waits in that call for a front-end on another thread also returns once Abandoned is
+// stopped: whoever waits for the engine (StartJob, WaitIdle, destruction) has moved on.
+struct TJobDone {
+    std::stop_token Abandoned;
+};
+struct TJobFailed {
+    std::int32_t Result = 0;    // JOB_RESULT_ERROR or JOB_RESULT_UNKNOWN
+    std::int32_t ErrorCode = 0; // ERR_*, or what the last setter left (Result 2, file errors)
+    std::string Text;           // the engine's error text ("Device not ack")
+    std::stop_token Abandoned;
+};
+
+using TJobEvent =
+    std::variant<TJobStarted, TJobProgress, TJobAcknowledged, TJobStatusText, TJobFileSent,
+                 TJobRetry, TJobWarning, TJobTraceNotSaved, TJobDone, TJobFailed>;
+
+// All calls come from the engine's worker thread, one at a time. The events of one job come
+// in this order: TJobStarted; then TJobProgress, TJobAcknowledged, TJobStatusText,
+// TJobFileSent, TJobRetry and TJobWarning as the job goes; TJobTraceNotSaved when the trace
+// could not be saved; last TJobDone or TJobFailed, and nothing after it. Every call but the
+// end's must return at once; TJobAcknowledged runs on the turnaround: no locks, no allocation.
+class TJobSink {
 public:
-    virtual ~TCommObserver() = default;
-
-    // At job start: port, rate and peer for this job.
-    virtual TLinkSettings CommSettings() = 0;
-    // The program folder, with its trailing separator (for the default trace path).
-    virtual std::string CommExeDir() = 0;
-    // At job start: where the job's trace goes (written to "<path>.part" as the job runs, put
-    // in place at its end); debug.log in the program folder unless the front-end says otherwise.
-    virtual std::string CommTracePath() { return CommExeDir() + "debug.log"; }
-
-    virtual void CommStarted() {}
-    // Bytes of the current transfer sent so far, of total. Must not block.
-    virtual void CommProgress(std::int32_t done, std::int32_t total) = 0;
-    // After every block the instrument acknowledged, unthrottled: bytes of the current transfer
-    // acknowledged so far, of total. Runs on the block's turnaround: no locks, no allocation.
-    virtual void CommAcknowledged(std::int32_t done, std::int32_t total) {
-        (void)done, (void)total;
-    }
-    // Text for the status panel (the download's "DOWNLOAD caption").
-    virtual void CommStatusText(const std::string &text) = 0;
-    // The error text of a failing job; always delivered before its CommFailed.
-    virtual void CommErrorText(const std::string &text) = 0;
-    // The job succeeded. The worker does not park until the front-end has called
-    // TCommThread::DoneTaken() (from any thread, also from inside this call).
-    virtual void CommDone() = 0;
-    // The job failed: result kind (JOB_RESULT_ERROR or JOB_RESULT_UNKNOWN) and error code.
-    virtual void CommFailed(std::int32_t result, std::int32_t errorCode) = 0;
-    // debug.log could not be written; the job's own outcome follows as usual.
-    virtual void CommTraceNotSaved(const std::string &path, const std::string &reason) = 0;
-    // A request goes out again (attempt 2 or later) because its answer did not come.
-    virtual void CommRetry(std::uint16_t command, std::uint32_t address, int attempt) {
-        (void)command, (void)address, (void)attempt;
-    }
-    // Right after the port opened: something about it will slow the link down (a USB
-    // adapter's latency timer that could not be lowered), with the fix. The job goes on.
-    virtual void CommWarning(const std::string &text) { (void)text; }
+    virtual ~TJobSink() = default;
+    virtual void JobEvent(const TJobEvent &event) = 0;
 };
 
 } // namespace qx715

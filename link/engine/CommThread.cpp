@@ -19,9 +19,9 @@ std::int64_t MonotonicMs() {
 
 } // namespace
 
-TCommThread::TCommThread(TCommObserver &notify, std::unique_ptr<TComm> comm,
+TCommThread::TCommThread(TJobSink &sink, std::unique_ptr<TComm> comm,
                          std::unique_ptr<TUdpClient> udp)
-    : FNotify(notify), FComm(comm ? std::move(comm) : std::make_unique<TAsioComm>()),
+    : FNotify(sink), FComm(comm ? std::move(comm) : std::make_unique<TAsioComm>()),
       FUdp(udp ? std::move(udp) : std::make_unique<TAsioUdpClient>()),
       FSerialLink(*FComm, *this, FCancelled), FUdpLink(*FUdp, UDP_RECEIVE_TIMEOUT_MS) {
     FComm->ReadIntervalTimeout = 20;
@@ -37,7 +37,7 @@ TCommThread::~TCommThread() {
     {
         std::lock_guard<std::mutex> lock(FStateLock);
         FTerminated = true;
-        FDonePending = false;
+        FEndHold.request_stop();
     }
     FStateCond.notify_all();
     FThread.join();
@@ -46,13 +46,10 @@ TCommThread::~TCommThread() {
 }
 
 void TCommThread::WaitParked(std::unique_lock<std::mutex> &lock) {
-    // The previous job may still be ending. Its done, if the front-end has not taken it, is
-    // taken here: whoever waits for the engine has moved on, and waiting for it could deadlock.
+    // The previous job may still be ending. An end its sink still holds is abandoned here:
+    // whoever waits for the engine has moved on, and waiting for that end could deadlock.
     while (!(FParked && FJob == 0)) {
-        if (FDonePending) {
-            FDonePending = false;
-            FStateCond.notify_all();
-        }
+        FEndHold.request_stop();
         FStateCond.wait(lock);
     }
 }
@@ -62,12 +59,13 @@ void TCommThread::WaitIdle() {
     WaitParked(lock);
 }
 
-void TCommThread::StartJob(std::uint8_t Job) {
+void TCommThread::StartJob(TJobRequest request) {
     std::unique_lock<std::mutex> lock(FStateLock);
     WaitParked(lock);
     // A cancel counts only for the job it was meant for.
     FCancelled = false;
-    FJob = Job;
+    FJob = request.Job;
+    FNext = std::move(request);
     FStateCond.notify_all();
 }
 
@@ -82,14 +80,6 @@ void TCommThread::Cancel() {
 void TCommThread::SetTimings(const TLinkTimings &timings) {
     std::lock_guard<std::mutex> lock(FStateLock);
     FNextTimings = timings;
-}
-
-void TCommThread::DoneTaken() {
-    {
-        std::lock_guard<std::mutex> lock(FStateLock);
-        FDonePending = false;
-    }
-    FStateCond.notify_all();
 }
 
 bool TCommThread::Busy() {
@@ -113,26 +103,45 @@ void TCommThread::Execute() {
                 return;
             FParked = false;
             FTimings = FNextTimings;
+            TakeRequest(FNext);
         }
         RunJob();
     }
 }
 
+void TCommThread::TakeRequest(TJobRequest &request) {
+    FData.Assign(std::move(request.Image));
+    FData.SetPosition(0);
+    FFileNames.clear();
+    FCaptions.clear();
+    FCommands.clear();
+    FBases.clear();
+    for (TDownloadEntry &entry : request.Entries) {
+        FFileNames.push_back(std::move(entry.FileName));
+        FCaptions.push_back(std::move(entry.Caption));
+        FCommands.push_back(std::move(entry.Command));
+        FBases.push_back(std::move(entry.Base));
+    }
+    FPortName = std::move(request.Settings.PortName);
+    FBaudRate = request.Settings.BaudRate;
+    FNetHost = std::move(request.Settings.NetHost);
+    FNetPort = request.Settings.NetPort;
+    FTracePath = std::move(request.TracePath);
+    FTraceOn = request.TraceOn;
+    request = TJobRequest();
+}
+
 void TCommThread::RunJob() {
-    FNotify.CommStarted();
-    std::string tracePath;
+    FNotify.JobEvent(TJobStarted{});
     if (FTraceOn) {
         // The trace goes to its file as the job runs, so a job that never ends leaves the
         // trace so far; the file is in place only once the job has ended.
-        tracePath = FNotify.CommTracePath();
         std::lock_guard<std::mutex> lock(FTraceLock);
-        FTrace.StartFile(tracePath);
+        FTrace.StartFile(FTracePath);
+    } else {
+        std::lock_guard<std::mutex> lock(FTraceLock);
+        FTrace.Clear();
     }
-    const TLinkSettings settings = FNotify.CommSettings();
-    FPortName = settings.PortName;
-    FBaudRate = settings.BaudRate;
-    FNetHost = settings.NetHost;
-    FNetPort = settings.NetPort;
     FLinkBaud = LINK_OPEN_BAUD;
     FNetMode = FPortName == NET_PORT_NAME;
     FLink = FNetMode ? static_cast<TTransport *>(&FUdpLink) : &FSerialLink;
@@ -154,11 +163,14 @@ void TCommThread::RunJob() {
     // always closed.
     const bool update = FJob == JOB_UPDATE_PROGRAM;
     FResult = JOB_RESULT_OK;
+    FErrorText.clear();
     try {
         if (update)
             JobUpdateProgram();
         else if (FJob == JOB_DOWNLOAD_FILES)
             JobDownloadFiles();
+        else if (FJob == JOB_PROBE_DEVICE)
+            JobProbeDevice();
     } catch (const std::exception &e) {
         FResult = JOB_RESULT_ERROR;
         // A failure with no code of its own (a socket or file error) is shown by its kind
@@ -176,24 +188,17 @@ void TCommThread::RunJob() {
         try {
             // The link is closed, so nothing else adds lines.
             std::lock_guard<std::mutex> lock(FTraceLock);
-            FTrace.Finish(tracePath);
+            FTrace.Finish(FTracePath);
         } catch (const std::exception &e) {
             // The job's own outcome must still reach the front-end.
-            FNotify.CommTraceNotSaved(tracePath, e.what());
+            FNotify.JobEvent(TJobTraceNotSaved{FTracePath, e.what()});
         }
     }
 
-    if (FResult == JOB_RESULT_OK) {
-        {
-            std::lock_guard<std::mutex> lock(FStateLock);
-            FDonePending = true;
-        }
-        FNotify.CommDone();
-        std::unique_lock<std::mutex> lock(FStateLock);
-        FStateCond.wait(lock, [this] { return !FDonePending || FTerminated; });
-    } else {
-        FNotify.CommFailed(FResult, FErrorCode);
-    }
+    if (FResult == JOB_RESULT_OK)
+        HandOverEnd(TJobDone{});
+    else
+        HandOverEnd(TJobFailed{FResult, FErrorCode, FErrorText, {}});
 
     FResult = JOB_RESULT_OK;
     FComm->ReadIntervalTimeout = 20;
@@ -203,23 +208,44 @@ void TCommThread::RunJob() {
     FJob = 0;
 }
 
+void TCommThread::HandOverEnd(TJobEvent end) {
+    std::stop_token abandoned;
+    {
+        std::lock_guard<std::mutex> lock(FStateLock);
+        FEndHold = std::stop_source();
+        // Someone already waits for the worker to park: nobody is left to take the end.
+        if (FTerminated)
+            FEndHold.request_stop();
+        abandoned = FEndHold.get_token();
+    }
+    // A front-end call that waits for the worker from now on abandons the end.
+    FStateCond.notify_all();
+    if (auto *done = std::get_if<TJobDone>(&end))
+        done->Abandoned = abandoned;
+    else if (auto *failed = std::get_if<TJobFailed>(&end))
+        failed->Abandoned = abandoned;
+    FNotify.JobEvent(end);
+    std::lock_guard<std::mutex> lock(FStateLock);
+    FEndHold = std::stop_source(std::nostopstate);
+}
+
 void TCommThread::Report(const std::string &Text, std::int32_t Done, std::int32_t Total,
                          bool ToStatusBar) {
     if (ToStatusBar) {
-        FNotify.CommStatusText(Text);
+        FNotify.JobEvent(TJobStatusText{Text});
         return;
     }
-    FNotify.CommAcknowledged(Done, Total);
+    FNotify.JobEvent(TJobAcknowledged{Done, Total});
     const std::int64_t now = MonotonicMs();
     const std::int64_t elapsed = now > FLastReport ? now - FLastReport : FLastReport - now;
     if (elapsed > PROGRESS_THROTTLE_MS || Done >= Total) {
         FLastReport = MonotonicMs();
-        FNotify.CommProgress(Done, Total);
+        FNotify.JobEvent(TJobProgress{Done, Total});
     }
 }
 
 void TCommThread::SetErrorText(const std::string &Text) {
-    FNotify.CommErrorText(Text);
+    FErrorText = Text;
 }
 
 } // namespace qx715

@@ -1,7 +1,7 @@
 // The job engine: one worker thread that owns the link to the instrument and runs one job at a
-// time for its front-end. Front-end calls (StartJob, Cancel, DoneTaken, SetTimings,
+// time for its front-end. Front-end calls (StartJob, Cancel, SetTimings, WaitIdle,
 // destruction) may come from any one thread; everything else runs on the worker, which also
-// reads the link's answers itself.
+// reads the link's answers itself and reports to the sink.
 #pragma once
 
 #include "Comm.h"
@@ -9,6 +9,7 @@
 #include "CommObserver.h"
 #include "CommTypes.h"
 #include "EchoRule.h"
+#include "JobRequest.h"
 #include "LinkTimings.h"
 #include "MemoryStream.h"
 #include "SerialTransport.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,34 +34,26 @@ class TCommThread final : private TTraceSink {
 public:
     // Creates the worker parked; no job code runs before the first StartJob. The transports
     // default to the Asio serial port and UDP client.
-    explicit TCommThread(TCommObserver &notify, std::unique_ptr<TComm> comm = nullptr,
+    explicit TCommThread(TJobSink &sink, std::unique_ptr<TComm> comm = nullptr,
                          std::unique_ptr<TUdpClient> udp = nullptr);
-    // Ends the worker (a pending done is taken as delivered) and frees everything.
+    // Ends the worker (an end the sink still holds is abandoned) and frees everything.
     ~TCommThread();
     TCommThread(const TCommThread &) = delete;
     TCommThread &operator=(const TCommThread &) = delete;
 
-    // Starts JOB_UPDATE_PROGRAM or JOB_DOWNLOAD_FILES. When the previous job is still winding
-    // down this waits until it has parked; a done of that job not yet taken counts as taken.
-    void StartJob(std::uint8_t Job);
+    // Starts the job the request names; the engine keeps its own copy, so the caller may
+    // reuse or change the request at once. When the previous job is still winding down this
+    // waits until it has parked; an end of that job that its sink still holds is abandoned.
+    void StartJob(TJobRequest request);
     // Asks the running job to end; it ends after its current response wait at the latest.
     // Does not wait.
     void Cancel();
-    // The front-end has taken CommDone; the worker may park.
-    void DoneTaken();
     // True from StartJob until the worker has parked again.
     bool Busy();
     // The waits and pauses of the jobs started from now on.
     void SetTimings(const TLinkTimings &timings);
-    // Waits until the worker has parked; a done not yet taken counts as taken, as in StartJob.
+    // Waits until the worker has parked; an end still held is abandoned, as in StartJob.
     void WaitIdle();
-
-    // Job input, filled by the front-end before StartJob and left alone until the job's end.
-    TMemoryStream FData;
-    std::vector<std::string> FFileNames;
-    std::vector<std::string> FCaptions;
-    std::vector<std::string> FCommands;
-    std::vector<std::string> FBases;
 
     // For inspection once a job has ended.
     std::int32_t ErrorCode() const { return FErrorCode; }
@@ -70,12 +64,16 @@ private:
     void WaitParked(std::unique_lock<std::mutex> &lock); // FStateLock held
     void Execute();
     void RunJob();
+    void TakeRequest(TJobRequest &request); // FStateLock held
     void Report(const std::string &Text, std::int32_t Done, std::int32_t Total, bool ToStatusBar);
     void SetErrorText(const std::string &Text);
+    // The job's end to the sink; returns once the sink has taken it or it was abandoned.
+    void HandOverEnd(TJobEvent end);
 
     // Trace (CommExchange.cpp): written by the worker only; FTraceLock lets others read it.
     void AddTrace(std::string_view text) override;
     void TraceHex(const std::uint8_t *bytes, std::size_t count) override;
+    bool Tracing() const override;
     std::size_t HoldTrace(std::size_t bytes) override;
     void FillTrace(std::size_t at, std::string_view text) override;
 
@@ -100,14 +98,16 @@ private:
     // Transfer jobs (CommJobs.cpp).
     void JobUpdateProgram();
     void JobDownloadFiles();
+    void JobProbeDevice();
     // Room in the trace for sending size bytes, so it is not copied as it grows.
     void ReserveTrace(std::int64_t size);
 
-    TCommObserver &FNotify;
+    TJobSink &FNotify;
 
     std::mutex FTraceLock;
     TTraceText FTrace;
-    bool FTraceOn = true;
+    bool FTraceOn = true; // the running job's
+    std::string FTracePath;
     std::int64_t FLastReport = 0; // monotonic milliseconds of the last progress post
     std::string FPortName;
     std::int32_t FBaudRate = 0;
@@ -122,6 +122,15 @@ private:
     std::unique_ptr<TComm> FComm;
     std::unique_ptr<TUdpClient> FUdp;
     std::atomic<std::uint8_t> FJob{0};
+    std::string FErrorText; // of the running job, for its end
+
+    // The running job's input, taken from its request.
+    TMemoryStream FData;
+    std::vector<std::string> FFileNames;
+    std::vector<std::string> FCaptions;
+    std::vector<std::string> FCommands;
+    std::vector<std::string> FBases;
+    TJobRequest FNext; // FStateLock; the request of the job about to start
 
     // The two links over the components above; FLink is the job's (FNetMode chooses it).
     TSerialTransport FSerialLink;
@@ -139,7 +148,8 @@ private:
     std::condition_variable FStateCond;
     bool FTerminated = false;
     bool FParked = true;
-    bool FDonePending = false;
+    // While the worker hands the end over: stopped to abandon it.
+    std::stop_source FEndHold{std::nostopstate};
     std::thread FThread;
 };
 

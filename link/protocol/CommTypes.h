@@ -9,6 +9,8 @@ namespace qx715 {
 // Job codes (FJob); 0 while idle.
 constexpr std::uint8_t JOB_DOWNLOAD_FILES = 3;
 constexpr std::uint8_t JOB_UPDATE_PROGRAM = 4;
+// Opens the link, runs the device test at the opening rate and closes it: no programming mode.
+constexpr std::uint8_t JOB_PROBE_DEVICE = 5;
 
 // Job result kinds (FResult).
 constexpr std::int32_t JOB_RESULT_OK = 0;

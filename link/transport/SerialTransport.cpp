@@ -2,7 +2,6 @@
 #include "SerialTransport.h"
 
 #include "Trace.h"
-#include "TraceExchange.h"
 
 #include <cstring>
 #include <thread>
@@ -37,7 +36,7 @@ std::size_t ReceiveTextSize(std::size_t length) {
 } // namespace
 
 void TSerialTransport::TraceChunk(const std::uint8_t *bytes, std::size_t length) {
-    if (!TRACE_EXCHANGE)
+    if (!FTrace.Tracing())
         return;
     // Only the bytes and the time are kept now; the text comes after the next request.
     if (FPending.capacity() == 0) {

@@ -22,6 +22,8 @@ public:
     virtual ~TTraceSink() = default;
     virtual void AddTrace(std::string_view line) = 0;
     virtual void TraceHex(const std::uint8_t *bytes, std::size_t count) = 0;
+    // False while the job keeps no trace: a link then formats none.
+    virtual bool Tracing() const = 0;
     // Takes the place of text (CR LF ended lines) that FillTrace writes later, so text that is
     // put together after the moment it tells of keeps its place.
     virtual std::size_t HoldTrace(std::size_t bytes) = 0;

@@ -4,9 +4,8 @@
 namespace qx715::test {
 
 void LinkE2e::SetUp() {
-    Obs.ExeDir = Temp.Folder();
+    Req.TracePath = Temp.Folder() + "debug.log";
     E = std::make_unique<TCommThread>(Obs);
-    Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
     UseSerial(9600);
 }
 
@@ -19,21 +18,22 @@ void LinkE2e::TearDown() {
 void LinkE2e::UseSerial(std::int32_t baud) {
     if (!Pty)
         Pty = std::make_unique<sim::TPtySim>(Dev);
-    Obs.Settings.PortName = Pty->Path();
-    Obs.Settings.BaudRate = baud;
+    Req.Settings.PortName = Pty->Path();
+    Req.Settings.BaudRate = baud;
 }
 
 void LinkE2e::UseUdp() {
     if (!Udp)
         Udp = std::make_unique<sim::TUdpSim>(Dev);
-    Obs.Settings.PortName = "TCP/IP";
-    Obs.Settings.NetHost = "127.0.0.1";
-    Obs.Settings.NetPort = Udp->Port();
+    Req.Settings.PortName = "TCP/IP";
+    Req.Settings.NetHost = "127.0.0.1";
+    Req.Settings.NetPort = Udp->Port();
 }
 
 TJobEnd LinkE2e::Run(std::uint8_t job, TMs *took) {
     const auto t0 = std::chrono::steady_clock::now();
-    E->StartJob(job);
+    Req.Job = job;
+    E->StartJob(Req);
     TJobEnd end = Obs.WaitEnd();
     if (took)
         *took = std::chrono::duration_cast<TMs>(end.At - t0);
@@ -41,7 +41,7 @@ TJobEnd LinkE2e::Run(std::uint8_t job, TMs *took) {
 }
 
 TJobEnd LinkE2e::Update(const std::vector<std::uint8_t> &image, TMs *took) {
-    E->FData.Assign(image);
+    Req.Image = image;
     return Run(JOB_UPDATE_PROGRAM, took);
 }
 
@@ -54,10 +54,7 @@ TJobEnd LinkE2e::Download(const std::vector<std::uint8_t> *bytes, const std::str
         out.write(reinterpret_cast<const char *>(bytes->data()),
                   static_cast<std::streamsize>(bytes->size()));
     }
-    E->FFileNames = {path.string()};
-    E->FCaptions = {caption};
-    E->FCommands = {"$30"};
-    E->FBases = {base};
+    Req.Entries = {{path.string(), caption, "$30", base}};
     return Run(JOB_DOWNLOAD_FILES, took);
 }
 

@@ -27,6 +27,8 @@ protected:
     std::unique_ptr<sim::TPtySim> Pty;
     std::unique_ptr<sim::TUdpSim> Udp;
     TRecordingObserver Obs;
+    // The next job's request: its settings, trace, image or download entries.
+    TJobRequest Req;
     std::unique_ptr<TCommThread> E;
     TTempDir Temp;
     std::filesystem::path Dir = Temp.Path();

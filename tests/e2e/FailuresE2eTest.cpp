@@ -28,7 +28,7 @@ TEST_P(Failure, EndsWithItsCodeTextAndWaits) {
         Dev.AddFault(f);
     UseSerial(c.Baud);
     const auto image = Pattern(1024);
-    E->FData.Assign(image);
+    Req.Image = image;
     const auto file = Pattern(600);
     TMs took{};
     const TJobEnd end =
@@ -119,7 +119,7 @@ TEST_F(LinkE2e, ClosingCommandLostAfterTheWholeImageStillFails) {
 }
 
 TEST_F(LinkE2e, PortThatDoesNotExistFailsBeforeAnythingIsSent) {
-    Obs.Settings.PortName = (Dir / "ttyNONE").string();
+    Req.Settings.PortName = (Dir / "ttyNONE").string();
     TMs took{};
     const TJobEnd end = Update(Pattern(256), &took);
     EXPECT_EQ(end.ErrorCode, ERR_OPEN_PORT);
@@ -130,8 +130,8 @@ TEST_F(LinkE2e, PortThatDoesNotExistFailsBeforeAnythingIsSent) {
 
 TEST_F(LinkE2e, UdpWithoutPeerFailsBeforeAnythingIsSent) {
     UseUdp();
-    Obs.Settings.NetHost = "";
-    Obs.Settings.NetPort = 0;
+    Req.Settings.NetHost = "";
+    Req.Settings.NetPort = 0;
     const TJobEnd end = Update(Pattern(256));
     EXPECT_EQ(end.ErrorCode, ERR_OPEN_PORT);
     EXPECT_NE(end.ErrorText.find("No UDP peer"), std::string::npos) << end.ErrorText;
@@ -166,8 +166,9 @@ TEST_P(Cancel, DuringABlockEndsWithinOneWaitAndSkipsTheClosingSteps) {
         UseUdp();
     // Paced at 9600 baud a block takes about 30 ms, so the job is well under way.
     Dev.SetOptions({false, true});
-    E->FData.Assign(Pattern(std::size_t{256} * 64));
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Req.Image = Pattern(std::size_t{256} * 64);
+    Req.Job = JOB_UPDATE_PROGRAM;
+    E->StartJob(Req);
     ASSERT_TRUE(Dev.WaitForRequests(6, 5s));
     const auto t0 = std::chrono::steady_clock::now();
     E->Cancel();
@@ -195,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Transports, Cancel, ::testing::Values(false, true),
 TEST_F(LinkE2e, CancelDuringRateChangeReportsTheRateError) {
     Dev.AddFault({K::Late, CMD_SET_BAUD, 0, -1, 500});
     UseSerial(115200);
-    E->FData.Assign(Pattern(256));
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Req.Image = Pattern(256);
+    Req.Job = JOB_UPDATE_PROGRAM;
+    E->StartJob(Req);
     ASSERT_TRUE(Dev.WaitForRequests(2, 5s));
     E->Cancel();
     const TJobEnd end = Obs.WaitEnd();

@@ -134,7 +134,7 @@ TEST_F(LinkE2e, TraceRecordsTheWholeExchange) {
 
 TEST_F(LinkE2e, UdpLinkRunsBothJobsWithoutRateChange) {
     UseUdp();
-    Obs.Settings.BaudRate = 115200;
+    Req.Settings.BaudRate = 115200;
     const auto image = Pattern(1000, 9);
     const TJobEnd end = Update(image);
     ASSERT_TRUE(end.Done) << end.ErrorText;

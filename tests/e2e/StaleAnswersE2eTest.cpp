@@ -169,8 +169,9 @@ TEST_P(LeftoverAnswer, FromACancelledJobIsNotTheNextJobsDeviceTestAnswer) {
     const auto image = Pattern(8 * BLOCK_SIZE, 9);
     // The third block is answered late; the job is cancelled while that answer is on its way.
     Dev.AddFault({K::LateDetached, CMD_WRITE_PROGRAM, 2, 1, 300});
-    E->FData.Assign(image);
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Req.Image = image;
+    Req.Job = JOB_UPDATE_PROGRAM;
+    E->StartJob(Req);
     const auto limit = std::chrono::steady_clock::now() + 5s;
     while (Dev.FaultHits() != std::vector<int>{1} && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(1ms);

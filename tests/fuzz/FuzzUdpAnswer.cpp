@@ -89,33 +89,25 @@ struct TOutcome {
     bool operator==(const TOutcome &) const = default;
 };
 
-class TFuzzObserver : public TCommObserver {
+class TFuzzObserver : public TJobSink {
 public:
-    TCommThread *FEngine = nullptr;
-    std::string FExeDir;
     std::vector<TRetry> FRetries;
     TOutcome FOutcome;
     int FEnds = 0;
 
-    TLinkSettings CommSettings() override { return {NET_PORT_NAME, 57600, "127.0.0.1", 1}; }
-    std::string CommExeDir() override { return FExeDir; }
-    void CommProgress(std::int32_t, std::int32_t) override {}
-    void CommStatusText(const std::string &) override {}
-    void CommErrorText(const std::string &text) override { FOutcome.ErrorText = text; }
-    void CommDone() override {
-        FOutcome.Done = true;
-        FEngine->DoneTaken();
-        Ended();
-    }
-    void CommFailed(std::int32_t, std::int32_t errorCode) override {
-        FOutcome.ErrorCode = errorCode;
-        Ended();
-    }
-    void CommTraceNotSaved(const std::string &path, const std::string &reason) override {
-        Fail("debug.log not saved", path + ": " + reason);
-    }
-    void CommRetry(std::uint16_t command, std::uint32_t address, int attempt) override {
-        FRetries.push_back({command, address, attempt});
+    void JobEvent(const TJobEvent &event) override {
+        if (std::holds_alternative<TJobDone>(event)) {
+            FOutcome.Done = true;
+            Ended();
+        } else if (const auto *failed = std::get_if<TJobFailed>(&event)) {
+            FOutcome.ErrorCode = failed->ErrorCode;
+            FOutcome.ErrorText = failed->Text;
+            Ended();
+        } else if (const auto *trace = std::get_if<TJobTraceNotSaved>(&event)) {
+            Fail("debug.log not saved", trace->Path + ": " + trace->Reason);
+        } else if (const auto *retry = std::get_if<TJobRetry>(&event)) {
+            FRetries.push_back({retry->Command, retry->Address, retry->Attempt});
+        }
     }
 
     // A job that never ends is a finding as well.
@@ -274,14 +266,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TOutcome want = Model(Steps(update, image), log.FDatagrams, wantSent, wantRetries);
 
     TFuzzObserver observer;
-    observer.FExeDir = exeDir.FPath.string() + "/";
+    TJobRequest request;
+    request.Job = update ? JOB_UPDATE_PROGRAM : JOB_DOWNLOAD_FILES;
+    request.Settings = {NET_PORT_NAME, 57600, "127.0.0.1", 1};
+    request.TracePath = (exeDir.FPath / "debug.log").string();
+    request.Image = image;
     std::vector<std::string> trace;
     bool releasedAtEnd = false;
     {
         TCommThread engine(observer, nullptr, std::make_unique<TFakeUdp>(log));
-        observer.FEngine = &engine;
-        engine.FData.Assign(image);
-        engine.StartJob(update ? JOB_UPDATE_PROGRAM : JOB_DOWNLOAD_FILES);
+        engine.StartJob(std::move(request));
         observer.WaitEnd();
         // Looked at before the engine's destructor deactivates the client anyway.
         releasedAtEnd = !log.FActive;

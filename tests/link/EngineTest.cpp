@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace qx715;
 using namespace qx715::test;
@@ -20,26 +21,30 @@ namespace {
 class Engine : public ::testing::Test {
 protected:
     TRecordingObserver Obs;
+    TJobRequest Req;
     TFakeComm *Comm = nullptr;
     std::unique_ptr<TCommThread> E;
     TTempDir Temp;
     std::filesystem::path Dir = Temp.Path();
 
     void SetUp() override {
-        Obs.ExeDir = Temp.Folder();
-        Obs.Settings.PortName = "fake0";
-        Obs.Settings.BaudRate = 9600;
+        Req.TracePath = Temp.Folder() + "debug.log";
+        Req.Settings.PortName = "fake0";
+        Req.Settings.BaudRate = 9600;
         auto comm = std::make_unique<TFakeComm>();
         Comm = comm.get();
         E = std::make_unique<TCommThread>(Obs, std::move(comm));
-        Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
     }
     void TearDown() override { E.reset(); }
     void Image(std::size_t size) {
         std::vector<std::uint8_t> bytes(size);
         for (std::size_t i = 0; i < size; ++i)
             bytes[i] = static_cast<std::uint8_t>(i);
-        E->FData.Assign(bytes);
+        Req.Image = bytes;
+    }
+    void Start(std::uint8_t job) {
+        Req.Job = job;
+        E->StartJob(Req);
     }
     std::vector<std::uint16_t> Commands() {
         std::vector<std::uint16_t> c;
@@ -51,7 +56,7 @@ protected:
 
 TEST_F(Engine, UpdateWritesPaddedBlocksThenEndsProgramming) {
     Image(1000);
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     const TJobEnd end = Obs.WaitEnd();
     EXPECT_TRUE(end.Done);
     const auto frames = Comm->Written();
@@ -76,7 +81,7 @@ TEST_F(Engine, NonStandardExceptionGivesResultKindTwoWithTheJobsFixedText) {
     for (const TCase c :
          {TCase{JOB_UPDATE_PROGRAM, "UNKNOW ERROR"}, TCase{JOB_DOWNLOAD_FILES, "UNKNOWN ERROR"}}) {
         Comm->OnWrite = [](const TBytes &) { throw 42; };
-        E->StartJob(c.Job);
+        Start(c.Job);
         const TJobEnd end = Obs.WaitEnd();
         EXPECT_FALSE(end.Done);
         EXPECT_EQ(end.Result, JOB_RESULT_UNKNOWN);
@@ -86,7 +91,7 @@ TEST_F(Engine, NonStandardExceptionGivesResultKindTwoWithTheJobsFixedText) {
 
 TEST_F(Engine, PortThatWillNotOpenFailsWithItsOwnMessage) {
     Comm->FailOpen = true;
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     const TJobEnd end = Obs.WaitEnd();
     EXPECT_EQ(end.Result, JOB_RESULT_ERROR);
     EXPECT_EQ(end.ErrorCode, ERR_OPEN_PORT);
@@ -94,13 +99,13 @@ TEST_F(Engine, PortThatWillNotOpenFailsWithItsOwnMessage) {
     EXPECT_TRUE(Comm->Written().empty());
     const auto events = Obs.Events();
     EXPECT_EQ(events.front(), "started");
-    EXPECT_EQ(events[events.size() - 2], "error-text") << "the text comes before the failure";
+    EXPECT_EQ(events.back(), "failed");
 }
 
 TEST_F(Engine, TraceThatCannotBeSavedIsReportedAndTheJobStillEnds) {
-    Obs.ExeDir = (Dir / "no-such-folder").string() + "/";
+    Req.TracePath = (Dir / "no-such-folder" / "debug.log").string();
     Image(256);
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     EXPECT_TRUE(Obs.WaitEnd().Done);
     ASSERT_EQ(Obs.TraceFailures().size(), 1u);
     EXPECT_NE(Obs.TraceFailures()[0].find("debug.log"), std::string::npos);
@@ -111,27 +116,26 @@ TEST_F(Engine, TraceIsSavedBeforeTheEndMessage) {
     std::uintmax_t sizeAtDone = 0;
     Obs.OnDone = [this, &sizeAtDone] {
         sizeAtDone = std::filesystem::file_size(Dir / "debug.log");
-        E->DoneTaken();
     };
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     EXPECT_TRUE(Obs.WaitEnd().Done);
     EXPECT_GT(sizeAtDone, 0u);
 }
 
 TEST_F(Engine, StartWhileDoneIsNotTakenNeitherDeadlocksNorLosesTheJob) {
-    Obs.OnDone = nullptr; // the front-end never takes this done
+    Obs.HoldEnd = true; // the front-end never takes this done
     Image(256);
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     EXPECT_TRUE(Obs.WaitEnd().Done);
-    E->StartJob(JOB_UPDATE_PROGRAM); // must return although the worker waits for the front-end
+    Start(JOB_UPDATE_PROGRAM); // must return although the worker waits for the front-end
     EXPECT_TRUE(Obs.WaitEnd().Done);
     EXPECT_EQ(Obs.Ends(), 2);
 }
 
 TEST_F(Engine, WaitIdleReturnsOnceTheWorkerParksEvenWithDoneNotTaken) {
-    Obs.OnDone = nullptr;
+    Obs.HoldEnd = true;
     Image(256);
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     EXPECT_TRUE(Obs.WaitEnd().Done);
     E->WaitIdle();
     EXPECT_FALSE(E->Busy());
@@ -140,7 +144,7 @@ TEST_F(Engine, WaitIdleReturnsOnceTheWorkerParksEvenWithDoneNotTaken) {
 TEST_F(Engine, StartsInQuickSuccessionRunOneAfterTheOther) {
     Image(256);
     for (int i = 0; i < 5; ++i)
-        E->StartJob(JOB_UPDATE_PROGRAM);
+        Start(JOB_UPDATE_PROGRAM);
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(Obs.WaitEnd().Done);
     const auto events = Obs.Events();
@@ -160,14 +164,14 @@ TEST_F(Engine, StartsInQuickSuccessionRunOneAfterTheOther) {
 TEST_F(Engine, CancelWhileIdleDoesNotCancelTheNextJob) {
     E->Cancel();
     Image(512);
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     EXPECT_TRUE(Obs.WaitEnd().Done);
 }
 
 TEST_F(Engine, SilentDeviceTestFailsWithCommunicationError) {
     Comm->Device = [](const TBytes &) { return std::vector<TBytes>{}; };
     const auto t0 = std::chrono::steady_clock::now();
-    E->StartJob(JOB_DOWNLOAD_FILES);
+    Start(JOB_DOWNLOAD_FILES);
     const TJobEnd end = Obs.WaitEnd();
     EXPECT_EQ(end.ErrorCode, ERR_COMMUNICATION);
     EXPECT_EQ(end.ErrorText, "Device not ack");
@@ -183,35 +187,101 @@ TEST_F(Engine, AnswerLongerThanTheCallersBufferIsCutNotOverrun) {
             return AckEverything(request);
         return std::vector<TBytes>{SerialAnswer(command, TBytes(300, 0x41))};
     };
-    Obs.Settings.BaudRate = 115200;
+    Req.Settings.BaudRate = 115200;
     Image(256);
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     EXPECT_TRUE(Obs.WaitEnd().Done);
 }
 
 TEST_F(Engine, BadIntegerTextInTheListFailsTheJob) {
     { std::ofstream(Dir / "a.bin") << "data"; }
-    E->FFileNames = {(Dir / "a.bin").string()};
-    E->FCaptions = {"a"};
-    E->FCommands = {"$3G"};
-    E->FBases = {"0"};
-    E->StartJob(JOB_DOWNLOAD_FILES);
+    Req.Entries = {{(Dir / "a.bin").string(), "a", "$3G", "0"}};
+    Start(JOB_DOWNLOAD_FILES);
     const TJobEnd end = Obs.WaitEnd();
     EXPECT_EQ(end.Result, JOB_RESULT_ERROR);
     EXPECT_EQ(end.ErrorText, "'$3G' is not a valid integer value");
     EXPECT_EQ(end.ErrorCode, ERR_NONE) << "the last exchange succeeded";
 }
 
+TEST_F(Engine, FileSentComesOnlyForAFileThatWentOutWhole) {
+    { std::ofstream(Dir / "a.bin") << "data"; }
+    { std::ofstream(Dir / "b.bin") << "skip"; }
+    Req.Entries = {{(Dir / "a.bin").string(), "a", "$30", "0"},
+                   {(Dir / "missing.bin").string(), "m", "$30", "0"},
+                   {(Dir / "b.bin").string(), "-", "$30", "0"}};
+    Start(JOB_DOWNLOAD_FILES);
+    ASSERT_TRUE(Obs.WaitEnd().Done);
+    EXPECT_EQ(Obs.FilesSent(), std::vector<std::string>{(Dir / "a.bin").string()});
+    std::vector<TBytes> data;
+    for (const TBytes &f : Comm->Written())
+        if (GetLe16(f.data() + 2) == CMD_WRITE_DATA)
+            data.emplace_back(f.begin() + 12, f.begin() + 16);
+    EXPECT_EQ(data, (std::vector<TBytes>{{'d', 'a', 't', 'a'}}));
+}
+
 TEST_F(Engine, ProgressIsThrottledButAlwaysReportsTheEnd) {
     Image(std::size_t{256} * 600);
     const auto t0 = std::chrono::steady_clock::now();
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    Start(JOB_UPDATE_PROGRAM);
     const TJobEnd end = Obs.WaitEnd();
     ASSERT_TRUE(end.Done);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end.At - t0).count();
     const auto progress = Obs.Progress();
     EXPECT_EQ(progress.back(), std::make_pair(256 * 600, 256 * 600));
     EXPECT_LE(static_cast<long long>(progress.size()), ms / 71 + 2) << "posts over " << ms << " ms";
+}
+
+// The probe job: the device test and nothing else, with the job's own acceptance, and no
+// trace kept or written.
+TEST(EngineProbe, TestsTheDeviceOnlyAndKeepsNoTrace) {
+    struct TCase {
+        const char *Name;
+        std::function<std::vector<TBytes>(const TBytes &)> Device;
+        bool FailOpen;
+        bool Done;
+        std::int32_t ErrorCode;
+        std::size_t Frames;
+    };
+    const auto answer = [](TBytes payload) {
+        return [payload](const TBytes &request) {
+            return std::vector<TBytes>{EchoAnswer(request, payload)};
+        };
+    };
+    const TCase cases[] = {
+        {"tagged", AckEverything, false, true, ERR_NONE, 1},
+        {"wrong tag", answer({'X', 'P', 'C', ' ', '2'}), false, false, ERR_TEST_DEVICE, 1},
+        {"shorter than the tag", answer({'L', 'P'}), false, false, ERR_TEST_DEVICE, 1},
+        {"silent", [](const TBytes &) { return std::vector<TBytes>{}; }, false, false,
+         ERR_COMMUNICATION, 1},
+        {"port will not open", AckEverything, true, false, ERR_OPEN_PORT, 0},
+    };
+    for (const TCase &c : cases) {
+        TRecordingObserver obs;
+        TTempDir temp;
+        auto comm = std::make_unique<TFakeComm>();
+        TFakeComm *port = comm.get();
+        port->Device = c.Device;
+        port->FailOpen = c.FailOpen;
+        TCommThread engine(obs, std::move(comm));
+        TJobRequest request;
+        request.Job = JOB_PROBE_DEVICE;
+        request.Settings = {"fake0", 115200, "", 0};
+        request.TracePath = temp.Folder() + "debug.log";
+        request.TraceOn = false;
+        engine.StartJob(request);
+        const TJobEnd end = obs.WaitEnd();
+        EXPECT_EQ(end.Done, c.Done) << c.Name;
+        EXPECT_EQ(end.ErrorCode, c.ErrorCode) << c.Name;
+        const auto frames = port->Written();
+        ASSERT_EQ(frames.size(), c.Frames) << c.Name;
+        if (!frames.empty()) {
+            EXPECT_EQ(GetLe16(frames[0].data() + 2), CMD_TEST_DEVICE) << c.Name;
+        }
+        EXPECT_EQ(port->BaudRate(), 9600) << c.Name;
+        EXPECT_TRUE(engine.TraceLines().empty()) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(temp.Path() / "debug.log")) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(temp.Path() / "debug.log.part")) << c.Name;
+    }
 }
 
 TEST(EngineLife, NeverStartedEngineEndsCleanly) {
@@ -225,22 +295,20 @@ TEST(EngineLife, NeverStartedEngineEndsCleanly) {
 // A port that opened with a warning (a slow USB adapter): the warning follows the OPEN line
 // in the trace and reaches the front-end once, and the job goes on.
 TEST(EngineWarning, OpenWarningGoesToTraceAndFrontEnd) {
-    struct TWarnObserver : TRecordingObserver {
-        std::vector<std::string> Warnings;
-        void CommWarning(const std::string &text) override { Warnings.push_back(text); }
-    } obs;
+    TRecordingObserver obs;
     TTempDir temp;
-    obs.ExeDir = temp.Folder();
-    obs.Settings.PortName = "fake0";
-    obs.Settings.BaudRate = 9600;
+    TJobRequest request;
+    request.TracePath = temp.Folder() + "debug.log";
+    request.Settings.PortName = "fake0";
+    request.Settings.BaudRate = 9600;
     auto comm = std::make_unique<TFakeComm>();
     comm->OpenWarning = "fake0: slow adapter";
     TCommThread engine(obs, std::move(comm));
-    obs.OnDone = [&engine] { engine.DoneTaken(); };
-    engine.FData.Assign(std::vector<std::uint8_t>(300, 1));
-    engine.StartJob(JOB_UPDATE_PROGRAM);
+    request.Job = JOB_UPDATE_PROGRAM;
+    request.Image.assign(300, 1);
+    engine.StartJob(request);
     EXPECT_TRUE(obs.WaitEnd().Done);
-    EXPECT_EQ(obs.Warnings, std::vector<std::string>{"fake0: slow adapter"});
+    EXPECT_EQ(obs.Warnings(), std::vector<std::string>{"fake0: slow adapter"});
     const std::vector<std::string> lines = engine.TraceLines();
     const auto open = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
         return l.rfind("OPEN fake0", 0) == 0;

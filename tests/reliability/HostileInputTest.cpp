@@ -29,15 +29,16 @@ protected:
     udp::socket Peer{Io, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
     TRecordingObserver Obs;
     TTempDir Temp;
+    TJobRequest Req;
     std::unique_ptr<TCommThread> E;
     std::thread Thread;
 
     void SetUp() override {
-        Obs.ExeDir = Temp.Folder();
-        Obs.Settings = {"TCP/IP", 57600, "127.0.0.1", Peer.local_endpoint().port()};
+        Req.Job = JOB_UPDATE_PROGRAM;
+        Req.TracePath = Temp.Folder() + "debug.log";
+        Req.Settings = {"TCP/IP", 57600, "127.0.0.1", Peer.local_endpoint().port()};
+        Req.Image.assign(256, 0);
         E = std::make_unique<TCommThread>(Obs);
-        Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
-        E->FData.Assign(std::vector<std::uint8_t>(256, 0));
     }
     void TearDown() override {
         if (Thread.joinable())
@@ -70,7 +71,7 @@ TEST_F(HostilePeer, OversizedShortAndMisstartedDatagramsAreNoAnswer) {
         wrongStart[1] = 0x00;
         Peer.send_to(asio::buffer(wrongStart), client);
     });
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    E->StartJob(Req);
     const TJobEnd end = Obs.WaitEnd();
     EXPECT_EQ(end.ErrorCode, ERR_COMMUNICATION) << end.ErrorText;
     EXPECT_EQ(end.ErrorText, "Device not ack");
@@ -81,7 +82,7 @@ TEST_F(HostilePeer, AnswerFromAnotherSenderIsIgnored) {
         udp::socket stranger(Io, udp::endpoint(asio::ip::make_address("127.0.0.2"), 0));
         stranger.send_to(asio::buffer(TaggedAnswer(20)), client);
     });
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    E->StartJob(Req);
     EXPECT_EQ(Obs.WaitEnd().ErrorCode, ERR_COMMUNICATION);
 }
 
@@ -92,7 +93,7 @@ TEST_F(HostilePeer, FloodDoesNotGrowMemory) {
         for (int i = 0; i < 20000; ++i)
             Peer.send_to(asio::buffer(junk), client);
     });
-    E->StartJob(JOB_UPDATE_PROGRAM);
+    E->StartJob(Req);
     EXPECT_EQ(Obs.WaitEnd().ErrorCode, ERR_COMMUNICATION);
     if (kResidentMemoryTells) {
         EXPECT_LT(ResidentKiB() - before, 1024) << "KiB more after 27 MB of datagrams";
@@ -116,10 +117,7 @@ TEST_F(UnsendableInput, FilesThatCannotBeSentAreRefusedBeforeAnythingGoesOut) {
          {TCase{Rig.Temp.Path().string(), "not a regular file"},
           TCase{"/dev/zero", "not a regular file"}, TCase{sparse.string(), "larger than 4 GiB"}}) {
         Rig.Dev.Reset();
-        Rig.E->FFileNames = {c.Path};
-        Rig.E->FCaptions = {"data"};
-        Rig.E->FCommands = {"$30"};
-        Rig.E->FBases = {"0"};
+        Rig.Req.Entries = {{c.Path, "data", "$30", "0"}};
         const TJobEnd end = Rig.Run(JOB_DOWNLOAD_FILES);
         EXPECT_EQ(end.Result, JOB_RESULT_ERROR) << c.Path;
         EXPECT_NE(end.ErrorText.find(c.Why), std::string::npos) << end.ErrorText;
@@ -129,10 +127,7 @@ TEST_F(UnsendableInput, FilesThatCannotBeSentAreRefusedBeforeAnythingGoesOut) {
 
 TEST_F(UnsendableInput, FileWhoseSizeDoesNotHoldIsNotSent) {
     // /proc files say they are empty and are not.
-    Rig.E->FFileNames = {"/proc/self/status"};
-    Rig.E->FCaptions = {"data"};
-    Rig.E->FCommands = {"$30"};
-    Rig.E->FBases = {"0"};
+    Rig.Req.Entries = {{"/proc/self/status", "data", "$30", "0"}};
     const TJobEnd end = Rig.Run(JOB_DOWNLOAD_FILES);
     EXPECT_NE(end.ErrorText.find("changed while it was read"), std::string::npos) << end.ErrorText;
     for (const auto &r : Rig.Dev.Requests())

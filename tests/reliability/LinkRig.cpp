@@ -9,20 +9,19 @@
 namespace qx715::test {
 
 TLinkRig::TLinkRig(bool udp, std::int32_t baud, const TLinkTimings &timings) {
-    Obs.ExeDir = Temp.Folder();
-    Obs.Settings.BaudRate = baud;
+    Req.TracePath = Temp.Folder() + "debug.log";
+    Req.Settings.BaudRate = baud;
     if (udp) {
         Udp = std::make_unique<sim::TUdpSim>(Dev);
-        Obs.Settings.PortName = "TCP/IP";
-        Obs.Settings.NetHost = "127.0.0.1";
-        Obs.Settings.NetPort = Udp->Port();
+        Req.Settings.PortName = "TCP/IP";
+        Req.Settings.NetHost = "127.0.0.1";
+        Req.Settings.NetPort = Udp->Port();
     } else {
         Pty = std::make_unique<sim::TPtySim>(Dev);
-        Obs.Settings.PortName = Pty->Path();
+        Req.Settings.PortName = Pty->Path();
     }
     E = std::make_unique<TCommThread>(Obs);
     E->SetTimings(timings);
-    Obs.OnDone = [engine = E.get()] { engine->DoneTaken(); };
 }
 
 TLinkRig::~TLinkRig() {
@@ -31,17 +30,14 @@ TLinkRig::~TLinkRig() {
 
 void TLinkRig::Prepare(std::uint8_t job, const std::vector<std::uint8_t> &bytes) {
     if (job == JOB_UPDATE_PROGRAM) {
-        E->FData.Assign(bytes);
+        Req.Image = bytes;
         return;
     }
     const auto path = Temp.Path() / "lines.bin";
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-    E->FFileNames = {path.string()};
-    E->FCaptions = {"data"};
-    E->FCommands = {"$30"};
-    E->FBases = {"0"};
+    Req.Entries = {{path.string(), "data", "$30", "0"}};
 }
 
 bool TLinkRig::Holds(std::uint8_t job, const std::vector<std::uint8_t> &bytes) const {
@@ -54,11 +50,16 @@ bool TLinkRig::Holds(std::uint8_t job, const std::vector<std::uint8_t> &bytes) c
 
 TJobEnd TLinkRig::Run(std::uint8_t job, TMs *took) {
     const auto t0 = std::chrono::steady_clock::now();
-    E->StartJob(job);
+    Start(job);
     TJobEnd end = Obs.WaitEnd();
     if (took)
         *took = std::chrono::duration_cast<TMs>(end.At - t0);
     return end;
+}
+
+void TLinkRig::Start(std::uint8_t job) {
+    Req.Job = job;
+    E->StartJob(Req);
 }
 
 int OpenFds() {

@@ -27,6 +27,8 @@ public:
     std::unique_ptr<sim::TUdpSim> Udp;
     TRecordingObserver Obs;
     TTempDir Temp;
+    // The next job's request: its settings, trace, image or download entries.
+    TJobRequest Req;
     std::unique_ptr<TCommThread> E; // last, so it goes first
 
     // Puts the job's input in place: an image for the update, lines.bin for the download.
@@ -34,6 +36,8 @@ public:
     // Whether the instrument holds exactly what the job was to write.
     bool Holds(std::uint8_t job, const std::vector<std::uint8_t> &bytes) const;
     TJobEnd Run(std::uint8_t job, TMs *took = nullptr);
+    // Starts the job without waiting for its end.
+    void Start(std::uint8_t job);
 };
 
 // The sanitizers hold freed memory back, so resident memory shows no leak or growth there.

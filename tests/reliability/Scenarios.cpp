@@ -281,7 +281,7 @@ TTrial UnplugAtRandomBlock(unsigned seed) {
     rig.Dev.ClearFaults();
     rig.Dev.Reset();
     rig.Pty = std::make_unique<sim::TPtySim>(rig.Dev);
-    rig.Obs.Settings.PortName = rig.Pty->Path();
+    rig.Req.Settings.PortName = rig.Pty->Path();
     const TJobEnd next = rig.Run(JOB_UPDATE_PROGRAM);
     if (!next.Done || !rig.Holds(JOB_UPDATE_PROGRAM, image))
         return Fail(t, where + "the next job did not succeed: " + Describe(next));
@@ -304,7 +304,7 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
         return Fail(t, "the clean run failed");
     rig.Dev.Reset();
     const auto delay = TMs(rng() % std::max<long long>(1, length.count()));
-    rig.E->StartJob(job);
+    rig.Start(job);
     std::this_thread::sleep_for(delay);
     const auto cancelAt = std::chrono::steady_clock::now();
     rig.E->Cancel();

@@ -1,74 +1,58 @@
 // Recording front-end for tests.
 #include "RecordingObserver.h"
 
+#include <condition_variable>
 #include <stdexcept>
 
 namespace qx715::test {
 
-TLinkSettings TRecordingObserver::CommSettings() {
-    std::lock_guard<std::mutex> lock(FLock);
-    return Settings;
-}
-
-std::string TRecordingObserver::CommExeDir() {
-    std::lock_guard<std::mutex> lock(FLock);
-    return ExeDir;
-}
-
-void TRecordingObserver::CommStarted() {
-    std::lock_guard<std::mutex> lock(FLock);
-    FEvents.push_back("started");
-    FErrorText.clear();
-}
-
-void TRecordingObserver::CommProgress(std::int32_t done, std::int32_t total) {
-    std::lock_guard<std::mutex> lock(FLock);
-    FEvents.push_back("progress");
-    FProgress.emplace_back(done, total);
-}
-
-void TRecordingObserver::CommStatusText(const std::string &text) {
-    std::lock_guard<std::mutex> lock(FLock);
-    FEvents.push_back("status");
-    FStatus.push_back(text);
-}
-
-void TRecordingObserver::CommErrorText(const std::string &text) {
-    std::lock_guard<std::mutex> lock(FLock);
-    FEvents.push_back("error-text");
-    FErrorText = text;
-}
-
-void TRecordingObserver::CommDone() {
-    // OnDone runs first, so whatever it records is there once WaitEnd returns.
-    if (OnDone)
-        OnDone();
+void TRecordingObserver::JobEvent(const TJobEvent &event) {
+    std::stop_token abandoned;
+    if (const auto *done = std::get_if<TJobDone>(&event)) {
+        // OnDone runs first, so whatever it records is there once WaitEnd returns.
+        if (OnDone)
+            OnDone();
+        abandoned = done->Abandoned;
+    }
     {
         std::lock_guard<std::mutex> lock(FLock);
-        FEvents.push_back("done");
-        FEnds.push_back({true, 0, 0, "", std::chrono::steady_clock::now()});
+        if (std::holds_alternative<TJobStarted>(event)) {
+            FEvents.push_back("started");
+        } else if (const auto *p = std::get_if<TJobProgress>(&event)) {
+            FEvents.push_back("progress");
+            FProgress.emplace_back(p->Done, p->Total);
+        } else if (const auto *s = std::get_if<TJobStatusText>(&event)) {
+            FEvents.push_back("status");
+            FStatus.push_back(s->Text);
+        } else if (const auto *f = std::get_if<TJobFileSent>(&event)) {
+            FEvents.push_back("file-sent");
+            FFilesSent.push_back(f->FileName);
+        } else if (std::holds_alternative<TJobRetry>(event)) {
+            ++FRetries;
+        } else if (const auto *w = std::get_if<TJobWarning>(&event)) {
+            FEvents.push_back("warning");
+            FWarnings.push_back(w->Text);
+        } else if (const auto *t = std::get_if<TJobTraceNotSaved>(&event)) {
+            FEvents.push_back("trace-not-saved");
+            FTraceFailures.push_back(t->Path + ": " + t->Reason);
+        } else if (std::holds_alternative<TJobDone>(event)) {
+            FEvents.push_back("done");
+            FEnds.push_back({true, 0, 0, "", std::chrono::steady_clock::now()});
+        } else if (const auto *e = std::get_if<TJobFailed>(&event)) {
+            FEvents.push_back("failed");
+            FEnds.push_back(
+                {false, e->Result, e->ErrorCode, e->Text, std::chrono::steady_clock::now()});
+            abandoned = e->Abandoned;
+        } else {
+            return; // the per-block acknowledgements: progress tells the tests enough
+        }
     }
     FCond.notify_all();
-}
-
-void TRecordingObserver::CommFailed(std::int32_t result, std::int32_t errorCode) {
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FEvents.push_back("failed");
-        FEnds.push_back({false, result, errorCode, FErrorText, std::chrono::steady_clock::now()});
+    if (HoldEnd && abandoned.stop_possible()) {
+        std::condition_variable_any held;
+        std::unique_lock<std::mutex> lock(FLock);
+        held.wait(lock, abandoned, [] { return false; });
     }
-    FCond.notify_all();
-}
-
-void TRecordingObserver::CommTraceNotSaved(const std::string &path, const std::string &reason) {
-    std::lock_guard<std::mutex> lock(FLock);
-    FEvents.push_back("trace-not-saved");
-    FTraceFailures.push_back(path + ": " + reason);
-}
-
-void TRecordingObserver::CommRetry(std::uint16_t, std::uint32_t, int) {
-    std::lock_guard<std::mutex> lock(FLock);
-    ++FRetries;
 }
 
 TJobEnd TRecordingObserver::WaitEnd(std::chrono::milliseconds limit) {
@@ -108,10 +92,9 @@ int TRecordingObserver::Ends() {
     return static_cast<int>(FEnds.size());
 }
 
-void TRecordingObserver::CommWarning(const std::string &text) {
+std::vector<std::string> TRecordingObserver::FilesSent() {
     std::lock_guard<std::mutex> lock(FLock);
-    FEvents.push_back("warning");
-    FWarnings.push_back(text);
+    return FFilesSent;
 }
 
 std::vector<std::string> TRecordingObserver::Warnings() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,24 +23,15 @@ struct TJobEnd {
     std::chrono::steady_clock::time_point At;
 };
 
-class TRecordingObserver : public TCommObserver {
+class TRecordingObserver : public TJobSink {
 public:
-    TLinkSettings Settings;
-    std::string ExeDir = "./";
-    // Called from CommDone; by default the test's engine is told at once that done was taken.
+    // Called when a job is done, before the end is recorded.
     std::function<void()> OnDone;
+    // True: the end is recorded, then held until the engine abandons it, as by a front-end
+    // that never takes it. False: the end is taken at once.
+    bool HoldEnd = false;
 
-    TLinkSettings CommSettings() override;
-    std::string CommExeDir() override;
-    void CommStarted() override;
-    void CommProgress(std::int32_t done, std::int32_t total) override;
-    void CommStatusText(const std::string &text) override;
-    void CommErrorText(const std::string &text) override;
-    void CommDone() override;
-    void CommFailed(std::int32_t result, std::int32_t errorCode) override;
-    void CommTraceNotSaved(const std::string &path, const std::string &reason) override;
-    void CommRetry(std::uint16_t command, std::uint32_t address, int attempt) override;
-    void CommWarning(const std::string &text) override;
+    void JobEvent(const TJobEvent &event) override;
 
     // Waits for the next job end not yet taken; throws when none comes in time.
     TJobEnd WaitEnd(std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -49,6 +41,7 @@ public:
     std::vector<std::string> TraceFailures();
     int Retries();
     std::vector<std::string> Warnings();
+    std::vector<std::string> FilesSent();
     int Ends();
 
 private:
@@ -60,9 +53,9 @@ private:
     std::vector<std::string> FTraceFailures;
     std::vector<TJobEnd> FEnds;
     std::size_t FTaken = 0;
-    std::string FErrorText;
     int FRetries = 0;
     std::vector<std::string> FWarnings;
+    std::vector<std::string> FFilesSent;
 };
 
 } // namespace qx715::test

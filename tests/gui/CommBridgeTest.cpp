@@ -1,0 +1,88 @@
+// The windows' bridge on its own: a job's end holds the worker until the receivers have run on
+// the GUI thread, an abandoned end releases it without them, and a stale end is never shown.
+#include "CommBridge.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stop_token>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// True when the worker's call has returned within the time.
+template <class T> bool Returned(std::future<T> &call, std::chrono::milliseconds within) {
+    return call.wait_for(within) == std::future_status::ready;
+}
+
+} // namespace
+
+class TCommBridgeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void endHoldsTheWorkerUntilTheReceiversHaveRun_data() {
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("done") << false;
+        QTest::newRow("failed") << true;
+    }
+    void endHoldsTheWorkerUntilTheReceiversHaveRun() {
+        QFETCH(bool, failed);
+        TCommBridge bridge;
+        std::atomic<bool> received{false};
+        QString text;
+        std::int32_t code = 0;
+        connect(&bridge, &TCommBridge::Done, this, [&] { received = true; });
+        connect(&bridge, &TCommBridge::Failed, this,
+                [&](std::int32_t, std::int32_t errorCode, const QString &t) {
+                    code = errorCode;
+                    text = t;
+                    received = true;
+                });
+        std::stop_source never;
+        bridge.BeginJob();
+        auto call = std::async(std::launch::async, [&] {
+            bridge.JobEvent(qx715::TJobStarted{});
+            if (failed)
+                bridge.JobEvent(qx715::TJobFailed{1, -2, "Device not ack", never.get_token()});
+            else
+                bridge.JobEvent(qx715::TJobDone{never.get_token()});
+            return received.load();
+        });
+        QVERIFY(!Returned(call, 200ms));
+        QTRY_VERIFY_WITH_TIMEOUT(Returned(call, 0ms), 5000);
+        QVERIFY2(call.get(), "the worker was released before the receivers had run");
+        if (failed) {
+            QCOMPARE(code, -2);
+            QCOMPARE(text, QString("Device not ack"));
+        }
+    }
+
+    void abandonedEndReleasesTheWorkerAndIsNotShownToTheNextJob() {
+        TCommBridge bridge;
+        int dones = 0;
+        connect(&bridge, &TCommBridge::Done, this, [&] { ++dones; });
+        std::stop_source abandon;
+        bridge.BeginJob();
+        auto call = std::async(std::launch::async, [&] {
+            bridge.JobEvent(qx715::TJobStarted{});
+            bridge.JobEvent(qx715::TJobDone{abandon.get_token()});
+        });
+        // The GUI thread is busy elsewhere (waiting for the engine): it runs no events.
+        QVERIFY(!Returned(call, 200ms));
+        abandon.request_stop();
+        QVERIFY(Returned(call, 2000ms));
+        // The next job begins before the stale end's queued call gets its turn.
+        bridge.BeginJob();
+        QCoreApplication::processEvents();
+        QCOMPARE(dones, 0);
+    }
+};
+
+QTEST_MAIN(TCommBridgeTest)
+#include "CommBridgeTest.moc"
