@@ -1,26 +1,12 @@
-// Scratch folders, in-process runs and file helpers for the command-line tests.
+// In-process runs and file helpers for the command-line tests.
 #include "CliTestUtil.h"
 
 #include "Frame.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace qx715::test {
-
-namespace fs = std::filesystem;
-
-TScratchDir::TScratchDir() {
-    std::random_device rd;
-    FPath = fs::temp_directory_path() / ("qx715-cli-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(FPath);
-}
-
-TScratchDir::~TScratchDir() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-}
 
 TCliRun RunInProcess(const std::vector<std::string> &args,
                      std::function<std::vector<std::string>()> ports) {
