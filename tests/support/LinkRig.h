@@ -23,8 +23,7 @@ using TMs = std::chrono::milliseconds;
 
 class TLinkRig {
 public:
-    explicit TLinkRig(bool udp = false, std::int32_t baud = 9600,
-                      const TLinkTimings &timings = {});
+    explicit TLinkRig(bool udp = false, std::int32_t baud = 9600, const TLinkTimings &timings = {});
     ~TLinkRig();
     TLinkRig(const TLinkRig &) = delete;
     TLinkRig &operator=(const TLinkRig &) = delete;
