@@ -10,7 +10,15 @@ if ! command -v "$FORMAT" >/dev/null; then
     exit 2
 fi
 
-mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx')
+# The tracked files; outside a git checkout (an unpacked source archive), the sources found
+# beside the build folders.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx')
+else
+    mapfile -d '' files < <(find . -path './build*' -prune -o -type f \( -name '*.c' -o -name '*.cc' \
+        -o -name '*.cpp' -o -name '*.cxx' -o -name '*.h' -o -name '*.hh' -o -name '*.hpp' \
+        -o -name '*.hxx' \) -printf '%P\0' | sort -z)
+fi
 differ=()
 for f in "${files[@]}"; do
     if ! report=$("$FORMAT" --dry-run --Werror --ferror-limit=1 "$f" 2>&1); then
