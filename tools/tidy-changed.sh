@@ -70,9 +70,20 @@ for i in "${!sources[@]}"; do printf '%s\0%s\0' "${sources[$i]}" "$logs/$i.log";
     xargs -0 -n 2 -P "$JOBS" sh -c '"$0" -p "$1" --quiet --header-filter="$2" \
         --extra-arg=-Wno-unknown-warning-option "$3" >"$4" 2>/dev/null || true' \
         "$TIDY" "$BUILD" "$filter"
-cat "$logs"/*.log
-# A header's finding counts once, however many sources show it.
-findings=$(cat "$logs"/*.log | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u | wc -l)
+# Only the findings in changed files, each once, however many sources show a header's; a
+# source checked for its header may have findings of its own that are not this change's.
+printf '%s\n' "${changed[@]}" >"$logs/changed"
+awk -v root="$ROOT/" '
+    FNR == NR { changed[root $0] = 1; next }
+    match($0, /^[^ :]+:[0-9]+:[0-9]+: (warning|error):/) {
+        file = substr($0, 1, index($0, ":") - 1)
+        keep = (file in changed) && !($0 in seen)
+        seen[$0] = 1
+        if (keep) n++
+    }
+    keep { print }
+    END { print n + 0 > "/dev/stderr" }' "$logs/changed" "$logs"/*.log 2>"$logs/count"
+findings=$(cat "$logs/count")
 if ((findings)); then
     echo "tidy-changed: $findings findings" >&2
     exit 1
