@@ -90,6 +90,10 @@ main_job() {
 }
 
 run_tests() {
+    # First, as it takes seconds: any tracked C or C++ file that differs from .clang-format
+    # fails the run.
+    echo "== Format check (clang-format 14)"
+    "$ROOT/tools/format-check.sh"
     # Four trees build side by side (the normal one, the two sanitizer trees and the fuzz
     # targets), sharing the cores, so their slow serial ends overlap; the tests run only once
     # all are built, as many of them time the link. -O1 with line tables is what the
@@ -131,7 +135,7 @@ case "${1:-}" in
     main_job
     ;;
 test)
-    need_install clang libclang-rt-14-dev
+    need_install clang libclang-rt-14-dev clang-format clang-tidy
     run_tests
     ;;
 gui)

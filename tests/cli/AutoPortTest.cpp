@@ -3,6 +3,7 @@
 #include "ImageTools.h"
 #include "PtySim.h"
 #include "SimDevice.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class AutoPort : public ::testing::Test {
 protected:
     std::vector<std::unique_ptr<sim::TSimDevice>> Devs;
     std::vector<std::unique_ptr<sim::TPtySim>> Ptys;
-    TScratchDir Dir;
+    TTempDir Dir;
 
     std::string Add(int faultKind = -1) {
         Devs.push_back(std::make_unique<sim::TSimDevice>());

@@ -3,6 +3,7 @@
 #include "CommTypes.h"
 #include "ExitStatus.h"
 #include "ImageTools.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(ExitStatus, FollowsTheErrorCode) {
 
 class CliArgs : public ::testing::Test {
 protected:
-    TScratchDir Dir;
+    TTempDir Dir;
     std::string Image = Dir / "image.bin";
     std::string Data = Dir / "data.bin";
     std::string NoPort = "/dev/qx715-no-such-port";

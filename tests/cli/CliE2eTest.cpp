@@ -5,6 +5,7 @@
 #include "LinkTarget.h"
 #include "PtySim.h"
 #include "SimDevice.h"
+#include "TempDir.h"
 #include "UdpSim.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ bool HasControlCharacters(const std::string &text) {
 
 class CliE2e : public ::testing::Test {
 protected:
-    TScratchDir Dir;
+    TTempDir Dir;
 
     std::vector<std::string> Qx(std::vector<std::string> args) {
         args.insert(args.begin(), QX715_EXE);

@@ -5,6 +5,7 @@
 #include "ImageTools.h"
 #include "PtySim.h"
 #include "SimDevice.h"
+#include "TempDir.h"
 #include "UdpSim.h"
 
 #include <asio.hpp>
@@ -76,7 +77,7 @@ private:
 
 class CliField : public ::testing::Test {
 protected:
-    TScratchDir Dir;
+    TTempDir Dir;
 
     std::vector<std::uint8_t> MakeImage(const std::string &name, std::uint32_t size) {
         std::vector<std::uint8_t> image = MakeProgramImage(size, size + 1);

@@ -1,31 +1,18 @@
-// Scratch folders, in-process runs and file helpers for the command-line tests.
+// In-process runs and file helpers for the command-line tests.
 #include "CliTestUtil.h"
 
 #include "Frame.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace qx715::test {
 
-namespace fs = std::filesystem;
-
-TScratchDir::TScratchDir() {
-    std::random_device rd;
-    FPath = fs::temp_directory_path() / ("qx715-cli-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(FPath);
-}
-
-TScratchDir::~TScratchDir() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-}
-
 TCliRun RunInProcess(const std::vector<std::string> &args,
                      std::function<std::vector<std::string>()> ports) {
     std::vector<const char *> argv{"qx715"};
-    for (const std::string &arg : args) argv.push_back(arg.c_str());
+    for (const std::string &arg : args)
+        argv.push_back(arg.c_str());
     std::ostringstream out, err;
     cli::TCliEnv env{out, err};
     env.ListPorts = std::move(ports);
@@ -38,7 +25,8 @@ TCliRun RunInProcess(const std::vector<std::string> &args,
 
 void WriteBytes(const std::string &path, const std::vector<std::uint8_t> &bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string &path) {
@@ -49,7 +37,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string &path) {
 void BalanceWordSum(std::vector<std::uint8_t> &bytes) {
     PutLe32(bytes.data() + 8, 0);
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) sum += GetLe32(bytes.data() + i);
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        sum += GetLe32(bytes.data() + i);
     PutLe32(bytes.data() + 8, 0u - sum);
 }
 

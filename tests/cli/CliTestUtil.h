@@ -1,27 +1,14 @@
-// Helpers of the command-line tests: a scratch folder, in-process runs, image files.
+// Helpers of the command-line tests: in-process runs, image files.
 #pragma once
 
 #include "CliApp.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace qx715::test {
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class TScratchDir {
-public:
-    TScratchDir();
-    ~TScratchDir();
-    const std::filesystem::path &Path() const { return FPath; }
-    std::string operator/(const std::string &name) const { return (FPath / name).string(); }
-
-private:
-    std::filesystem::path FPath;
-};
 
 struct TCliRun {
     int Exit = -1;

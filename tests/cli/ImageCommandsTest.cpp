@@ -2,6 +2,7 @@
 #include "CliTestUtil.h"
 #include "Frame.h"
 #include "ImageTools.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ std::vector<std::uint8_t> Image(std::size_t size, std::uint32_t lengthField, boo
 }
 
 TEST(CheckCommand, VerdictPerImage) {
-    TScratchDir dir;
+    TTempDir dir;
     std::vector<std::uint8_t> tail1001 = Image(1001, 1001);
     tail1001[1000] = 0xAB; // the last byte belongs to no word
 
@@ -51,7 +52,7 @@ TEST(CheckCommand, VerdictPerImage) {
 }
 
 TEST(CheckCommand, ReportsTheFacts) {
-    TScratchDir dir;
+    TTempDir dir;
     WriteBytes(dir / "image.bin", Image(1024, 1025));
     const TCliRun run = RunInProcess({"check", dir / "image.bin"});
     EXPECT_NE(run.Out.find("size:         1024 bytes"), std::string::npos) << run.Out;
@@ -60,7 +61,7 @@ TEST(CheckCommand, ReportsTheFacts) {
 }
 
 TEST(SampleImage, WritesImagesThatPassTheChecks) {
-    TScratchDir dir;
+    TTempDir dir;
     struct TCase {
         std::vector<std::string> SizeArgs;
         std::size_t Size;

@@ -1,6 +1,7 @@
 // The explanations added to a port that could not be opened.
 #include "CliTestUtil.h"
 #include "PortHint.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(PortHint, BusyAndPermissionGetTheirOwnWords) {
 }
 
 TEST(PortHint, FactsNameTheOwningGroup) {
-    TScratchDir dir;
+    TTempDir dir;
     WriteBytes(dir / "port", {});
     struct stat st {};
     ASSERT_EQ(stat((dir / "port").c_str(), &st), 0);

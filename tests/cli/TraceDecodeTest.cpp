@@ -2,6 +2,7 @@
 #include "CliTestUtil.h"
 #include "CommTypes.h"
 #include "Frame.h"
+#include "TempDir.h"
 #include "Trace.h"
 #include "TraceDecode.h"
 #include "TraceReport.h"
@@ -110,7 +111,7 @@ TEST(TraceDecode, ReadsTheFileWithItsCrLf) {
     TTraceBuilder t;
     t.Link("OPEN COM3", 0);
     t.Send(CMD_ISP_CONTROL, ISP_DATA, {}, 5);
-    TScratchDir dir;
+    TTempDir dir;
     SaveTraceFile(t.Lines, dir / "debug.log");
     const TCliRun run = RunInProcess({"trace", dir / "debug.log"});
     EXPECT_EQ(run.Exit, 0);

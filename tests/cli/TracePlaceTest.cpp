@@ -1,6 +1,7 @@
 // Trace file names per port, and the staging that lets the engine's debug.log carry any name.
 #include "CliTestUtil.h"
 #include "LinkTarget.h"
+#include "TempDir.h"
 #include "TracePlace.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using namespace cli;
 namespace fs = std::filesystem;
 
 TEST(TraceNames, PerPortAndSingle) {
-    TScratchDir dir;
+    TTempDir dir;
     struct TCase {
         std::string Option;
         bool Several;

@@ -3,6 +3,8 @@
 
 #include "Frame.h"
 
+#include <fstream>
+
 using namespace qx715;
 using namespace qx715::test;
 

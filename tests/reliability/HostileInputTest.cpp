@@ -1,6 +1,7 @@
 // Hostile input: junk and foreign datagrams, floods, files that cannot be sent, a held port,
 // a trace that cannot be written.
 #include "LinkRig.h"
+#include "ProcessFigures.h"
 
 #include "Frame.h"
 

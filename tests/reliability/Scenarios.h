@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LinkRig.h"
+#include "ProcessFigures.h"
 
 #include <functional>
 #include <string>

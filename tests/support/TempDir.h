@@ -15,6 +15,8 @@ public:
     const std::filesystem::path &Path() const { return FPath; }
     // The path with a trailing separator, as the engine wants its folder.
     std::string Folder() const { return FPath.string() + "/"; }
+    // A file's path in the folder.
+    std::string operator/(const std::string &name) const { return (FPath / name).string(); }
 
 private:
     std::filesystem::path FPath;
