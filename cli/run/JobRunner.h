@@ -3,7 +3,7 @@
 
 #include "JobEvents.h"
 #include "LinkTarget.h"
-#include "PortRow.h"
+#include "Reporter.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,4 +1,4 @@
-// Small helpers shared by the commands: usage errors, file loading, the port list.
+// Small helpers shared by the subcommands: usage errors, file loading, the port list.
 #pragma once
 
 #include "CliApp.h"

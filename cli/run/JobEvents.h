@@ -53,7 +53,8 @@ public:
     // Waits up to timeout for an event; false when none came.
     bool WaitPop(TJobEvent &event, TClock::duration timeout) {
         std::unique_lock lock(FLock);
-        if (!FCond.wait_for(lock, timeout, [this] { return !FEvents.empty(); })) return false;
+        if (!FCond.wait_for(lock, timeout, [this] { return !FEvents.empty(); }))
+            return false;
         event = std::move(FEvents.front());
         FEvents.pop_front();
         return true;

@@ -1,5 +1,5 @@
-// Usage errors, file loading and the port list for the commands.
-#include "CliSupport.h"
+// Usage errors, file loading and the port list for the subcommands.
+#include "CommandSupport.h"
 
 #include "CommExceptions.h"
 #include "ExitStatus.h"

@@ -8,7 +8,8 @@
 namespace qx715::cli {
 
 int TenthReached(const TPortRow &row) {
-    if (row.Total <= 0) return -1;
+    if (row.Total <= 0)
+        return -1;
     return Percent(row.Done, row.Total) / 10;
 }
 
@@ -17,16 +18,19 @@ TPlainReporter::TPlainReporter(std::ostream &out, std::ostream &err, TViewOption
 
 void TPlainReporter::JobStarted(const TPortRow &row) {
     FTenths[row.Label] = 0;
-    if (FOptions.Quiet) return;
+    if (FOptions.Quiet)
+        return;
     FOut << row.Label << ": " << FOptions.JobName << " started\n" << std::flush;
 }
 
 void TPlainReporter::JobProgress(const TPortRow &row) {
     const int tenth = TenthReached(row);
     int &last = FTenths[row.Label];
-    if (tenth <= last) return;
+    if (tenth <= last)
+        return;
     last = tenth;
-    if (FOptions.Quiet) return;
+    if (FOptions.Quiet)
+        return;
     FOut << row.Label << ": " << tenth * 10 << "% (" << row.Done << " of " << row.Total
          << " bytes)\n"
          << std::flush;
@@ -34,7 +38,8 @@ void TPlainReporter::JobProgress(const TPortRow &row) {
 
 void TPlainReporter::JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address,
                               int attempt) {
-    if (FOptions.Quiet) return;
+    if (FOptions.Quiet)
+        return;
     char where[16];
     std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(address));
     FOut << row.Label << ": retry " << CommandName(command) << " at " << where << ", attempt "
@@ -52,7 +57,8 @@ void TPlainReporter::JobEnded(const TPortRow &row) {
 }
 
 void TPlainReporter::Finish(const std::vector<TPortRow> &rows) {
-    if (FOptions.Several) PrintSummaryTable(FOut, rows);
+    if (FOptions.Several)
+        PrintSummaryTable(FOut, rows);
     FOut << std::flush;
 }
 

@@ -37,7 +37,8 @@ void TJsonReporter::JobStarted(const TPortRow &row) {
 void TJsonReporter::JobProgress(const TPortRow &row) {
     const int tenth = TenthReached(row);
     int &last = FTenths[row.Label];
-    if (tenth <= last) return;
+    if (tenth <= last)
+        return;
     last = tenth;
     json object = Base("progress", row);
     object["done"] = row.Done;
@@ -62,14 +63,16 @@ void TJsonReporter::JobEnded(const TPortRow &row) {
     object["error_code"] = ok ? 0 : row.Code;
     object["error_text"] = ok ? "" : row.ErrorText;
     object["error_name"] = ok ? "" : ErrorCodeName(row.Code);
-    if (!row.Hint.empty()) object["hint"] = row.Hint;
+    if (!row.Hint.empty())
+        object["hint"] = row.Hint;
     object["bytes"] = row.BytesSent;
     object["seconds"] = row.Seconds(row.Ended);
     object["retries"] = row.Retries;
     object["exit_status"] = row.ExitStatus;
     object["trace"] = row.TracePath;
     Emit(FOut, object);
-    if (!ok) PrintFailure(FErr, row);
+    if (!ok)
+        PrintFailure(FErr, row);
 }
 
 void TJsonReporter::Finish(const std::vector<TPortRow> &rows) {
@@ -78,7 +81,8 @@ void TJsonReporter::Finish(const std::vector<TPortRow> &rows) {
     for (const TPortRow &row : rows)
         if (row.State != TRowState::rsDone) {
             failed.push_back(row.Label);
-            if (exitStatus == 0) exitStatus = row.ExitStatus;
+            if (exitStatus == 0)
+                exitStatus = row.ExitStatus;
         }
     Emit(FOut, json{{"event", "summary"},
                     {"ports", rows.size()},

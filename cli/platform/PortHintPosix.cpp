@@ -10,10 +10,12 @@ namespace qx715::cli {
 TPortFacts GatherPortFacts(const std::string &port) {
     TPortFacts facts;
     struct stat st {};
-    if (stat(port.c_str(), &st) != 0) return facts;
+    if (stat(port.c_str(), &st) != 0)
+        return facts;
     facts.Exists = true;
     facts.Accessible = access(port.c_str(), R_OK | W_OK) == 0;
-    if (const group *g = getgrgid(st.st_gid)) facts.Group = g->gr_name;
+    if (const group *g = getgrgid(st.st_gid))
+        facts.Group = g->gr_name;
     return facts;
 }
 

@@ -30,7 +30,6 @@ TImageFacts ExamineImage(const std::vector<std::uint8_t> &bytes);
 // Writes the facts and the verdict (the operator's message when a check fails).
 void PrintImageReport(std::ostream &out, const std::string &name, const TImageFacts &facts);
 
-
 // Writes bytes to path, replacing it; empty on success, otherwise the reason.
 std::string WriteWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
 

@@ -1,7 +1,7 @@
 // The three ways of showing jobs: a live bar on a terminal, plain lines, JSON Lines.
 #pragma once
 
-#include "PortRow.h"
+#include "Reporter.h"
 
 #include <functional>
 #include <map>

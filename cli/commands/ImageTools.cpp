@@ -16,10 +16,14 @@ std::string RegularFileProblem(const std::string &path) {
     std::error_code ec;
     // The path is UTF-8 text: on Windows fs::path would read it in another code page.
     const fs::file_status st = fs::status(fs::u8path(path), ec);
-    if (st.type() == fs::file_type::not_found) return "no such file";
-    if (ec) return ec.message();
-    if (st.type() == fs::file_type::directory) return "is a folder, not a file";
-    if (st.type() != fs::file_type::regular) return "is not a regular file";
+    if (st.type() == fs::file_type::not_found)
+        return "no such file";
+    if (ec)
+        return ec.message();
+    if (st.type() == fs::file_type::directory)
+        return "is a folder, not a file";
+    if (st.type() != fs::file_type::regular)
+        return "is not a regular file";
     return {};
 }
 
@@ -30,7 +34,8 @@ TImageFacts ExamineImage(const std::vector<std::uint8_t> &bytes) {
         facts.HasLengthField = true;
         facts.LengthField = GetLe32(bytes.data() + 4);
     }
-    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) facts.WordSum += GetLe32(bytes.data() + i);
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        facts.WordSum += GetLe32(bytes.data() + i);
     facts.Verdict = CheckProgramImage(bytes.data(), bytes.size());
     return facts;
 }
@@ -41,7 +46,8 @@ void PrintImageReport(std::ostream &out, const std::string &name, const TImageFa
         << (facts.Size < IMAGE_MIN_SIZE ? " (at least 256 needed)" : "") << '\n';
     if (facts.HasLengthField)
         out << "  length field: " << facts.LengthField
-            << (facts.LengthField == facts.Size ? " (matches the size)" : " (differs from the size)")
+            << (facts.LengthField == facts.Size ? " (matches the size)"
+                                                : " (differs from the size)")
             << '\n';
     else
         out << "  length field: missing\n";
@@ -56,11 +62,13 @@ void PrintImageReport(std::ostream &out, const std::string &name, const TImageFa
 
 std::string WriteWholeFile(const std::string &path, const std::vector<std::uint8_t> &bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return "cannot create the file";
+    if (!file)
+        return "cannot create the file";
     file.write(reinterpret_cast<const char *>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     file.close();
-    if (!file) return "cannot write the file";
+    if (!file)
+        return "cannot write the file";
     return {};
 }
 

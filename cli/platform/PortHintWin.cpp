@@ -9,9 +9,11 @@ TPortFacts GatherPortFacts(const std::string &) {
     return facts;
 }
 
-std::string PortOpenHint(const std::string &port, const std::string &errorText, const TPortFacts &) {
+std::string PortOpenHint(const std::string &port, const std::string &errorText,
+                         const TPortFacts &) {
     // Windows opens serial ports exclusively; a second opener gets "Access is denied".
-    if (errorText.find("denied") != std::string::npos || errorText.find("in use") != std::string::npos)
+    if (errorText.find("denied") != std::string::npos ||
+        errorText.find("in use") != std::string::npos)
         return port + " is in use by another program; close it and try again";
     return {};
 }

@@ -27,7 +27,8 @@ std::size_t TerminalColumns() {
         return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 #else
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
 #endif
     return 80;
 }

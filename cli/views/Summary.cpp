@@ -27,11 +27,13 @@ std::string Seconds(const TPortRow &row) {
 
 void PrintFailure(std::ostream &err, const TPortRow &row) {
     err << "qx715: " << row.Label << ": failed: " << FailureText(row) << '\n';
-    if (!row.Hint.empty()) err << "qx715: " << row.Label << ": " << row.Hint << '\n';
+    if (!row.Hint.empty())
+        err << "qx715: " << row.Label << ": " << row.Hint << '\n';
 }
 
 void PrintSuccess(std::ostream &out, const TPortRow &row) {
-    out << row.Label << ": done, " << FormatBytes(row.BytesSent) << " in " << Seconds(row) << " s\n";
+    out << row.Label << ": done, " << FormatBytes(row.BytesSent) << " in " << Seconds(row)
+        << " s\n";
 }
 
 void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows) {
@@ -42,27 +44,33 @@ void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows) {
     std::vector<std::string> failed;
     for (const TPortRow &row : rows) {
         const bool ok = row.State == TRowState::rsDone;
-        if (!ok) failed.push_back(row.Label);
-        lines.push_back({{row.Label, ok ? "ok" : "FAILED (exit " + std::to_string(row.ExitStatus) + ")",
-                          std::to_string(row.BytesSent), Seconds(row), std::to_string(row.Retries),
-                          ok ? "" : FailureText(row)}});
+        if (!ok)
+            failed.push_back(row.Label);
+        lines.push_back(
+            {{row.Label, ok ? "ok" : "FAILED (exit " + std::to_string(row.ExitStatus) + ")",
+              std::to_string(row.BytesSent), Seconds(row), std::to_string(row.Retries),
+              ok ? "" : FailureText(row)}});
     }
     std::size_t widths[6] = {};
     for (const TLine &line : lines)
-        for (int c = 0; c < 6; ++c) widths[c] = std::max(widths[c], line.Cells[c].size());
+        for (int c = 0; c < 6; ++c)
+            widths[c] = std::max(widths[c], line.Cells[c].size());
     for (const TLine &line : lines) {
         std::string text;
         for (int c = 0; c < 6; ++c) {
             text += line.Cells[c];
-            if (c < 5) text.append(widths[c] - line.Cells[c].size() + 2, ' ');
+            if (c < 5)
+                text.append(widths[c] - line.Cells[c].size() + 2, ' ');
         }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
         out << text << '\n';
     }
     out << rows.size() - failed.size() << " of " << rows.size() << " succeeded";
     if (!failed.empty()) {
         out << "; failed:";
-        for (const std::string &label : failed) out << ' ' << label;
+        for (const std::string &label : failed)
+            out << ' ' << label;
     }
     out << '\n';
 }

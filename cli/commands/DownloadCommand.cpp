@@ -1,0 +1,103 @@
+// qx715 download: checks the data file and its frame command and base address, then sends it to
+// the instrument on every target.
+#include "Subcommands.h"
+
+#include "CommTypes.h"
+#include "CommandSupport.h"
+#include "ExitStatus.h"
+#include "ImageTools.h"
+#include "JobSetup.h"
+#include "LinkOptions.h"
+#include "NumberText.h"
+#include "RunOnTargets.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+
+namespace qx715::cli {
+
+namespace {
+
+constexpr const char *DOWNLOAD_EXAMPLES = R"(
+Examples:
+  qx715 download lines.bin --port /dev/ttyUSB0
+  qx715 download curves.bin --port COM3 --command '$30' --base '$1000'
+  qx715 download lines.bin --udp 192.168.1.20:5000 --quiet)";
+
+class TDownloadCommand : public TCommand {
+public:
+    CLI::App *Register(CLI::App &app) override {
+        FApp = app.add_subcommand("download", "Send a project data file to the instrument");
+        FApp->add_option("FILE", FFile, "Data file to send (it is not deleted)")->required();
+        AddLinkOptions(*FApp, FLink);
+        FApp->add_option("--command", FCommandText, "Frame command, 0 to $FFFF")
+            ->capture_default_str();
+        FApp->add_option("--base", FBaseText,
+                         "Device address of the file's first byte, 0 to $FFFFFFFF")
+            ->capture_default_str();
+        FApp->footer(DOWNLOAD_EXAMPLES);
+        return FApp;
+    }
+
+    int Run(TCliEnv &env) override;
+
+    std::string ParseErrorText(const std::string &text) const override {
+        return LinkParseErrorText(text, FLink);
+    }
+
+private:
+    CLI::App *FApp = nullptr;
+    std::string FFile;
+    TLinkOptions FLink;
+    std::string FCommandText = DEFAULT_DOWNLOAD_COMMAND;
+    std::string FBaseText = DEFAULT_DOWNLOAD_BASE;
+};
+
+int TDownloadCommand::Run(TCliEnv &env) {
+    FLink.Targets = TargetsInOrder(*FApp);
+    // The engine passes over a missing file and calls that success; refuse it here.
+    if (const std::string problem = RegularFileProblem(FFile); !problem.empty())
+        return Usage(env, FFile + ": " + problem);
+    const auto command = ParseCount(FCommandText, 0xFFFF);
+    if (!command)
+        return Usage(env, "--command " + FCommandText + ": expected a whole number 0 to $FFFF");
+    const auto base = ParseCount(FBaseText, 0xFFFFFFFFu);
+    if (!base)
+        return Usage(env, "--base " + FBaseText +
+                              ": expected an address 0 to $FFFFFFFF, such as 0 or $1000");
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(std::filesystem::u8path(FFile), ec);
+    if (ec)
+        return Usage(env, FFile + ": " + ec.message());
+    if (size > JOB_MAX_BYTES)
+        return Usage(env, FFile + ": " + TooLargeText());
+    if (*base + size > 0x100000000ull)
+        return Usage(env, "--base " + FBaseText + ": the file's " + std::to_string(size) +
+                              " bytes would reach past the end of the 4 GiB address space");
+    const auto baud = JobBaud(FLink, env);
+    if (!baud)
+        return EXIT_USAGE;
+    const auto targets = MakeTargets(FLink, env);
+    if (!targets)
+        return EXIT_USAGE;
+    TJobRequest request;
+    request.Job = JOB_DOWNLOAD_FILES;
+    request.FilePath = FFile;
+    // The engine skips an entry captioned "-", so such a file is captioned by its path.
+    request.Caption = std::filesystem::path(FFile).filename().string();
+    if (request.Caption == "-" || request.Caption.empty())
+        request.Caption = "./" + FFile;
+    // In the engine's own hexadecimal form, which reads every 32-bit value as the same bits.
+    request.Command = EngineHexText(static_cast<std::uint32_t>(*command));
+    request.Base = EngineHexText(static_cast<std::uint32_t>(*base));
+    return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "download");
+}
+
+} // namespace
+
+std::unique_ptr<TCommand> MakeDownloadCommand() {
+    return std::make_unique<TDownloadCommand>();
+}
+
+} // namespace qx715::cli

@@ -1,0 +1,22 @@
+// What update and download check before a job starts: the rate and the targets with their trace
+// files. Each prints the usage message and returns nothing when the options do not hold.
+#pragma once
+
+#include "CliApp.h"
+#include "JobRunner.h"
+#include "LinkOptions.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qx715::cli {
+
+// The rate for the job. UDP has no rate, so only serial targets hold the rate to the rule.
+std::optional<std::int32_t> JobBaud(const TLinkOptions &options, TCliEnv &env);
+
+// The targets in argument order, each with its trace file; --port auto probes the ports for the
+// one instrument.
+std::optional<std::vector<TJobTarget>> MakeTargets(TLinkOptions options, TCliEnv &env);
+
+} // namespace qx715::cli

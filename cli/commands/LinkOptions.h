@@ -1,0 +1,37 @@
+// The option group of the commands that run a job on instruments (update, download): where the
+// job goes, the rate, the trace file and how the jobs are shown.
+#pragma once
+
+#include "CommTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace qx715::cli {
+
+struct TLinkOptions {
+    std::vector<std::string> Ports;   // --port, as CLI11 stores them
+    std::vector<std::string> Udps;    // --udp
+    std::vector<std::string> Targets; // "port:NAME" or "udp:HOST:PORT", in argument order
+    std::string BaudText = std::to_string(DEFAULT_BAUD_RATE);
+    std::string Trace;
+    bool Quiet = false;
+    bool Json = false;
+};
+
+// Adds --port, --udp, --baud, --trace, --quiet and --json to sub; --port and --udp may repeat
+// and mix.
+void AddLinkOptions(CLI::App &sub, TLinkOptions &options);
+
+// After the parse: --port and --udp in the order they were typed; the exit status follows that
+// order.
+std::vector<std::string> TargetsInOrder(const CLI::App &sub);
+
+// CLI11's message for a parse error, with the --json/--quiet conflict in our words.
+std::string LinkParseErrorText(const std::string &text, const TLinkOptions &options);
+
+} // namespace qx715::cli

@@ -1,0 +1,19 @@
+// The end of update and download: the checked job on all its targets, shown the way the options
+// ask, and the exit status.
+#pragma once
+
+#include "CliApp.h"
+#include "JobRunner.h"
+#include "LinkOptions.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qx715::cli {
+
+// Runs the job on all targets; the first failed port in argument order decides the status.
+// jobName ("update", "download") names the job in the views.
+int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, std::int32_t baud,
+                 const TLinkOptions &options, TCliEnv &env, const char *jobName);
+
+} // namespace qx715::cli

@@ -1,0 +1,18 @@
+// The six subcommands of qx715, one file each; the top-level app registers them in this order,
+// which is the order of the help's list.
+#pragma once
+
+#include "Command.h"
+
+#include <memory>
+
+namespace qx715::cli {
+
+std::unique_ptr<TCommand> MakeUpdateCommand();
+std::unique_ptr<TCommand> MakeDownloadCommand();
+std::unique_ptr<TCommand> MakeCheckCommand();
+std::unique_ptr<TCommand> MakeSampleImageCommand();
+std::unique_ptr<TCommand> MakePortsCommand();
+std::unique_ptr<TCommand> MakeTraceCommand();
+
+} // namespace qx715::cli

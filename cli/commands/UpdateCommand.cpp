@@ -1,0 +1,71 @@
+// qx715 update: checks the program image, then writes it into the instrument on every target.
+#include "Subcommands.h"
+
+#include "CommTypes.h"
+#include "CommandSupport.h"
+#include "ExitStatus.h"
+#include "ImageTools.h"
+#include "JobSetup.h"
+#include "LinkOptions.h"
+#include "RunOnTargets.h"
+
+#include <CLI/CLI.hpp>
+
+namespace qx715::cli {
+
+namespace {
+
+constexpr const char *UPDATE_EXAMPLES = R"(
+Examples:
+  qx715 update firmware.bin --port /dev/ttyUSB0
+  qx715 update firmware.bin --port /dev/ttyUSB0 --baud 115200 --trace /tmp/flash.log
+  qx715 update firmware.bin --udp 192.168.1.20:5000
+  qx715 update firmware.bin --port /dev/ttyUSB0 --port /dev/ttyUSB1 --json > flash.jsonl)";
+
+class TUpdateCommand : public TCommand {
+public:
+    CLI::App *Register(CLI::App &app) override {
+        FApp = app.add_subcommand("update", "Write a program image into the instrument");
+        FApp->add_option("IMAGE", FFile, "Program image file (*.bin)")->required();
+        AddLinkOptions(*FApp, FLink);
+        FApp->footer(UPDATE_EXAMPLES);
+        return FApp;
+    }
+
+    int Run(TCliEnv &env) override {
+        FLink.Targets = TargetsInOrder(*FApp);
+        auto image = LoadFile(env, FFile, JOB_MAX_BYTES);
+        if (!image)
+            return EXIT_USAGE;
+        const TImageCheck verdict = CheckProgramImage(image->data(), image->size());
+        if (verdict != TImageCheck::icOk)
+            return Usage(env, FFile + ": " + ImageCheckMessage(verdict));
+        const auto baud = JobBaud(FLink, env);
+        if (!baud)
+            return EXIT_USAGE;
+        const auto targets = MakeTargets(FLink, env);
+        if (!targets)
+            return EXIT_USAGE;
+        TJobRequest request;
+        request.Job = JOB_UPDATE_PROGRAM;
+        request.Image = std::move(*image);
+        return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "update");
+    }
+
+    std::string ParseErrorText(const std::string &text) const override {
+        return LinkParseErrorText(text, FLink);
+    }
+
+private:
+    CLI::App *FApp = nullptr;
+    std::string FFile;
+    TLinkOptions FLink;
+};
+
+} // namespace
+
+std::unique_ptr<TCommand> MakeUpdateCommand() {
+    return std::make_unique<TUpdateCommand>();
+}
+
+} // namespace qx715::cli
