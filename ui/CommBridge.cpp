@@ -1,6 +1,8 @@
 // Worker events handed to the GUI thread as queued calls on the bridge.
 #include "CommBridge.h"
 
+#include "CommThread.h"
+
 #include <QFile>
 #include <QMetaObject>
 
@@ -27,6 +29,8 @@ std::string TCommBridge::CommExeDir() {
 
 void TCommBridge::CommStarted() {
     ++FWorkerJob;
+    FErrorText.clear();
+    PostForJob([this] { emit Started(); });
 }
 
 template <class TEmit> void TCommBridge::PostForJob(TEmit emitIt) {
@@ -41,6 +45,11 @@ template <class TEmit> void TCommBridge::PostForJob(TEmit emitIt) {
         Qt::QueuedConnection);
 }
 
+void TCommBridge::ReleaseWorker() {
+    if (FEngine)
+        FEngine->DoneTaken();
+}
+
 void TCommBridge::CommProgress(std::int32_t done, std::int32_t total) {
     PostForJob([this, done, total] { emit Progress(done, total); });
 }
@@ -49,17 +58,29 @@ void TCommBridge::CommStatusText(const std::string &text) {
     PostForJob([this, t = QString::fromStdString(text)] { emit StatusText(t); });
 }
 
+void TCommBridge::CommWarning(const std::string &text) {
+    PostForJob([this, t = QString::fromStdString(text)] { emit Warning(t); });
+}
+
 void TCommBridge::CommErrorText(const std::string &text) {
-    PostForJob([this, t = QString::fromStdString(text)] { emit ErrorText(t); });
+    // Always followed by the job's CommFailed, which carries it.
+    FErrorText = text;
 }
 
 void TCommBridge::CommDone() {
     // A stale done is not passed on: StartJob of the newer job has already taken it.
-    PostForJob([this] { emit Done(); });
+    PostForJob([this] {
+        emit Done();
+        ReleaseWorker();
+    });
 }
 
 void TCommBridge::CommFailed(std::int32_t result, std::int32_t errorCode) {
-    PostForJob([this, result, errorCode] { emit Failed(result, errorCode); });
+    PostForJob([this, result, errorCode, t = QString::fromStdString(FErrorText)] {
+        emit Failed(result, errorCode, t);
+        ReleaseWorker();
+    });
+    FErrorText.clear();
 }
 
 void TCommBridge::CommTraceNotSaved(const std::string &path, const std::string &reason) {

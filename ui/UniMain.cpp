@@ -25,6 +25,7 @@ TfrmMain::TfrmMain(const QString &exeDir, TPortSource &ports, TDialogs &dialogs)
       FPorts(ports), FDialogs(dialogs), FExeDir(exeDir) {
     CreateControls();
     FormCreate();
+    CreateProgressWindow();
 }
 
 TfrmMain::~TfrmMain() {
@@ -120,21 +121,6 @@ void TfrmMain::FormCreate() {
 
     FBridge = new TCommBridge(FExeDir, this);
     PublishLinkSettings();
-    connect(FBridge, &TCommBridge::Progress, this, [this](std::int32_t done, std::int32_t total) {
-        if (frmProgress)
-            frmProgress->WMCommProgress(done, total);
-    });
-    connect(FBridge, &TCommBridge::Done, this, [this] {
-        if (frmProgress)
-            frmProgress->WMCommDone();
-        CommEngine->DoneTaken();
-    });
-    connect(FBridge, &TCommBridge::Failed, this, [this](std::int32_t result, std::int32_t code) {
-        if (frmProgress)
-            frmProgress->WMCommFailed(result, code);
-    });
-    connect(FBridge, &TCommBridge::ErrorText, this,
-            [this](const QString &text) { FErrorText = text; });
     connect(FBridge, &TCommBridge::StatusText, this,
             [this](const QString &text) { FPanels[1]->setText(text); });
     connect(FBridge, &TCommBridge::TraceNotSaved, this,
@@ -144,6 +130,13 @@ void TfrmMain::FormCreate() {
             });
 
     CommEngine = std::make_unique<qx715::TCommThread>(*FBridge);
+    FBridge->SetEngine(CommEngine.get());
+}
+
+void TfrmMain::CreateProgressWindow() {
+    // Hidden until a command shows it; a child window, so it goes with this one.
+    frmProgress = new TfrmProgress([this] { CommEngine->Cancel(); }, this);
+    frmProgress->Follow(*FBridge);
 }
 
 void TfrmMain::FormDestroy() {
@@ -151,6 +144,7 @@ void TfrmMain::FormDestroy() {
     if (!WriteCommSettings(path, FPortName, FBaudRate))
         FDialogs.ErrorBox(nullptr, windowTitle(),
                           QString("Unable to write to %1.").arg(QDir::toNativeSeparators(path)));
+    FBridge->SetEngine(nullptr);
     CommEngine.reset();
 }
 
@@ -227,10 +221,6 @@ void TfrmMain::radBaudClick() {
 
 void TfrmMain::Button2Click() {
     close();
-}
-
-void TfrmMain::CancelJob() {
-    CommEngine->Cancel();
 }
 
 void TfrmMain::PublishLinkSettings() {

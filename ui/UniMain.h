@@ -23,16 +23,17 @@ namespace qx715 {
 class TCommThread;
 }
 
-class TfrmMain : public QWidget, public TProgressOwner {
+class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     // exeDir: the program's folder with its trailing separator, where QX715.ini, debug.log and
-    // lines.bin are. The port source and the dialogs must outlive the window.
+    // lines.bin are. The port source and the dialogs must outlive the window. Creates the
+    // hidden progress window too, which follows every job of this window's engine.
     TfrmMain(const QString &exeDir, TPortSource &ports, TDialogs &dialogs);
     ~TfrmMain() override;
 
-    // The progress window that follows the jobs; created after this window.
-    void SetProgressWindow(TfrmProgress *progress) { frmProgress = progress; }
+    // The progress window, from construction to destruction.
+    TfrmProgress &ProgressWindow() const { return *frmProgress; }
 
     void RefreshPorts();
     void ComboNameDropDown();
@@ -41,10 +42,6 @@ public:
     void Button2Click();
     void actUpdateExecute();
     void Button3Click();
-
-    // TProgressOwner
-    void CancelJob() override;
-    QString ErrorText() const override { return FErrorText; }
 
     QString PortName() const { return FPortName; }
     std::int32_t BaudRate() const { return FBaudRate; }
@@ -70,9 +67,12 @@ private:
     void FormCreate();
     void FormActivate();
     void FormDestroy();
+    void CreateProgressWindow();
     void PublishLinkSettings();
     void WaitUntilEngineIdle();
-    void RunJob(std::uint8_t job, const QString &caption);
+    // Starts the job and shows the progress window until the operator closes it; returns the
+    // window's state then (mrOk only for a job it saw complete).
+    int RunJob(std::uint8_t job, const QString &caption);
     bool RefuseUnworkableRate();
     void ShowError(const QString &text);
     // False, after telling the operator, when there is no port to open (none listed, none set).
@@ -84,7 +84,6 @@ private:
     TfrmProgress *frmProgress = nullptr;
 
     QString FExeDir;
-    QString FErrorText;
     QString FPortName;
     std::int32_t FBaudRate = 0;
     QString FNetHost;

@@ -95,10 +95,10 @@ void TfrmMain::Button3Click() {
     CommEngine->FCommands.push_back("$30");
     CommEngine->FBases.push_back("0");
     CommEngine->FCaptions.push_back("下载项目曲线数据");
-    RunJob(qx715::JOB_DOWNLOAD_FILES, "下载项目曲线数据");
+    const int outcome = RunJob(qx715::JOB_DOWNLOAD_FILES, "下载项目曲线数据");
     // Only a download the window saw complete; a failed, cancelled or abandoned one keeps the
     // operator's data.
-    if (frmProgress->Button1ModalResult() == mrOk)
+    if (outcome == mrOk)
         QFile::remove(path);
     StatusPanel(0)->clear();
 }
@@ -113,11 +113,13 @@ void TfrmMain::WaitUntilEngineIdle() {
     QApplication::restoreOverrideCursor();
 }
 
-void TfrmMain::RunJob(std::uint8_t job, const QString &caption) {
+int TfrmMain::RunJob(std::uint8_t job, const QString &caption) {
     // From here on a message of an earlier job is dropped, also one already queued, so that
     // it cannot show as this showing's result.
     FBridge->BeginJob();
     CommEngine->StartJob(job);
     frmProgress->setWindowTitle(caption);
+    // The modal result says how the window was closed, not how the job ended.
     frmProgress->ShowModal();
+    return frmProgress->Button1ModalResult();
 }
