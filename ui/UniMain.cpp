@@ -223,6 +223,10 @@ void TfrmMain::Button2Click() {
     close();
 }
 
+bool TfrmMain::EngineBusy() const {
+    return CommEngine->Busy();
+}
+
 void TfrmMain::PublishLinkSettings() {
     FBridge->SetLinkSettings(
         {FPortName.toStdString(), FBaudRate, FNetHost.toStdString(), FNetPort});

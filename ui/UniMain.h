@@ -43,6 +43,8 @@ public:
     void actUpdateExecute();
     void Button3Click();
 
+    // True while a job runs or its end has not been taken yet.
+    bool EngineBusy() const;
     QString PortName() const { return FPortName; }
     std::int32_t BaudRate() const { return FBaudRate; }
     QLabel *StatusPanel(int index) const { return FPanels[index]; }
