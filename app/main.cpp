@@ -1,9 +1,8 @@
-// Program start and end: the application, the main window, the hidden progress window, the loop.
+// Program start and end: the application, the windows, the loop.
 #include "Dialogs.h"
 #include "PortSource.h"
 #include "QtTexts.h"
 #include "UniMain.h"
-#include "UniProgress.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -35,10 +34,9 @@ int main(int argc, char *argv[]) {
     InstallQtChineseTexts(application);
     TSystemPortSource ports;
     TQtDialogs dialogs;
-    // The main window's destructor writes the settings and ends the engine, after the loop.
+    // The main window creates the hidden progress window with it; its destructor writes the
+    // settings and ends the engine, after the loop.
     TfrmMain frmMain(QCoreApplication::applicationDirPath() + "/", ports, dialogs);
-    TfrmProgress *frmProgress = new TfrmProgress(frmMain, &frmMain);
-    frmMain.SetProgressWindow(frmProgress);
     frmMain.show();
     TStartupProbe probe;
     if (qEnvironmentVariableIsSet("QX715_STARTUP_PROBE"))

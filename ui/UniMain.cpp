@@ -25,6 +25,7 @@ TfrmMain::TfrmMain(const QString &exeDir, TPortSource &ports, TDialogs &dialogs)
       FPorts(ports), FDialogs(dialogs), FExeDir(exeDir) {
     CreateControls();
     FormCreate();
+    CreateProgressWindow();
 }
 
 TfrmMain::~TfrmMain() {
@@ -119,20 +120,6 @@ void TfrmMain::FormCreate() {
     FNetPort = settings.NetPort;
 
     FBridge = new TCommBridge(this);
-    connect(FBridge, &TCommBridge::Progress, this, [this](std::int32_t done, std::int32_t total) {
-        if (frmProgress)
-            frmProgress->WMCommProgress(done, total);
-    });
-    connect(FBridge, &TCommBridge::Done, this, [this] {
-        if (frmProgress)
-            frmProgress->WMCommDone();
-    });
-    connect(FBridge, &TCommBridge::Failed, this,
-            [this](std::int32_t result, std::int32_t code, const QString &text) {
-                FErrorText = text;
-                if (frmProgress)
-                    frmProgress->WMCommFailed(result, code);
-            });
     connect(FBridge, &TCommBridge::StatusText, this,
             [this](const QString &text) { FPanels[1]->setText(text); });
     connect(FBridge, &TCommBridge::TraceNotSaved, this,
@@ -142,6 +129,12 @@ void TfrmMain::FormCreate() {
             });
 
     CommEngine = std::make_unique<qx715::TCommThread>(*FBridge);
+}
+
+void TfrmMain::CreateProgressWindow() {
+    // Hidden until a command shows it; a child window, so it goes with this one.
+    frmProgress = new TfrmProgress([this] { CommEngine->Cancel(); }, this);
+    frmProgress->Follow(*FBridge);
 }
 
 void TfrmMain::FormDestroy() {
@@ -225,6 +218,6 @@ void TfrmMain::Button2Click() {
     close();
 }
 
-void TfrmMain::CancelJob() {
-    CommEngine->Cancel();
+bool TfrmMain::EngineBusy() const {
+    return CommEngine->Busy();
 }

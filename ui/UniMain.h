@@ -24,16 +24,17 @@ class TCommThread;
 struct TJobRequest;
 }
 
-class TfrmMain : public QWidget, public TProgressOwner {
+class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     // exeDir: the program's folder with its trailing separator, where QX715.ini, debug.log and
-    // lines.bin are. The port source and the dialogs must outlive the window.
+    // lines.bin are. The port source and the dialogs must outlive the window. Creates the
+    // hidden progress window too, which follows every job of this window's engine.
     TfrmMain(const QString &exeDir, TPortSource &ports, TDialogs &dialogs);
     ~TfrmMain() override;
 
-    // The progress window that follows the jobs; created after this window.
-    void SetProgressWindow(TfrmProgress *progress) { frmProgress = progress; }
+    // The progress window, from construction to destruction.
+    TfrmProgress &ProgressWindow() const { return *frmProgress; }
 
     void RefreshPorts();
     void ComboNameDropDown();
@@ -43,10 +44,8 @@ public:
     void actUpdateExecute();
     void Button3Click();
 
-    // TProgressOwner
-    void CancelJob() override;
-    QString ErrorText() const override { return FErrorText; }
-
+    // True while a job runs or its end has not been taken yet.
+    bool EngineBusy() const;
     QString PortName() const { return FPortName; }
     std::int32_t BaudRate() const { return FBaudRate; }
     QLabel *StatusPanel(int index) const { return FPanels[index]; }
@@ -71,8 +70,11 @@ private:
     void FormCreate();
     void FormActivate();
     void FormDestroy();
+    void CreateProgressWindow();
     void WaitUntilEngineIdle();
-    void RunJob(qx715::TJobRequest request, const QString &caption);
+    // Starts the job and shows the progress window until the operator closes it; returns the
+    // window's state then (mrOk only for a job it saw complete).
+    int RunJob(qx715::TJobRequest request, const QString &caption);
     bool RefuseUnworkableRate();
     void ShowError(const QString &text);
     // False, after telling the operator, when there is no port to open (none listed, none set).
@@ -84,7 +86,6 @@ private:
     TfrmProgress *frmProgress = nullptr;
 
     QString FExeDir;
-    QString FErrorText;
     QString FPortName;
     std::int32_t FBaudRate = 0;
     QString FNetHost;

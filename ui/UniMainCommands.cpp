@@ -87,12 +87,12 @@ void TfrmMain::Button3Click() {
         return;
     qx715::TJobRequest request;
     request.Job = qx715::JOB_DOWNLOAD_FILES;
-    request.Entries = {{QFile::encodeName(path).toStdString(), "下载项目曲线数据", qx715::DEFAULT_DOWNLOAD_COMMAND,
-                        qx715::DEFAULT_DOWNLOAD_BASE}};
-    RunJob(std::move(request), "下载项目曲线数据");
+    request.Entries = {{QFile::encodeName(path).toStdString(), "下载项目曲线数据",
+                        qx715::DEFAULT_DOWNLOAD_COMMAND, qx715::DEFAULT_DOWNLOAD_BASE}};
+    const int outcome = RunJob(std::move(request), "下载项目曲线数据");
     // Only a download the window saw complete; a failed, cancelled or abandoned one keeps the
     // operator's data.
-    if (frmProgress->Button1ModalResult() == mrOk)
+    if (outcome == mrOk)
         QFile::remove(path);
     StatusPanel(0)->clear();
 }
@@ -107,7 +107,7 @@ void TfrmMain::WaitUntilEngineIdle() {
     QApplication::restoreOverrideCursor();
 }
 
-void TfrmMain::RunJob(qx715::TJobRequest request, const QString &caption) {
+int TfrmMain::RunJob(qx715::TJobRequest request, const QString &caption) {
     request.Settings = {FPortName.toStdString(), FBaudRate, FNetHost.toStdString(), FNetPort};
     request.TracePath = QFile::encodeName(FExeDir + "debug.log").toStdString();
     WaitUntilEngineIdle();
@@ -116,5 +116,7 @@ void TfrmMain::RunJob(qx715::TJobRequest request, const QString &caption) {
     FBridge->BeginJob();
     CommEngine->StartJob(std::move(request));
     frmProgress->setWindowTitle(caption);
+    // The modal result says how the window was closed, not how the job ended.
     frmProgress->ShowModal();
+    return frmProgress->Button1ModalResult();
 }

@@ -1,6 +1,9 @@
 // The progress window's controls, its reset per showing, the job messages and the close rules.
 #include "UniProgress.h"
 
+#include "CommBridge.h"
+#include "CommTypes.h"
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -9,10 +12,12 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TfrmProgress::TfrmProgress(TProgressOwner &owner, QWidget *mainWindow)
+#include <utility>
+
+TfrmProgress::TfrmProgress(std::function<void()> cancelJob, QWidget *mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                               Qt::WindowTitleHint),
-      FOwner(owner) {
+      FCancelJob(std::move(cancelJob)) {
     setObjectName("frmProgress");
     setWindowTitle("完成进度");
     setFixedSize(279, 130);
@@ -41,6 +46,12 @@ TfrmProgress::TfrmProgress(TProgressOwner &owner, QWidget *mainWindow)
     connect(Button1, &QPushButton::clicked, this, &TfrmProgress::Button1Pressed);
     setTabOrder(ProgressBar1, Button1);
     Button1->setFocus();
+}
+
+void TfrmProgress::Follow(const TCommBridge &bridge) {
+    connect(&bridge, &TCommBridge::Progress, this, &TfrmProgress::WMCommProgress);
+    connect(&bridge, &TCommBridge::Done, this, &TfrmProgress::WMCommDone);
+    connect(&bridge, &TCommBridge::Failed, this, &TfrmProgress::WMCommFailed);
 }
 
 int TfrmProgress::ShowModal() {
@@ -79,15 +90,15 @@ QString TfrmProgress::PerMilleText(int perMille) {
 
 QString TfrmProgress::FailureText(std::int32_t errorCode, const QString &errorText) {
     switch (errorCode) {
-    case -1:
+    case qx715::ERR_CANCELLED:
         return "用户取消了操作";
-    case -2:
+    case qx715::ERR_COMMUNICATION:
         return "错误：通讯错误";
-    case -3:
+    case qx715::ERR_START_ISP:
         return "错误: 无法下载";
-    case -4:
+    case qx715::ERR_TEST_DEVICE:
         return "错误: 无法识别的设备";
-    case -5:
+    case qx715::ERR_OPEN_PORT:
         return "错误: 无法打开指定串口";
     default:
         return "错误:" + UncodedFailureText(errorText);
@@ -124,9 +135,9 @@ void TfrmProgress::WMCommDone() {
     SetButton1("确定", mrOk);
 }
 
-void TfrmProgress::WMCommFailed(std::int32_t result, std::int32_t errorCode) {
+void TfrmProgress::WMCommFailed(std::int32_t result, std::int32_t errorCode,
+                                const QString &errorText) {
     (void)result; // the text follows the error code alone
-    const QString errorText = FOwner.ErrorText();
     SetLabel1(FailureText(errorCode, errorText));
     // The cause in the engine's words, for the service engineer.
     Label1->setToolTip(errorText);
@@ -149,12 +160,12 @@ void TfrmProgress::Button1Pressed() {
 
 void TfrmProgress::Button1Click() {
     if (FButton1ModalResult == mrNone)
-        FOwner.CancelJob();
+        FCancelJob();
 }
 
 void TfrmProgress::FormCloseQuery(bool &CanClose) {
     if (FButton1ModalResult == mrNone)
-        FOwner.CancelJob();
+        FCancelJob();
     CanClose = true;
 }
 

@@ -5,27 +5,25 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class TCommBridge;
 
 // Modal results; the window's state is the modal result of its button.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
-// What the window needs of the one who runs the jobs.
-class TProgressOwner {
-public:
-    virtual ~TProgressOwner() = default;
-    virtual void CancelJob() = 0;
-    virtual QString ErrorText() const = 0;
-};
-
 class TfrmProgress : public QDialog {
     Q_OBJECT
 public:
-    TfrmProgress(TProgressOwner &owner, QWidget *mainWindow);
+    // cancelJob asks the running job to end; the window calls it only while the job runs.
+    TfrmProgress(std::function<void()> cancelJob, QWidget *mainWindow);
+
+    // From now on the bridge's job events reach this window.
+    void Follow(const TCommBridge &bridge);
 
     // Shows the window modally until the operator closes it; returns the modal result.
     int ShowModal();
@@ -33,7 +31,7 @@ public:
     // Job messages, on the GUI thread.
     void WMCommProgress(std::int32_t done, std::int32_t total);
     void WMCommDone();
-    void WMCommFailed(std::int32_t result, std::int32_t errorCode);
+    void WMCommFailed(std::int32_t result, std::int32_t errorCode, const QString &errorText);
 
     // The state: mrNone while the job runs, mrOk after done, mrCancel after a failure.
     int Button1ModalResult() const { return FButton1ModalResult; }
@@ -66,7 +64,7 @@ private:
     void SetLabel1(const QString &text);
     void SetButton1(const QString &caption, int modalResult);
 
-    TProgressOwner &FOwner;
+    const std::function<void()> FCancelJob;
     int FButton1ModalResult = mrNone;
     bool FClosing = false;
 };

@@ -119,6 +119,8 @@ private slots:
         QVERIFY(Dev->ProgramEnded());
         QCOMPARE(Bytes(Dev->ProgramMemory()).left(20000), Bytes(image));
         QVERIFY(QFile::exists(Dir->File("debug.log")));
+        // The window took the end, so the worker parks without waiting for the next start.
+        QTRY_VERIFY_WITH_TIMEOUT(!W->frmMain->EngineBusy(), 3000);
     }
 
     void downloadCompletesAndRemovesTheFile() {

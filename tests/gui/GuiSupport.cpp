@@ -38,9 +38,7 @@ QByteArray TExeDir::Read(const QString &name) const {
 
 TWindows::TWindows(const QString &exeDir, TPortSource &ports, TDialogs &dialogs)
     : frmMain(std::make_unique<TfrmMain>(exeDir, ports, dialogs)),
-      frmProgress(new TfrmProgress(*frmMain, frmMain.get())) {
-    frmMain->SetProgressWindow(frmProgress);
-}
+      frmProgress(&frmMain->ProgressWindow()) {}
 
 TWindows::~TWindows() = default;
 

@@ -58,7 +58,7 @@ private:
     QTemporaryDir FDir;
 };
 
-// Both windows, wired as the program wires them.
+// Both windows, as the program makes them.
 struct TWindows {
     TWindows(const QString &exeDir, TPortSource &ports, TDialogs &dialogs);
     ~TWindows();
@@ -66,7 +66,7 @@ struct TWindows {
     bool ShowAndActivate();
 
     std::unique_ptr<TfrmMain> frmMain;
-    TfrmProgress *frmProgress;
+    TfrmProgress *frmProgress; // the main window's
 };
 
 // Follows the progress window's showings: what each one's label went through and what it

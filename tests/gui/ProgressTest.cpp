@@ -14,14 +14,6 @@
 
 namespace {
 
-class TFakeOwner : public TProgressOwner {
-public:
-    int Cancels = 0;
-    QString Text;
-    void CancelJob() override { ++Cancels; }
-    QString ErrorText() const override { return Text; }
-};
-
 // What a showing looked like after a script of events ran inside its modal loop.
 struct TShowing {
     bool ClosedByScript = false;
@@ -37,7 +29,7 @@ struct TShowing {
 
 class TProgressTest : public QObject {
     Q_OBJECT
-    TFakeOwner FOwner;
+    int FCancels = 0;
     std::unique_ptr<QWidget> FMain;
     TfrmProgress *W = nullptr;
 
@@ -50,7 +42,7 @@ class TProgressTest : public QObject {
         } else if (verb == "done") {
             W->WMCommDone();
         } else if (verb == "failed") {
-            W->WMCommFailed(1, parts[1].toInt());
+            W->WMCommFailed(1, parts[1].toInt(), QString());
         } else if (verb == "press") {
             QTest::mouseClick(W->Button1, Qt::LeftButton);
         } else if (verb == "close") {
@@ -67,12 +59,12 @@ class TProgressTest : public QObject {
 
     TShowing Show(const QStringList &script) {
         TShowing showing;
-        FOwner.Cancels = 0;
+        FCancels = 0;
         QTimer::singleShot(0, W, [&] {
             for (const QString &step : script)
                 Apply(step);
             showing.ClosedByScript = !W->isVisible();
-            showing.Cancels = FOwner.Cancels;
+            showing.Cancels = FCancels;
             showing.Label = W->Label1->text();
             showing.Button = W->Button1->text();
             showing.Bar = W->ProgressBar1->value();
@@ -91,8 +83,7 @@ private slots:
         FMain = std::make_unique<QWidget>();
         FMain->setGeometry(300, 200, 334, 180);
         FMain->show();
-        W = new TfrmProgress(FOwner, FMain.get());
-        FOwner.Text.clear();
+        W = new TfrmProgress([this] { ++FCancels; }, FMain.get());
     }
     void cleanup() { FMain.reset(); }
 
@@ -170,7 +161,7 @@ private slots:
 
     void messageQueuedBeforeShowingCountsAfterReset() {
         QMetaObject::invokeMethod(
-            W, [this] { W->WMCommFailed(1, -2); }, Qt::QueuedConnection);
+            W, [this] { W->WMCommFailed(1, -2, "Device not ack"); }, Qt::QueuedConnection);
         const TShowing s = Show({});
         QCOMPARE(s.Label, QString("错误：通讯错误"));
         QCOMPARE(s.State, int(mrCancel));
@@ -239,8 +230,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, errorText);
         QFETCH(QString, label);
-        FOwner.Text = errorText;
-        W->WMCommFailed(2, code);
+        W->WMCommFailed(2, code, errorText);
         QCOMPARE(W->Label1->text(), label);
         QCOMPARE(W->Label1->toolTip(), errorText);
         QCOMPARE(W->Button1->text(), QString("确定"));
@@ -248,7 +238,7 @@ private slots:
     }
 
     void labelSizedToText() {
-        W->WMCommFailed(1, -5);
+        W->WMCommFailed(1, -5, "cannot open");
         QCOMPARE(W->Label1->pos(), QPoint(32, 16));
         QCOMPARE(W->Label1->size(), W->Label1->sizeHint());
         QVERIFY(W->Label1->width() > 48);

@@ -1,6 +1,7 @@
 // Takes one of the README's pictures: the main window, or the progress window halfway through
-// a program update against the simulated instrument. Run under an X server (docs/screenshots.sh
-// uses xvfb-run); a picture is what the server shows, grabbed from its screen.
+// a program update against the simulated instrument, or at its end when the instrument is
+// silent. Run under an X server (docs/screenshots.sh uses xvfb-run); a picture is what the
+// server shows, grabbed from its screen.
 #include "GuiSupport.h"
 #include "PtySim.h"
 #include "QtTexts.h"
@@ -31,14 +32,16 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     InstallQtChineseTexts(application);
     const QString which = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (which != "main" && which != "progress") {
-        std::fprintf(stderr, "usage: qx715-gui-shots main|progress FILE.png\n");
+    if (which != "main" && which != "progress" && which != "failure") {
+        std::fprintf(stderr, "usage: qx715-gui-shots main|progress|failure FILE.png\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[2]);
 
     qx715::sim::TSimDevice device;
     device.SetOptions({false, true}); // paced, so that the job is still running when grabbed
+    if (which == "failure")
+        device.AddFault({qx715::sim::TSimFaultKind::NoAnswer, qx715::CMD_TEST_DEVICE, 0, -1, 0});
     qx715::sim::TPtySim pty(device);
     TExeDir dir;
     dir.Write("QX715.ini",
@@ -69,7 +72,9 @@ int main(int argc, char *argv[]) {
         TfrmProgress *p = windows.frmProgress;
         if (!p->isVisible())
             return;
-        if (!grabbed && p->ProgressBar1->value() >= 450) {
+        const bool moment = which == "failure" ? p->Button1ModalResult() == mrCancel
+                                               : p->ProgressBar1->value() >= 450;
+        if (!grabbed && moment) {
             grabbed = true;
             QTest::qWait(50);
             const QRect both =
