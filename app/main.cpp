@@ -1,4 +1,5 @@
 // Program start and end: the application, the main window, the hidden progress window, the loop.
+#include "DataFolder.h"
 #include "Dialogs.h"
 #include "PortSource.h"
 #include "QtTexts.h"
@@ -36,7 +37,9 @@ int main(int argc, char *argv[]) {
     TSystemPortSource ports;
     TQtDialogs dialogs;
     // The main window's destructor writes the settings and ends the engine, after the loop.
-    TfrmMain frmMain(QCoreApplication::applicationDirPath() + "/", ports, dialogs);
+    const QString dataFolder = WindowDataFolder(QCoreApplication::applicationDirPath() + "/");
+    TfrmMain frmMain(dataFolder, ports, dialogs);
+    ShowDataFolder(frmMain, dataFolder);
     TfrmProgress *frmProgress = new TfrmProgress(frmMain, &frmMain);
     frmMain.SetProgressWindow(frmProgress);
     frmMain.show();
