@@ -43,6 +43,10 @@ bool FolderWritable(const QString &folder) {
     return probe.open(); // removed when it goes out of scope
 }
 
+bool SystemProgramFolder(const QString &folder, TDataFolderSystem system) {
+    return system == TDataFolderSystem::Linux && QDir::cleanPath(folder).startsWith("/usr/");
+}
+
 QString PrepareDataFolder(const QString &programFolder, bool programFolderWritable,
                           const TDataFolderEnv &env, TDataFolderSystem system) {
     const QString folder = ChooseDataFolder(programFolder, programFolderWritable, env, system);
@@ -67,7 +71,9 @@ QString WindowDataFolder(const QString &programFolder) {
 #else
     const TDataFolderSystem system = TDataFolderSystem::Linux;
 #endif
-    return PrepareDataFolder(programFolder, FolderWritable(programFolder), env, system);
+    const bool writable =
+        !SystemProgramFolder(programFolder, system) && FolderWritable(programFolder);
+    return PrepareDataFolder(programFolder, writable, env, system);
 }
 
 void ShowDataFolder(QWidget &window, const QString &folder) {

@@ -25,12 +25,17 @@ QString ChooseDataFolder(const QString &programFolder, bool programFolderWritabl
 // True when a new file can be created in the folder (the file is removed again).
 bool FolderWritable(const QString &folder);
 
+// True for a folder of the system's own programs (under /usr on Linux), which is never the
+// place of a user's files even for root, who could write there.
+bool SystemProgramFolder(const QString &folder, TDataFolderSystem system);
+
 // The chosen folder, made ready: created when missing, and, when it is not the program folder
 // and holds no QX715.ini yet, given a copy of the program folder's as its starting point.
 QString PrepareDataFolder(const QString &programFolder, bool programFolderWritable,
                           const TDataFolderEnv &env, TDataFolderSystem system);
 
-// The window's folder for this process: the program folder tested once, this environment.
+// The window's folder for this process: the program folder tested once (a system program
+// folder counts as not writable), this environment.
 QString WindowDataFolder(const QString &programFolder);
 
 // Shows the folder as the tool tip of the window's status bar.

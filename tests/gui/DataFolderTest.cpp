@@ -80,6 +80,25 @@ private slots:
         QCOMPARE(ChooseDataFolder("/opt/qx/", writable, {xdg, home, localAppData}, system), folder);
     }
 
+    void systemProgramFolders_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<TDataFolderSystem>("system");
+        QTest::addColumn<bool>("isSystem");
+        QTest::newRow("/usr/bin") << "/usr/bin/" << TDataFolderSystem::Linux << true;
+        QTest::newRow("/usr/local/bin") << "/usr/local/bin/" << TDataFolderSystem::Linux << true;
+        QTest::newRow("a build folder")
+            << "/home/op/qx715/build/" << TDataFolderSystem::Linux << false;
+        QTest::newRow("/opt") << "/opt/qx715/" << TDataFolderSystem::Linux << false;
+        QTest::newRow("/usrdata") << "/usrdata/" << TDataFolderSystem::Linux << false;
+        QTest::newRow("Windows") << "/usr/bin/" << TDataFolderSystem::Windows << false;
+    }
+    void systemProgramFolders() {
+        QFETCH(QString, folder);
+        QFETCH(TDataFolderSystem, system);
+        QFETCH(bool, isSystem);
+        QCOMPARE(SystemProgramFolder(folder, system), isSystem);
+    }
+
     void writableIsTriedByCreatingAFile() {
         QTemporaryDir dir;
         QVERIFY(FolderWritable(dir.path()));
