@@ -29,7 +29,6 @@ if [ ! -f "$FRESH" ]; then
 fi
 
 ROOTFS=$(mktemp -d /var/tmp/qx715-chroot.XXXXXX)
-chmod 755 "$ROOTFS" # apt downloads as _apt, who must reach its folders
 MOUNTS=()
 cleanup() {
     local i
@@ -45,6 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 tar -C "$ROOTFS" -xzf "$FRESH"
+chmod 755 "$ROOTFS" # apt downloads as _apt, who must reach its folders
 mount_in() { # mount_in TARGET MOUNT-ARGS...
     local target=$ROOTFS$1
     shift
