@@ -3,7 +3,8 @@
 # ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
 # ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
 # ./run.sh fuzz [SECONDS]: each fuzz target for that long;
-# ./run.sh windows: qx715.exe and qx715-gui.exe cross-built (static Qt, cached) and tested under wine.
+# ./run.sh windows: qx715.exe and qx715-gui.exe cross-built (static Qt, cached) and tested under wine;
+# ./run.sh package: the .deb (lintian, a fresh bookworm chroot), the Windows zip and installer (wine).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -152,13 +153,19 @@ windows)
     need_install
     exec "$ROOT/tests/windows/run-windows-tests.sh"
     ;;
+package)
+    # help2man: the man pages; lintian, debootstrap: the .deb's checks; nsis, zip: Windows.
+    need_install help2man lintian debootstrap desktop-file-utils nsis zip g++-mingw-w64-x86-64-posix \
+        wine wine64 xvfb xauth
+    exec "$ROOT/packaging/package.sh"
+    ;;
 reliability)
     need_install
     build normal
     "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
     ;;
 *)
-    echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows]" >&2
+    echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows|package]" >&2
     exit 2
     ;;
 esac

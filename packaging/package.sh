@@ -4,7 +4,7 @@
 # build-pkg/release/. Usage: packaging/package.sh   (./run.sh package installs what it needs)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 PKG_BUILD=$ROOT/build-pkg
 RELEASE=$PKG_BUILD/release
 PREVIOUS_DIR=$PKG_BUILD/previous
