@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config git libasio-dev libcli11-dev libminini-dev
           libgtest-dev nlohmann-json3-dev qt6-base-dev
