@@ -32,7 +32,7 @@ took "$started"
 dpkg-deb -f "$DEB" Package Version Depends | sed 's/^/   /'
 
 echo "== lintian"
-lintian --fail-on error --info --pedantic "$DEB" 2>&1 | grep -v 'running with root privileges' |
+lintian --display-info --pedantic "$DEB" 2>&1 | grep -v 'running with root privileges' |
     grep -E '^[EWIPX]:' | sed 's/^/   /' || true
 lintian --fail-on error "$DEB" >/dev/null 2>&1 || { echo "lintian found errors" >&2; exit 1; }
 desktop-file-validate "$ROOT/packaging/linux/qx715.desktop"
