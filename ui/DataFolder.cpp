@@ -78,5 +78,6 @@ QString WindowDataFolder(const QString &programFolder) {
 
 void ShowDataFolder(QWidget &window, const QString &folder) {
     if (auto *bar = window.findChild<QStatusBar *>())
-        bar->setToolTip("QX715.ini, debug.log, lines.bin: " + QDir::toNativeSeparators(folder));
+        bar->setToolTip("设置与记录文件夹（QX715.ini、debug.log、lines.bin）：" +
+                        QDir::toNativeSeparators(folder));
 }
