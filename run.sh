@@ -12,7 +12,7 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config git libasio-dev libcli11-dev libminini-dev
           libgtest-dev nlohmann-json3-dev qt6-base-dev
-          fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n)
+          fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n help2man)
 
 need_install() {
     local missing=()
@@ -154,8 +154,8 @@ windows)
     exec "$ROOT/tests/windows/run-windows-tests.sh"
     ;;
 package)
-    # help2man: the man pages; lintian, debootstrap: the .deb's checks; nsis, zip: Windows.
-    need_install help2man lintian debootstrap desktop-file-utils nsis zip g++-mingw-w64-x86-64-posix \
+    # lintian, desktop-file-utils, debootstrap: the .deb's checks; nsis, zip, MinGW, wine: Windows.
+    need_install lintian desktop-file-utils debootstrap nsis zip g++-mingw-w64-x86-64-posix \
         wine wine64 xvfb xauth
     exec "$ROOT/packaging/package.sh"
     ;;
