@@ -3,15 +3,16 @@
 # ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
 # ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
 # ./run.sh fuzz [SECONDS]: each fuzz target for that long;
-# ./run.sh windows: qx715.exe and qx715-gui.exe cross-built (static Qt, cached) and tested under wine.
+# ./run.sh windows: qx715.exe and qx715-gui.exe cross-built (static Qt, cached) and tested under wine;
+# ./run.sh package: the .deb (lintian, a fresh bookworm chroot), the Windows zip and installer (wine).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config git libasio-dev libcli11-dev libminini-dev
           libgtest-dev nlohmann-json3-dev qt6-base-dev
-          fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n)
+          fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n help2man)
 
 need_install() {
     local missing=()
@@ -156,13 +157,19 @@ windows)
     need_install
     exec "$ROOT/tests/windows/run-windows-tests.sh"
     ;;
+package)
+    # lintian, desktop-file-utils, debootstrap: the .deb's checks; nsis, zip, MinGW, wine: Windows.
+    need_install lintian desktop-file-utils debootstrap nsis zip g++-mingw-w64-x86-64-posix \
+        wine wine64 xvfb xauth
+    exec "$ROOT/packaging/package.sh"
+    ;;
 reliability)
     need_install
     build normal
     "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
     ;;
 *)
-    echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows]" >&2
+    echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows|package]" >&2
     exit 2
     ;;
 esac

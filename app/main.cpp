@@ -1,4 +1,5 @@
 // Program start and end: the application, the windows, the loop.
+#include "DataFolder.h"
 #include "Dialogs.h"
 #include "PortSource.h"
 #include "QtTexts.h"
@@ -36,7 +37,9 @@ int main(int argc, char *argv[]) {
     TQtDialogs dialogs;
     // The main window creates the hidden progress window with it; its destructor writes the
     // settings and ends the engine, after the loop.
-    TfrmMain frmMain(QCoreApplication::applicationDirPath() + "/", ports, dialogs);
+    const QString dataFolder = WindowDataFolder(QCoreApplication::applicationDirPath() + "/");
+    TfrmMain frmMain(dataFolder, ports, dialogs);
+    ShowDataFolder(frmMain, dataFolder);
     frmMain.show();
     TStartupProbe probe;
     if (qEnvironmentVariableIsSet("QX715_STARTUP_PROBE"))

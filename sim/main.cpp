@@ -101,6 +101,7 @@ void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes) 
 
 int main(int argc, char **argv) {
     CLI::App app{"Simulated instrument: answers the device protocol on a pseudo-terminal."};
+    app.set_version_flag("--version", "qx715-sim " QX715_VERSION);
     int udpPort = -1;
     std::string linkPath, programOut, dataOut;
     TSimOptions options;

@@ -326,7 +326,7 @@ for exe in "$EXE" "$GUI_EXE"; do
     info=$("$WINE" "$WIN_BUILD/tests/windows/qx715-winprobe.exe" file "$(winepath -w "$exe" 2>/dev/null)" \
         2>/dev/null | tr -d '\r' || true)
     ok=1
-    grep -qx 'ProductName=qx715 .*' <<<"$info" && grep -qx "ProductVersion=[0-9.]*[0-9]" <<<"$info" &&
+    grep -qx 'ProductName=qx715 .*' <<<"$info" && grep -qxF "ProductVersion=$(head -1 "$WIN_BUILD/packaging/version.txt")" <<<"$info" &&
         grep -qx 'FileDescription=..*' <<<"$info" && grep -qx 'icons=[1-9][0-9]*' <<<"$info" &&
         grep -qx 'activeCodePage=UTF-8' <<<"$info" && ok=0
     check "$(basename "$exe"): icon, version block and UTF-8 code page" $ok "$(echo $info)"

@@ -1,0 +1,60 @@
+# The one version of everything built here: QX715_VERSION (shown by --version, used in the
+# package names and the Windows version block) and QX715_VERSION_TWEAK (the Windows version's
+# fourth number), from project(VERSION) and, in a git checkout, `git describe`.
+#
+# Releases are tagged vX.Y.Z on the commit whose project(VERSION) is X.Y.Z.
+# - On that tag: X.Y.Z.
+# - N commits after it, with project(VERSION) unchanged: X.Y.Z+N.gHASH (after the release).
+# - With project(VERSION) already raised to the coming release, or before any tag:
+#   X.Y.Z~N.gHASH (before that release; N counts from the last tag, or from the first commit).
+# - Uncommitted changes add ".dirty".
+# All of these are valid Debian upstream versions and sort in the order they were made.
+# Outside git (a source tarball) the version is project(VERSION) as it is.
+set(QX715_VERSION ${PROJECT_VERSION})
+set(QX715_VERSION_TWEAK 0)
+find_package(Git QUIET)
+if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    execute_process(
+        COMMAND ${GIT_EXECUTABLE} describe --tags --long --dirty --abbrev=7 --match "v[0-9]*.[0-9]*.[0-9]*"
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE describe OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND describe MATCHES "^v([0-9]+\\.[0-9]+\\.[0-9]+)-([0-9]+)-g([0-9a-f]+)(-dirty)?$")
+        set(tag ${CMAKE_MATCH_1})
+        set(distance ${CMAKE_MATCH_2})
+        set(hash ${CMAKE_MATCH_3})
+        set(dirty ${CMAKE_MATCH_4})
+        if(tag VERSION_GREATER PROJECT_VERSION)
+            message(FATAL_ERROR "The last tag v${tag} is newer than project(VERSION ${PROJECT_VERSION})")
+        endif()
+    else()
+        # No tag yet: count from the first commit.
+        execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE distance
+            OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short=7 HEAD
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE hash
+            OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        execute_process(COMMAND ${GIT_EXECUTABLE} status --porcelain --untracked-files=no
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE changes
+            OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        set(tag "")
+        set(dirty "")
+        if(changes)
+            set(dirty "-dirty")
+        endif()
+    endif()
+    if(hash)
+        set(QX715_VERSION_TWEAK ${distance})
+        if(tag VERSION_EQUAL PROJECT_VERSION)
+            if(NOT distance EQUAL 0)
+                set(QX715_VERSION "${PROJECT_VERSION}+${distance}.g${hash}")
+            endif()
+        else()
+            set(QX715_VERSION "${PROJECT_VERSION}~${distance}.g${hash}")
+        endif()
+        if(dirty)
+            set(QX715_VERSION "${QX715_VERSION}.dirty")
+        endif()
+    endif()
+endif()
+message(STATUS "qx715 version ${QX715_VERSION}")
