@@ -83,14 +83,13 @@ int TDownloadCommand::Run(TCliEnv &env) {
         return EXIT_USAGE;
     TJobRequest request;
     request.Job = JOB_DOWNLOAD_FILES;
-    request.FilePath = FFile;
     // The engine skips an entry captioned "-", so such a file is captioned by its path.
-    request.Caption = std::filesystem::path(FFile).filename().string();
-    if (request.Caption == "-" || request.Caption.empty())
-        request.Caption = "./" + FFile;
+    std::string caption = std::filesystem::path(FFile).filename().string();
+    if (caption == "-" || caption.empty())
+        caption = "./" + FFile;
     // In the engine's own hexadecimal form, which reads every 32-bit value as the same bits.
-    request.Command = EngineHexText(static_cast<std::uint32_t>(*command));
-    request.Base = EngineHexText(static_cast<std::uint32_t>(*base));
+    request.Entries = {{FFile, caption, EngineHexText(static_cast<std::uint32_t>(*command)),
+                        EngineHexText(static_cast<std::uint32_t>(*base))}};
     return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "download");
 }
 

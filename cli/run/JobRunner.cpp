@@ -27,19 +27,17 @@ struct TPortJob {
     bool SawFile = false;
 };
 
-// The engine's request for one target. The last target takes the image over: one port holds
-// it once.
-qx715::TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::int32_t baud,
-                                 bool last) {
-    qx715::TJobRequest engine;
+// The engine's request for one target: the job with this target's link and trace. The last
+// target takes the image over: one port holds it once.
+TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::int32_t baud,
+                          bool last) {
+    TJobRequest engine;
     engine.Job = request.Job;
+    engine.Image = last ? std::move(request.Image) : request.Image;
+    engine.Entries = request.Entries;
     engine.Settings = target.Link.Settings;
     engine.Settings.BaudRate = baud;
     engine.TracePath = target.TracePath;
-    if (request.Job == JOB_UPDATE_PROGRAM)
-        engine.Image = last ? std::move(request.Image) : request.Image;
-    else
-        engine.Entries = {{request.FilePath, request.Caption, request.Command, request.Base}};
     return engine;
 }
 
