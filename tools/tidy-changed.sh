@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (14, with the root's .clang-tidy) on the C and C++ files changed since BASE
 # (default: main; the branch's changes since it forked, committed or not, and new files).
-# A changed header is checked through a source file of the build that includes it, and only
-# the changed headers report their own findings. Uses BUILD/compile_commands.json
-# (BUILD: build); exits 1 when clang-tidy reports anything.
+# A changed header is checked through a source file of the build that includes it; only
+# findings in changed files are shown. Uses BUILD/compile_commands.json (BUILD: build);
+# exits 1 when there is any.
 #   tools/tidy-changed.sh [BASE]        TIDY=clang-tidy-14 BUILD=build JOBS=4
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,11 +26,8 @@ if ((${#changed[@]} == 0)); then
     exit 0
 fi
 
-# The source files the build compiles, as absolute paths.
-mapfile -t compiled < <(python3 -c '
-import json, os, sys
-for e in json.load(open(sys.argv[1])):
-    print(os.path.normpath(os.path.join(e["directory"], e["file"])))' "$DB" | sort -u)
+# The source files the build compiles (CMake writes them as absolute paths).
+mapfile -t compiled < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$DB" | sort -u)
 is_compiled() { printf '%s\n' "${compiled[@]}" | grep -qxF "$1"; }
 
 sources=() headers=() skipped=()
