@@ -26,7 +26,7 @@ void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {
         FLink->Open(peer, FLinkBaud);
     } catch (const std::exception &e) {
         // The operator sees the code's text; the cause is kept here.
-        AddTrace(std::string("OPEN FAILED ") + e.what() + TraceTimestamp());
+        AddTrace(std::string(TRACE_OPEN_FAILED_PREFIX) + e.what() + TraceTimestamp());
         throw;
     }
     FErrorCode = ERR_NONE;
