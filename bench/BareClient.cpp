@@ -22,13 +22,20 @@ using Clock = std::chrono::steady_clock;
 
 speed_t Speed(std::int32_t baud) {
     switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: throw std::runtime_error("no such rate: " + std::to_string(baud));
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        throw std::runtime_error("no such rate: " + std::to_string(baud));
     }
 }
 
@@ -80,17 +87,19 @@ public:
                 throw std::runtime_error("write failed");
             sent += static_cast<std::size_t>(w);
         }
-        const auto deadline =
-            Clock::now() + std::chrono::milliseconds(FUdp ? UDP_RECEIVE_TIMEOUT_MS : RESPONSE_TIMEOUT_MS);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(FUdp ? UDP_RECEIVE_TIMEOUT_MS
+                                                                            : RESPONSE_TIMEOUT_MS);
         FRx.FRxCount = 0;
         FRx.FRxExpected = 0;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             pollfd in{FFd, POLLIN, 0};
             if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count()) + 1) <= 0)
                 throw std::runtime_error("Device not ack");
             std::uint8_t chunk[RX_BUFFER_SIZE];
-            const ssize_t got = FUdp ? recv(FFd, chunk, sizeof chunk, 0) : read(FFd, chunk, sizeof chunk);
+            const ssize_t got =
+                FUdp ? recv(FFd, chunk, sizeof chunk, 0) : read(FFd, chunk, sizeof chunk);
             if (got <= 0)
                 continue;
             if (FUdp) {

@@ -27,7 +27,7 @@ struct TCaseResult {
     // The client's side.
     long long CpuNs = 0, WallNs = 0, TimedBlocks = 0, TimedNs = 0;
     double PeakMiB = 0;
-    long long WakeUps = 0; // the client's context switches, voluntary or not, over its life
+    long long WakeUps = 0;   // the client's context switches, voluntary or not, over its life
     std::string SimPriority; // "real-time" or "normal"
 
     // Payload rate over the line limit of 281 bytes a 256-byte block, 10 bits a byte.
@@ -47,6 +47,7 @@ TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &settings);
 
 // Instructions per block of the engine's own work under callgrind; 0 when valgrind is missing.
 // error says why it could not be counted.
-double InstructionsPerBlock(const TBenchPaths &paths, bool trace, bool bytewise, std::string &error);
+double InstructionsPerBlock(const TBenchPaths &paths, bool trace, bool bytewise,
+                            std::string &error);
 
 } // namespace qx715::bench

@@ -18,7 +18,9 @@ struct TTrio {
 };
 
 const char *Name(TClientKind kind) {
-    return kind == TClientKind::Bare ? "bare loop" : kind == TClientKind::Engine ? "engine" : "engine, no trace";
+    return kind == TClientKind::Bare     ? "bare loop"
+           : kind == TClientKind::Engine ? "engine"
+                                         : "engine, no trace";
 }
 
 // withoutTrace: also the engine built without the trace, where its cost is weighed.
@@ -33,12 +35,16 @@ TTrio RunTrio(const TBenchPaths &paths, TCaseSpec settings, const char *what, bo
         TCaseResult r = RunCase(paths, settings);
         if (!r.Ok)
             std::fprintf(stderr, "   failed: %s\n", r.Error.c_str());
-        (kind == TClientKind::Bare ? t.Bare : kind == TClientKind::Engine ? t.Engine : t.NoTrace) = r;
+        (kind == TClientKind::Bare     ? t.Bare
+         : kind == TClientKind::Engine ? t.Engine
+                                       : t.NoTrace) = r;
     }
     return t;
 }
 
-std::string Us(long long ns) { return Fmt("%.0f", double(ns) / 1e3); }
+std::string Us(long long ns) {
+    return Fmt("%.0f", double(ns) / 1e3);
+}
 
 // A cell, or the failure where the run failed; blank where it was not run.
 template <typename F> std::string Cell(const TCaseResult &r, F text) {
@@ -68,8 +74,8 @@ void PacedRows(TTable &table, const TTrio &t, std::int32_t baud, std::size_t blo
         return Fmt("%.2f", double(r.TurnP50Ns) / double(t.Bare.TurnP50Ns));
     };
     const bool ratioOk = t.Bare.Ok && t.Engine.Ok && t.Bare.TurnP50Ns > 0;
-    table.Row("turnaround median against the bare loop's", "1",
-              ratioOk ? against(t.Engine) : "", ratioOk ? Cell(t.NoTrace, against) : "", "<= 1.5",
+    table.Row("turnaround median against the bare loop's", "1", ratioOk ? against(t.Engine) : "",
+              ratioOk ? Cell(t.NoTrace, against) : "", "<= 1.5",
               Met(ratioOk && double(t.Engine.TurnP50Ns) <= 1.5 * double(t.Bare.TurnP50Ns)));
     auto cpu = [blocks](const TCaseResult &r) {
         return Fmt("%.0f us, %.2f %%", double(r.CpuNs) / 1e3 / double(blocks), 100 * r.CpuShare());
@@ -84,8 +90,8 @@ void PacedRows(TTable &table, const TTrio &t, std::int32_t baud, std::size_t blo
         const double lineNs = 281.0 * 10.0 / baud * 1e9;
         const double cost = double(t.Engine.TurnP50Ns - t.NoTrace.TurnP50Ns) /
                             (lineNs + double(t.NoTrace.TurnP50Ns));
-        table.Row("throughput lost to the trace (median block time)", "", Fmt("%.3f %%", 100 * cost),
-                  "", "<= 1 %", Met(cost <= 0.01));
+        table.Row("throughput lost to the trace (median block time)", "",
+                  Fmt("%.3f %%", 100 * cost), "", "<= 1 %", Met(cost <= 0.01));
     }
     auto late = [](const TCaseResult &r) {
         return Us(r.LateP99Ns) + " / " + Us(r.LateMaxNs) + " us";
@@ -121,8 +127,8 @@ int main(int argc, char **argv) {
         double Target;
     };
     // At 115200 baud the trace weighs most against the line, so it is weighed there.
-    for (const TPlan &plan : {TPlan{9600, 100, 0.995}, TPlan{57600, 256, 0.985},
-                              TPlan{115200, 512, 0.985}}) {
+    for (const TPlan &plan :
+         {TPlan{9600, 100, 0.995}, TPlan{57600, 256, 0.985}, TPlan{115200, 512, 0.985}}) {
         TCaseSpec settings;
         settings.Baud = plan.Baud;
         settings.Blocks = plan.Blocks / scale;
@@ -140,16 +146,21 @@ int main(int argc, char **argv) {
     const TTrio udp = RunTrio(paths, unpaced, "loopback UDP", true);
     table.Section(Fmt("Unpaced, %zu blocks", unpacedBlocks));
     auto bps = [](bool isUdp) {
-        return [isUdp](const TCaseResult &r) { return Fmt("%.0f blocks/s", r.BlocksPerSecond(isUdp)); };
+        return [isUdp](const TCaseResult &r) {
+            return Fmt("%.0f blocks/s", r.BlocksPerSecond(isUdp));
+        };
     };
-    const double ptyShare = pty.Bare.BlocksPerSecond(false) > 0
-                                ? pty.Engine.BlocksPerSecond(false) / pty.Bare.BlocksPerSecond(false)
-                                : 0;
+    const double ptyShare =
+        pty.Bare.BlocksPerSecond(false) > 0
+            ? pty.Engine.BlocksPerSecond(false) / pty.Bare.BlocksPerSecond(false)
+            : 0;
     table.Row("pseudo-terminal", Cell(pty.Bare, bps(false)),
               Cell(pty.Engine, bps(false)) + Fmt(" (%.0f %%)", 100 * ptyShare),
               Cell(pty.NoTrace, bps(false)), ">= 40 % of the bare loop's",
               Met(pty.Bare.Ok && pty.Engine.Ok && ptyShare >= 0.40));
-    auto turn = [](const TCaseResult &r) { return Us(r.TurnP50Ns) + " / " + Us(r.TurnP99Ns) + " us"; };
+    auto turn = [](const TCaseResult &r) {
+        return Us(r.TurnP50Ns) + " / " + Us(r.TurnP99Ns) + " us";
+    };
     table.Row("pseudo-terminal turnaround median / p99", Cell(pty.Bare, turn),
               Cell(pty.Engine, turn), Cell(pty.NoTrace, turn), "", "");
     table.Row("loopback UDP", Cell(udp.Bare, bps(true)), Cell(udp.Engine, bps(true)),
@@ -175,8 +186,9 @@ int main(int argc, char **argv) {
         return r.WallNs > 0 ? idle(r) : "failed: " + r.Error;
     };
     table.Row("processor time while waiting", idleCell(quietBare), idleCell(quietEngine), "",
-              "< 1 % of the wait", Met(quietEngine.WallNs > 0 &&
-                                       double(quietEngine.CpuNs) < 0.01 * double(quietEngine.WallNs)));
+              "< 1 % of the wait",
+              Met(quietEngine.WallNs > 0 &&
+                  double(quietEngine.CpuNs) < 0.01 * double(quietEngine.WallNs)));
 
     std::fprintf(stderr, "== front-ends\n");
     table.Section("Memory and start-up");

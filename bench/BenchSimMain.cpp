@@ -5,10 +5,10 @@
 #include "UdpSim.h"
 
 #include <cstdio>
-#include <sched.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 

@@ -38,8 +38,8 @@ void TTable::Note(const std::string &text) {
 }
 
 void TTable::Print() const {
-    static const char *const heads[6] = {"measure", "bare loop", "engine", "engine, no trace",
-                                         "target", "met"};
+    static const char *const heads[6] = {"measure",          "bare loop", "engine",
+                                         "engine, no trace", "target",    "met"};
     std::size_t width[6];
     for (int c = 0; c < 6; ++c)
         width[c] = std::char_traits<char>::length(heads[c]);

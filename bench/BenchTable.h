@@ -28,6 +28,8 @@ private:
     int FMissed = 0;
 };
 
-inline std::string Met(bool ok) { return ok ? "yes" : "NO"; }
+inline std::string Met(bool ok) {
+    return ok ? "yes" : "NO";
+}
 
 } // namespace qx715::bench

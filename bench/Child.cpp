@@ -112,7 +112,9 @@ bool TChild::Wait(std::chrono::milliseconds timeout) {
     }
 }
 
-double PeakMiB(const rusage &usage) { return static_cast<double>(usage.ru_maxrss) / 1024.0; }
+double PeakMiB(const rusage &usage) {
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
 long long CpuNs(const rusage &usage) {
     return (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1'000'000'000 +

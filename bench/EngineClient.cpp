@@ -83,7 +83,8 @@ TClientResult RunEngine(const std::string &target, std::int32_t baud, std::size_
         result.CpuNs = ProcessCpuNs() - cpu0;
         result.Ok = obs.Ok && obs.Error.empty();
         result.Error = obs.Error;
-        result.TimedBlocks = (obs.LastDone - obs.FirstDone) / static_cast<std::int32_t>(BENCH_BLOCK);
+        result.TimedBlocks =
+            (obs.LastDone - obs.FirstDone) / static_cast<std::int32_t>(BENCH_BLOCK);
         result.TimedNs = Ns(obs.LastAt - obs.FirstAt);
     }
     std::error_code ignored;

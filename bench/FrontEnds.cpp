@@ -1,8 +1,8 @@
 // The front-ends' start-up time and memory.
 #include "FrontEnds.h"
 
-#include "Child.h"
 #include "BenchImage.h"
+#include "Child.h"
 
 #include <algorithm>
 #include <cstdio>

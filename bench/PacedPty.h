@@ -21,12 +21,12 @@ struct TPacedOptions {
 
 // What one run saw; times in nanoseconds.
 struct TPacedStats {
-    std::int64_t Blocks = 0;     // program blocks answered
-    std::int64_t SpanNs = 0;     // first block's first byte to last block's last answer byte
-    std::int32_t Baud = 0;       // the rate the blocks crossed at
+    std::int64_t Blocks = 0; // program blocks answered
+    std::int64_t SpanNs = 0; // first block's first byte to last block's last answer byte
+    std::int32_t Baud = 0;   // the rate the blocks crossed at
     std::vector<std::int64_t> TurnaroundNs; // last answer byte written -> next block's first byte
     std::vector<std::int64_t> LatenessNs;   // each paced write after its due time
-    std::uint64_t ProgramHash = 0; // of the program memory at the end
+    std::uint64_t ProgramHash = 0;          // of the program memory at the end
     std::size_t ProgramSize = 0;
 };
 

@@ -17,8 +17,8 @@ std::int32_t IniInt(const TIniFile &ini, const char *key, std::int32_t defaultVa
 TCommSettings ReadCommSettings(const QString &iniPath, const QString &defaultPort) {
     const TIniFile ini(iniPath);
     TCommSettings settings;
-    settings.PortName = QString::fromStdString(
-        ini.ReadString(SECTION, "PORT", defaultPort.toStdString().c_str()));
+    settings.PortName =
+        QString::fromStdString(ini.ReadString(SECTION, "PORT", defaultPort.toStdString().c_str()));
     settings.BaudRate = IniInt(ini, "BAUDRATE", qx715::DEFAULT_BAUD_RATE);
     settings.NetHost = QString::fromStdString(ini.ReadString(SECTION, "NETHOST", ""));
     settings.NetPort = IniInt(ini, "NETPORT", 0);

@@ -22,7 +22,7 @@ class TRadioGroup;
 namespace qx715 {
 class TCommThread;
 struct TJobRequest;
-}
+} // namespace qx715
 
 class TfrmMain : public QWidget {
     Q_OBJECT

@@ -15,10 +15,10 @@ using TClock = std::chrono::steady_clock;
 
 enum class TJobEventKind {
     jeStarted,
-    jeProgress,      // A done of B
-    jeStatus,        // Text
-    jeFileSent,      // Text path
-    jeRetry,         // Command, Address, Attempt
+    jeProgress, // A done of B
+    jeStatus,   // Text
+    jeFileSent, // Text path
+    jeRetry,    // Command, Address, Attempt
     jeDone,
     jeFailed,        // A result kind, B error code, Text error text
     jeTraceNotSaved, // Text path, Detail reason

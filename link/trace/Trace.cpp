@@ -86,7 +86,6 @@ std::uint32_t CodePoint(const std::string &text, std::size_t at, std::size_t n) 
     return c;
 }
 
-
 #ifndef _WIN32
 // One character converted between two encodings; empty when it has no counterpart.
 std::string IconvCharacter(const char *to, const char *from, const std::string &character) {

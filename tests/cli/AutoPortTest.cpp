@@ -50,7 +50,8 @@ TEST_F(AutoPort, ProbeMarksTheInstruments) {
     EXPECT_NE(probed.Out.find(good + "  "), std::string::npos);
     std::istringstream lines(probed.Out);
     std::vector<std::string> rows;
-    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
     ASSERT_EQ(rows.size(), 4u) << probed.Out;
     EXPECT_NE(rows[0].find("instrument"), std::string::npos) << rows[0];
     EXPECT_NE(rows[1].find("no answer"), std::string::npos) << rows[1];
@@ -64,32 +65,40 @@ TEST_F(AutoPort, ProbeMarksTheInstruments) {
 TEST_F(AutoPort, PicksTheOneInstrumentOrSaysWhatItFound) {
     const std::vector<std::uint8_t> image = MakeProgramImage(2048, 3);
     WriteBytes(Dir / "image.bin", image);
-    const std::vector<std::string> update{"update", Dir / "image.bin", "--port", "auto", "--trace",
-                                          Dir / "debug.log"};
+    const std::vector<std::string> update{"update", Dir / "image.bin", "--port",
+                                          "auto",   "--trace",         Dir / "debug.log"};
     {
         const std::string silent = Add(static_cast<int>(sim::TSimFaultKind::NoAnswer));
-        const TCliRun none = RunInProcess(update, [&] { return std::vector<std::string>{silent, NO_PORT}; });
+        const TCliRun none = RunInProcess(update, [&] {
+            return std::vector<std::string>{silent, NO_PORT};
+        });
         EXPECT_EQ(none.Exit, 2);
         EXPECT_NE(none.Err.find("no instrument found"), std::string::npos) << none.Err;
         EXPECT_NE(none.Err.find(silent + ": no answer"), std::string::npos) << none.Err;
-        EXPECT_NE(none.Err.find(std::string(NO_PORT) + ": cannot open"), std::string::npos) << none.Err;
+        EXPECT_NE(none.Err.find(std::string(NO_PORT) + ": cannot open"), std::string::npos)
+            << none.Err;
     }
     const std::string first = Add();
     {
-        const TCliRun one = RunInProcess(update, [&] { return std::vector<std::string>{Ptys[0]->Path(), first}; });
+        const TCliRun one = RunInProcess(update, [&] {
+            return std::vector<std::string>{Ptys[0]->Path(), first};
+        });
         ASSERT_EQ(one.Exit, 0) << one.Err;
         EXPECT_NE(one.Out.find("the instrument is on " + first), std::string::npos) << one.Out;
         EXPECT_EQ(Devs[1]->ProgramMemory(), image); // 2048 bytes: whole blocks, no fill
     }
     const std::string second = Add();
     {
-        const TCliRun two = RunInProcess(update, [&] { return std::vector<std::string>{first, second}; });
+        const TCliRun two = RunInProcess(update, [&] {
+            return std::vector<std::string>{first, second};
+        });
         EXPECT_EQ(two.Exit, 2);
         EXPECT_NE(two.Err.find("2 instruments found"), std::string::npos) << two.Err;
         EXPECT_NE(two.Err.find(first + ": instrument"), std::string::npos) << two.Err;
         EXPECT_NE(two.Err.find(second + ": instrument"), std::string::npos) << two.Err;
     }
-    const TCliRun mixed = RunInProcess({"update", Dir / "image.bin", "--port", "auto", "--port", first});
+    const TCliRun mixed =
+        RunInProcess({"update", Dir / "image.bin", "--port", "auto", "--port", first});
     EXPECT_EQ(mixed.Exit, 2);
     EXPECT_NE(mixed.Err.find("cannot be combined"), std::string::npos) << mixed.Err;
 }

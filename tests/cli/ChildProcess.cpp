@@ -16,7 +16,8 @@ namespace qx715::test {
 
 TChild::TChild(const std::vector<std::string> &args, const std::string &cwd, bool outOnTty) {
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-    if (pipe(errPipe) != 0) throw std::runtime_error("pipe");
+    if (pipe(errPipe) != 0)
+        throw std::runtime_error("pipe");
     if (outOnTty) {
         winsize size{};
         size.ws_col = 100;
@@ -27,7 +28,8 @@ TChild::TChild(const std::vector<std::string> &args, const std::string &cwd, boo
         throw std::runtime_error("pipe");
     }
     std::vector<char *> argv;
-    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
     FStart = std::chrono::steady_clock::now();
     FPid = fork();
@@ -38,7 +40,8 @@ TChild::TChild(const std::vector<std::string> &args, const std::string &cwd, boo
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -50,7 +53,8 @@ TChild::TChild(const std::vector<std::string> &args, const std::string &cwd, boo
 }
 
 TChild::~TChild() {
-    if (!FWaited) Wait(std::chrono::milliseconds(0));
+    if (!FWaited)
+        Wait(std::chrono::milliseconds(0));
 }
 
 void TChild::ReadLoop() {
@@ -58,9 +62,11 @@ void TChild::ReadLoop() {
     int open = 2;
     char buffer[4096];
     while (open > 0) {
-        if (poll(fds, 2, 100) < 0 && errno != EINTR) break;
+        if (poll(fds, 2, 100) < 0 && errno != EINTR)
+            break;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 std::lock_guard lock(FLock);
@@ -75,7 +81,9 @@ void TChild::ReadLoop() {
     }
 }
 
-void TChild::Signal(int signal) { kill(FPid, signal); }
+void TChild::Signal(int signal) {
+    kill(FPid, signal);
+}
 
 std::string TChild::OutSoFar() {
     std::lock_guard lock(FLock);
@@ -96,7 +104,8 @@ TChildResult TChild::Wait(std::chrono::milliseconds timeout) {
                 ended = true;
                 break;
             }
-            if (std::chrono::steady_clock::now() >= deadline) break;
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
             usleep(5000);
         }
         result.Took = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -37,7 +37,8 @@ std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> image) {
 
 bool HasControlCharacters(const std::string &text) {
     for (char c : text)
-        if (c == '\x1b' || c == '\r') return true;
+        if (c == '\x1b' || c == '\r')
+            return true;
     return false;
 }
 
@@ -87,7 +88,8 @@ TEST_F(CliE2e, DownloadSendsTheFileAtItsBaseAndKeepsIt) {
     sim::TSimDevice dev;
     sim::TPtySim pty(dev);
     std::vector<std::uint8_t> data(600);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7 + 3);
     WriteBytes(Dir / "lines.bin", data);
     const TChildResult run = Run({"download", "lines.bin", "--port", pty.Path(), "--base", "$1000",
                                   "--trace", Dir / "download.log"});
@@ -110,15 +112,31 @@ TEST_F(CliE2e, FailuresEndWithTheirExitStatus) {
         int Exit;
         const char *ErrHas;
     } cases[] = {
-        {"silent", {Fault(sim::TSimFaultKind::NoAnswer)}, false, false, 12, "Device not ack (communication error, code -2)"},
+        {"silent",
+         {Fault(sim::TSimFaultKind::NoAnswer)},
+         false,
+         false,
+         12,
+         "Device not ack (communication error, code -2)"},
         {"silent over UDP", {Fault(sim::TSimFaultKind::NoAnswer)}, true, false, 12, "code -2"},
-        {"wrong tag", {Fault(sim::TSimFaultKind::WrongTag)}, false, false, 14, "device test failed, code -4"},
-        {"no programming mode", {Fault(sim::TSimFaultKind::NoAnswer, 0x2F)}, false, false, 13, "code -3"},
+        {"wrong tag",
+         {Fault(sim::TSimFaultKind::WrongTag)},
+         false,
+         false,
+         14,
+         "device test failed, code -4"},
+        {"no programming mode",
+         {Fault(sim::TSimFaultKind::NoAnswer, 0x2F)},
+         false,
+         false,
+         13,
+         "code -3"},
         {"missing port", {}, false, true, 15, "port open failed, code -5"},
     };
     for (const TCase &c : cases) {
         sim::TSimDevice dev;
-        for (const sim::TSimFault &f : c.Faults) dev.AddFault(f);
+        for (const sim::TSimFault &f : c.Faults)
+            dev.AddFault(f);
         std::unique_ptr<sim::TPtySim> pty;
         std::unique_ptr<sim::TUdpSim> net;
         std::vector<std::string> args{"update", "image.bin"};
@@ -143,7 +161,8 @@ TEST_F(CliE2e, CtrlCCancelsAPacedUpdate) {
     sim::TSimDevice dev;
     dev.SetOptions({false, true});
     sim::TPtySim pty(dev);
-    TChild child(Qx({"update", "image.bin", "--port", pty.Path(), "--baud", "9600"}), Dir.Path().string());
+    TChild child(Qx({"update", "image.bin", "--port", pty.Path(), "--baud", "9600"}),
+                 Dir.Path().string());
     ASSERT_TRUE(dev.WaitForRequests(8, 20s)) << "the transfer did not get going";
     const auto signalled = std::chrono::steady_clock::now();
     child.Signal(SIGINT);
@@ -177,7 +196,8 @@ TEST_F(CliE2e, ProgressOnATerminalAndThroughAPipe) {
             for (int p = 10; p <= 100; p += 10) {
                 const std::string line = ": " + std::to_string(p) + "% (";
                 const auto first = run.Out.find(line);
-                if (first == std::string::npos) continue;
+                if (first == std::string::npos)
+                    continue;
                 ++tenths;
                 EXPECT_EQ(run.Out.find(line, first + 1), std::string::npos) << "twice: " << p;
             }
@@ -208,7 +228,8 @@ TEST_F(CliE2e, JsonLinesCarryTheFields) {
     EXPECT_EQ(done["retries"], 0);
     EXPECT_EQ(events.back()["event"], "summary");
     int progress = 0;
-    for (const auto &e : events) progress += e["event"] == "progress";
+    for (const auto &e : events)
+        progress += e["event"] == "progress";
     EXPECT_GE(progress, 1);
     EXPECT_LE(progress, 10);
 }
@@ -221,14 +242,17 @@ TEST_F(CliE2e, TraceOfARealJobShowsTheRepeatedRequest) {
     lost.Count = 1;
     dev.AddFault(lost);
     sim::TPtySim pty(dev);
-    const TChildResult job = Run({"update", "image.bin", "--port", pty.Path(), "--trace", "job.log"});
+    const TChildResult job =
+        Run({"update", "image.bin", "--port", pty.Path(), "--trace", "job.log"});
     ASSERT_EQ(job.ExitStatus, 0) << job.Err;
-    EXPECT_NE(job.Out.find("retry CMD_WRITE_PROGRAM at 0x00000200, attempt 2"), std::string::npos) << job.Out;
+    EXPECT_NE(job.Out.find("retry CMD_WRITE_PROGRAM at 0x00000200, attempt 2"), std::string::npos)
+        << job.Out;
 
     const TChildResult run = Run({"trace", "job.log"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_NE(run.Out.find("TX  CMD_WRITE_PROGRAM  addr 0x00000200  len  256  checks ok  (repeat)"),
-              std::string::npos) << run.Out;
+              std::string::npos)
+        << run.Out;
     // Test, rate, programming mode, four blocks and one repeat, end of programming.
     EXPECT_NE(run.Out.find("frames: 9 sent, 8 received\n"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("repeats of the same request: 1\n"), std::string::npos) << run.Out;
@@ -246,22 +270,30 @@ TEST_F(CliE2e, FourInstrumentsInParallelOneSilent) {
     }
     devs[2].AddFault(Fault(sim::TSimFaultKind::NoAnswer));
 
-    const TChildResult one = Run({"update", "image.bin", "--port", ptys[0]->Path(), "--baud", "115200"});
+    const TChildResult one =
+        Run({"update", "image.bin", "--port", ptys[0]->Path(), "--baud", "115200"});
     ASSERT_EQ(one.ExitStatus, 0) << one.Err;
-    for (auto &dev : devs) dev.Reset();
+    for (auto &dev : devs)
+        dev.Reset();
 
-    std::vector<std::string> args{"update", "image.bin", "--baud", "115200", "--trace", Dir.Path().string()};
-    for (const auto &pty : ptys) args.insert(args.end(), {"--port", pty->Path()});
+    std::vector<std::string> args{"update", "image.bin", "--baud",
+                                  "115200", "--trace",   Dir.Path().string()};
+    for (const auto &pty : ptys)
+        args.insert(args.end(), {"--port", pty->Path()});
     const TChildResult run = Run(args);
     EXPECT_EQ(run.ExitStatus, 12) << run.Out << run.Err;
-    for (int i : {0, 1, 3}) EXPECT_EQ(devs[i].ProgramMemory(), Padded(image)) << i;
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(devs[i].ProgramMemory(), Padded(image)) << i;
     EXPECT_TRUE(devs[2].ProgramMemory().empty());
     for (const auto &pty : ptys) {
         const fs::path trace = Dir.Path() / ("debug-" + cli::DeviceNameOf(pty->Path()) + ".log");
         EXPECT_TRUE(fs::exists(trace)) << trace;
     }
-    EXPECT_NE(run.Out.find("3 of 4 succeeded; failed: " + ptys[2]->Path() + "\n"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Err.find(ptys[2]->Path() + ": failed: Device not ack"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Out.find("3 of 4 succeeded; failed: " + ptys[2]->Path() + "\n"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Err.find(ptys[2]->Path() + ": failed: Device not ack"), std::string::npos)
+        << run.Err;
     EXPECT_LT(run.Took, one.Took * 2) << "parallel, not one after the other";
 }
 

@@ -11,11 +11,13 @@ namespace {
 
 std::vector<std::uint8_t> Image(std::size_t size, std::uint32_t lengthField, bool balanced = true) {
     std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
     if (size >= 12) {
         PutLe32(bytes.data() + 4, lengthField);
         BalanceWordSum(bytes);
-        if (!balanced) bytes[20] ^= 0x01;
+        if (!balanced)
+            bytes[20] ^= 0x01;
     }
     return bytes;
 }
@@ -56,7 +58,8 @@ TEST(CheckCommand, ReportsTheFacts) {
     WriteBytes(dir / "image.bin", Image(1024, 1025));
     const TCliRun run = RunInProcess({"check", dir / "image.bin"});
     EXPECT_NE(run.Out.find("size:         1024 bytes"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("length field: 1025 (differs from the size)"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("length field: 1025 (differs from the size)"), std::string::npos)
+        << run.Out;
     EXPECT_NE(run.Out.find("word sum:     0x00000000"), std::string::npos) << run.Out;
 }
 
@@ -65,7 +68,10 @@ TEST(SampleImage, WritesImagesThatPassTheChecks) {
     struct TCase {
         std::vector<std::string> SizeArgs;
         std::size_t Size;
-    } cases[] = {{{}, 4096}, {{"--size", "256"}, 256}, {{"--size", "1003"}, 1003}, {{"--size", "20000"}, 20000}};
+    } cases[] = {{{}, 4096},
+                 {{"--size", "256"}, 256},
+                 {{"--size", "1003"}, 1003},
+                 {{"--size", "20000"}, 20000}};
     for (const TCase &c : cases) {
         std::vector<std::string> args{"sample-image", dir / "s.bin"};
         args.insert(args.end(), c.SizeArgs.begin(), c.SizeArgs.end());

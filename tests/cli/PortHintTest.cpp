@@ -1,6 +1,6 @@
 // The explanations added to a port that could not be opened.
-#include "CliTestUtil.h"
 #include "PortHint.h"
+#include "CliTestUtil.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,8 @@ TEST(PortHint, BusyAndPermissionGetTheirOwnWords) {
         std::string HintHas; // empty: no hint
     } cases[] = {
         {"Cannot open /dev/ttyUSB0: Device or resource busy", plain, "in use by another program"},
-        {"Cannot open /dev/ttyUSB0: Resource temporarily unavailable", plain, "in use by another program"},
+        {"Cannot open /dev/ttyUSB0: Resource temporarily unavailable", plain,
+         "in use by another program"},
         {"Cannot open /dev/ttyUSB0: Permission denied", locked, "group 'dialout' may open it"},
         {"Cannot open /dev/ttyUSB0: Permission denied", plain, "sudo usermod -aG dialout $USER"},
         {"Cannot open /dev/ttyUSB0: No such file or directory", TPortFacts{}, ""},

@@ -1,10 +1,10 @@
 // `qx715 trace` on traces laid out line by line with the link's own dump and frame builders.
+#include "TraceDecode.h"
 #include "CliTestUtil.h"
 #include "CommTypes.h"
 #include "Frame.h"
 #include "TempDir.h"
 #include "Trace.h"
-#include "TraceDecode.h"
 #include "TraceReport.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ public:
     std::vector<std::uint8_t> Send(std::uint16_t command, std::uint32_t address,
                                    std::vector<std::uint8_t> payload, int ms, bool serial = true) {
         std::vector<std::uint8_t> frame(FRAME_BUFFER_SIZE);
-        frame.resize(BuildRequest(frame.data(), command, address, payload.data(), payload.size(), serial));
+        frame.resize(
+            BuildRequest(frame.data(), command, address, payload.data(), payload.size(), serial));
         Lines.push_back(std::string(TRACE_SEND_PREFIX) + std::to_string(frame.size()) +
                         TRACE_SEND_SUFFIX + Stamp(ms));
         AppendHexDump(Lines, frame.data(), frame.size());
@@ -40,7 +41,8 @@ public:
         Lines.push_back("RECEIVE " + std::to_string(bytes.size()) + " BYTES" + Stamp(ms));
         AppendHexDump(Lines, bytes.data(), bytes.size());
     }
-    static std::vector<std::uint8_t> Answer(std::uint16_t command, std::vector<std::uint8_t> payload) {
+    static std::vector<std::uint8_t> Answer(std::uint16_t command,
+                                            std::vector<std::uint8_t> payload) {
         std::vector<std::uint8_t> frame(FRAME_BUFFER_SIZE);
         frame.resize(BuildRequest(frame.data(), command, 0, payload.data(), payload.size(), true));
         return frame;
@@ -74,7 +76,8 @@ TEST(TraceDecode, SerialJobWithRetrySplitNoiseAndBadCheck) {
     const std::string text = t.Printed();
     std::istringstream in(text);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     const std::vector<std::string> expected{
         "10:00:00.000  --  OPEN /dev/ttyUSB0",
         "10:00:00.030  TX  CMD_TEST_DEVICE    addr 0x00000000  len    8  checks ok",
@@ -88,7 +91,8 @@ TEST(TraceDecode, SerialJobWithRetrySplitNoiseAndBadCheck) {
         "frames: 3 sent, 3 received, 1 with bad checks",
         "noise: 2 received bytes outside any answer",
         "repeats of the same request: 1",
-        "longest gap between a request and its answer: 60 ms (CMD_WRITE_PROGRAM at 0x00000100, sent 10:00:00.640)",
+        "longest gap between a request and its answer: 60 ms (CMD_WRITE_PROGRAM at 0x00000100, "
+        "sent 10:00:00.640)",
         "requests without an answer: 1",
     };
     EXPECT_EQ(lines, expected) << text;
@@ -101,7 +105,9 @@ TEST(TraceDecode, UdpTraceHoldsOnlyRequests) {
     t.Link("UDP CLOSED AT", 20);
     t.Lines.push_back("garbage");
     const std::string text = t.Printed();
-    EXPECT_NE(text.find("TX  CMD_WRITE_DATA     addr 0x00001000  len    3  checks ok"), std::string::npos) << text;
+    EXPECT_NE(text.find("TX  CMD_WRITE_DATA     addr 0x00001000  len    3  checks ok"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("answers: not in the trace"), std::string::npos) << text;
     EXPECT_EQ(text.find("requests without an answer"), std::string::npos) << text;
     EXPECT_NE(text.find("lines not understood: 1"), std::string::npos) << text;
@@ -115,7 +121,9 @@ TEST(TraceDecode, ReadsTheFileWithItsCrLf) {
     SaveTraceFile(t.Lines, dir / "debug.log");
     const TCliRun run = RunInProcess({"trace", dir / "debug.log"});
     EXPECT_EQ(run.Exit, 0);
-    EXPECT_NE(run.Out.find("TX  CMD_ISP_CONTROL    addr 0x00000001  len    0  checks ok"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("TX  CMD_ISP_CONTROL    addr 0x00000001  len    0  checks ok"),
+              std::string::npos)
+        << run.Out;
     EXPECT_NE(run.Out.find("requests without an answer: 1"), std::string::npos) << run.Out;
     EXPECT_EQ(RunInProcess({"trace", dir / "missing.log"}).Exit, 2);
 }

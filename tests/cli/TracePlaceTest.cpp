@@ -1,8 +1,8 @@
 // Trace file names per port, and the staging that lets the engine's debug.log carry any name.
+#include "TracePlace.h"
 #include "CliTestUtil.h"
 #include "LinkTarget.h"
 #include "TempDir.h"
-#include "TracePlace.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ TEST(TraceNames, PerPortAndSingle) {
         {dir.Path().string(), true, "/dev/ttyS0", (dir.Path() / "debug-ttyS0.log").string()},
         {dir.Path().string(), false, "/dev/ttyS0", (dir.Path() / "debug-ttyS0.log").string()},
         {"logs/", false, "/dev/ttyS0", "logs/debug-ttyS0.log"},
-        {"", true, "/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1", "./debug-\xE4\xB8\xB2\xE5\x8F\xA3_1.log"}, // 串口 1
+        {"", true, "/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1",
+         "./debug-\xE4\xB8\xB2\xE5\x8F\xA3_1.log"}, // 串口 1
     };
     for (const TCase &c : cases)
         EXPECT_EQ(TracePathFor(c.Option, c.Several, DeviceNameOf(c.Port)), c.Path) << c.Port;

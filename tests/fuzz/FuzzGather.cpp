@@ -30,11 +30,14 @@ std::uint8_t Xor(TBytes::const_iterator first, TBytes::const_iterator last) {
 }
 
 // The payload length that an answer's bytes 8 and 9 announce.
-std::size_t Announced(const TBytes &answer) { return answer[8] + 256u * answer[9]; }
+std::size_t Announced(const TBytes &answer) {
+    return answer[8] + 256u * answer[9];
+}
 
 // Enough bytes are there to judge the answer: the header, and behind a payload its check byte.
 bool Complete(const TBytes &answer) {
-    return answer.size() >= 12 && (Announced(answer) == 0 || answer.size() >= 13 + Announced(answer));
+    return answer.size() >= 12 &&
+           (Announced(answer) == 0 || answer.size() >= 13 + Announced(answer));
 }
 
 // The acceptance rule: the 12 header bytes XOR to 0, and so do the payload and its check byte.
@@ -100,11 +103,13 @@ struct TCut {
 
 void Compare(const TRxState &rx, const TRefAssembler &ref, bool got, bool want, std::size_t index) {
     const std::string where = "chunk " + std::to_string(index);
-    Expect(got == want, "verdict", where + (want ? " should be accepted" : " should not be accepted"));
+    Expect(got == want, "verdict",
+           where + (want ? " should be accepted" : " should not be accepted"));
     Expect(rx.FRxCount == static_cast<std::int32_t>(ref.FGathered.size()), "FRxCount",
            where + ": " + std::to_string(rx.FRxCount) + " instead of " +
                std::to_string(ref.FGathered.size()));
-    Expect(std::equal(ref.FGathered.begin(), ref.FGathered.end(), rx.FRxBuf), "gathered bytes", where);
+    Expect(std::equal(ref.FGathered.begin(), ref.FGathered.end(), rx.FRxBuf), "gathered bytes",
+           where);
     Expect(rx.FRxExpected == static_cast<std::int32_t>(ref.FExpected), "FRxExpected",
            where + ": " + std::to_string(rx.FRxExpected) + " instead of " +
                std::to_string(ref.FExpected));

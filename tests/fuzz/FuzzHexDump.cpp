@@ -45,14 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     Expect(lines.front() == "earlier line", "earlier lines kept");
     Expect(lines.size() == 1 + (bytes.size() + 15) / 16, "line count",
-           std::to_string(lines.size() - 1) + " lines for " + std::to_string(bytes.size()) + " bytes");
+           std::to_string(lines.size() - 1) + " lines for " + std::to_string(bytes.size()) +
+               " bytes");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t start = (i - 1) * 16;
         const std::size_t n = std::min<std::size_t>(16, bytes.size() - start);
         const std::string want = ReferenceLine(bytes.data() + start, n);
         Expect(want.size() == 79, "reference line length");
-        Expect(lines[i] == want, "dump line", std::to_string(i - 1) + ": [" + lines[i] +
-                                                   "] instead of [" + want + "]");
+        Expect(lines[i] == want, "dump line",
+               std::to_string(i - 1) + ": [" + lines[i] + "] instead of [" + want + "]");
     }
     return 0;
 }

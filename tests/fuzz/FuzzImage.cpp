@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
            std::to_string(static_cast<int>(got)) + " instead of " +
                std::to_string(static_cast<int>(want)) + " for " + std::to_string(image.size()) +
                " bytes");
-    Expect((*ImageCheckMessage(got) == '\0') == (got == TImageCheck::icOk), "message for the verdict");
+    Expect((*ImageCheckMessage(got) == '\0') == (got == TImageCheck::icOk),
+           "message for the verdict");
     return 0;
 }

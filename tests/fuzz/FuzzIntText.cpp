@@ -52,7 +52,9 @@ std::optional<std::int32_t> Reference(std::string_view text) {
                                               : static_cast<std::int64_t>(value));
 }
 
-std::string Show(std::optional<std::int32_t> v) { return v ? std::to_string(*v) : "nothing"; }
+std::string Show(std::optional<std::int32_t> v) {
+    return v ? std::to_string(*v) : "nothing";
+}
 
 } // namespace
 
