@@ -38,9 +38,9 @@ public:
     TPortWatch(const TPortWatch &) = delete;
     TPortWatch &operator=(const TPortWatch &) = delete;
 
-    // Starts the watching thread; handler runs on it, one event at a time: first a Present
-    // event for each entry there at the start (none while the folder is missing), then an
-    // Appeared or Gone event for each change. An entry whose link is replaced by one to another
+    // Reports a Present event for each entry there now (none while the folder is missing)
+    // before it returns, on the caller's thread; then starts the watching thread, on which
+    // handler gets an Appeared or Gone event for each change, one at a time. An entry whose link is replaced by one to another
     // device is reported Gone, then Appeared. The folder and the folders above it may come and
     // go; when the folder goes, each of its entries is reported Gone. Throws std::system_error
     // when the system refuses the watch. Call once.

@@ -166,7 +166,6 @@ struct TPortWatch::TImpl {
     }
 
     void Run() {
-        Resync(TPortEvent::EKind::Present);
         for (;;) {
             pollfd fds[2] = {{Wake[0], POLLIN, 0}, {Inotify, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
@@ -206,6 +205,7 @@ void TPortWatch::Start(TPortEventHandler handler) {
     if (impl->Watches.empty())
         throw std::system_error(ENOENT, std::generic_category(),
                                 "no folder to watch on the way to " + FFolder);
+    impl->Resync(TPortEvent::EKind::Present);
     TImpl *raw = impl.get();
     impl->Thread = std::thread([raw] { raw->Run(); });
     FImpl = std::move(impl);

@@ -69,10 +69,7 @@ struct TPortWatch::TImpl {
         ReportPortChanges(Known, ListPortWatchEntries({}), newKind, Handler);
     }
 
-    void Run() {
-        // Armed before the first read, so a change during it is not lost.
-        bool armed = Arm();
-        Resync(TPortEvent::EKind::Present);
+    void Run(bool armed) {
         for (;;) {
             const HANDLE handles[2] = {StopEvent, KeyEvent};
             const DWORD woke =
@@ -99,8 +96,11 @@ void TPortWatch::Start(TPortEventHandler handler) {
     if (!impl->StopEvent || !impl->KeyEvent)
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "CreateEvent");
+    // Armed before the first read, so a change during it is not lost.
+    const bool armed = impl->Arm();
+    impl->Resync(TPortEvent::EKind::Present);
     TImpl *raw = impl.get();
-    impl->Thread = std::thread([raw] { raw->Run(); });
+    impl->Thread = std::thread([raw, armed] { raw->Run(armed); });
     FImpl = std::move(impl);
 }
 
