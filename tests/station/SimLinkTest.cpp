@@ -1,13 +1,17 @@
 // The simulator as an adapter being plugged and pulled: its link appears in a folder after a
 // delay, and SIGUSR1 takes the pty away (reads of the port fail, as on a pulled USB adapter)
 // and the link with it.
+#include "PortWatch.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -33,6 +37,67 @@ bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds wait) 
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+pid_t StartSim(const fs::path &link, const char *delayMs) {
+    const std::string linkText = link.string();
+    const char *argv[] = {QX715_SIM_EXE,  "--link", linkText.c_str(),
+                          "--link-delay", delayMs,  nullptr};
+    pid_t sim = -1;
+    EXPECT_EQ(
+        posix_spawn(&sim, QX715_SIM_EXE, nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+    return sim;
+}
+
+void Unplug(pid_t sim) {
+    ASSERT_EQ(::kill(sim, SIGUSR1), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(sim, &status, 0), sim);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The watcher sees simulators plugged one after another and pulled, each as its own entry
+// leading to its own pty.
+TEST(SimLink, TheWatcherSeesSimulatorsComeAndGo) {
+    qx715::test::TTempDir dir;
+    const fs::path folder = dir.Path() / "by-id";
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::string> present, devices;
+    int gone = 0;
+    qx715::TPortWatch watch(folder.string());
+    watch.Start([&](const qx715::TPortEvent &event) {
+        std::lock_guard lock(mutex);
+        if (event.Kind == qx715::TPortEvent::EKind::Gone) {
+            present.erase(event.Name);
+            ++gone;
+        } else {
+            present.insert(event.Name);
+            devices.insert(event.Device);
+        }
+        changed.notify_all();
+    });
+    fs::create_directory(folder);
+    std::vector<pid_t> sims;
+    for (const char *delay : {"50", "150", "250"})
+        sims.push_back(StartSim(folder / (std::string("usb-Sim_") + delay + "-port0"), delay));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return present.size() == 3; }));
+        for (const std::string &device : devices)
+            EXPECT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+        EXPECT_EQ(devices.size(), 3u);
+    }
+    Unplug(sims[1]);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 3s, [&] { return gone == 1; }));
+        EXPECT_EQ(present, (std::set<std::string>{"usb-Sim_50-port0", "usb-Sim_250-port0"}));
+    }
+    Unplug(sims[0]);
+    Unplug(sims[2]);
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 3s, [&] { return present.empty() && gone == 3; }));
 }
 
 TEST(SimLink, AppearsAfterItsDelayAndVanishesWhenUnplugged) {
