@@ -180,9 +180,17 @@ int main(int argc, char **argv) {
             WriteFile(dataOut, device.DataArea());
     };
     asio::steady_timer saveTimer(io);
-    if (!programOut.empty() || !dataOut.empty())
+    const bool saves = !programOut.empty() || !dataOut.empty();
+    auto removeLink = [&linkPath] {
+        std::error_code ignored;
+        fs::remove(linkPath, ignored);
+    };
+    if (saves || !linkPath.empty())
         device.SetOnRequest([&](const TSimRequest &request) {
-            if (request.Command == CMD_TEST_DEVICE || request.Command == CMD_SET_BAUD)
+            // An unplugged adapter takes its link with it, as udev removes a by-id link.
+            if (!linkPath.empty() && device.Unplugged())
+                asio::post(io, removeLink);
+            if (!saves || request.Command == CMD_TEST_DEVICE || request.Command == CMD_SET_BAUD)
                 return;
             asio::post(io, [&] {
                 saveTimer.expires_after(SAVE_QUIET);
@@ -209,10 +217,8 @@ int main(int argc, char **argv) {
         if (error)
             return;
         pty->Unplug();
-        if (!linkPath.empty()) {
-            std::error_code ignored;
-            fs::remove(linkPath, ignored);
-        }
+        if (!linkPath.empty())
+            removeLink();
         io.stop();
     });
 
@@ -225,9 +231,7 @@ int main(int argc, char **argv) {
 
     device.SetOnRequest(nullptr);
     save();
-    if (!linkPath.empty()) {
-        std::error_code ignored;
-        fs::remove(linkPath, ignored);
-    }
+    if (!linkPath.empty())
+        removeLink();
     return 0;
 }

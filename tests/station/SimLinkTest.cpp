@@ -1,6 +1,7 @@
 // The simulator as an adapter being plugged and pulled: its link appears in a folder after a
 // delay, and SIGUSR1 takes the pty away (reads of the port fail, as on a pulled USB adapter)
 // and the link with it.
+#include "Frame.h"
 #include "PortWatch.h"
 #include "TempDir.h"
 
@@ -39,13 +40,19 @@ bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds wait) 
     return true;
 }
 
-pid_t StartSim(const fs::path &link, const char *delayMs) {
+pid_t StartSim(const fs::path &link, const char *delayMs, const char *fault = nullptr) {
     const std::string linkText = link.string();
-    const char *argv[] = {QX715_SIM_EXE,  "--link", linkText.c_str(),
-                          "--link-delay", delayMs,  nullptr};
+    std::vector<const char *> argv = {QX715_SIM_EXE, "--link", linkText.c_str(), "--link-delay",
+                                      delayMs};
+    if (fault) {
+        argv.push_back("--fault");
+        argv.push_back(fault);
+    }
+    argv.push_back(nullptr);
     pid_t sim = -1;
-    EXPECT_EQ(
-        posix_spawn(&sim, QX715_SIM_EXE, nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+    EXPECT_EQ(posix_spawn(&sim, QX715_SIM_EXE, nullptr, nullptr, const_cast<char **>(argv.data()),
+                          environ),
+              0);
     return sim;
 }
 
@@ -100,17 +107,32 @@ TEST(SimLink, TheWatcherSeesSimulatorsComeAndGo) {
     EXPECT_TRUE(changed.wait_for(lock, 3s, [&] { return present.empty() && gone == 3; }));
 }
 
+// The unplug fault mid-job takes the link away too, as udev would.
+TEST(SimLink, TheUnplugFaultTakesTheLinkAway) {
+    qx715::test::TTempDir dir;
+    const fs::path link = dir.Path() / "usb-Sim_Unplug-port0";
+    const pid_t sim = StartSim(link, "0", "unplug:0x20");
+    ASSERT_TRUE(WaitFor([&] { return fs::is_symlink(link); }, 3s));
+    const int port = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(port, 0);
+    std::uint8_t frame[qx715::FRAME_BUFFER_SIZE];
+    const std::uint8_t probe[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', ' '};
+    const std::size_t length =
+        qx715::BuildRequest(frame, qx715::CMD_TEST_DEVICE, 0, probe, sizeof probe, true);
+    ASSERT_EQ(::write(port, frame, length), static_cast<ssize_t>(length));
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(fs::symlink_status(link)); }, 3s))
+        << "the link stayed after the unplug";
+    ::close(port);
+    ::kill(sim, SIGTERM);
+    int status = 0;
+    EXPECT_EQ(::waitpid(sim, &status, 0), sim);
+}
+
 TEST(SimLink, AppearsAfterItsDelayAndVanishesWhenUnplugged) {
     qx715::test::TTempDir dir;
     const fs::path link = dir.Path() / "usb-Sim_QX715_0001-if00-port0";
-    const std::string linkText = link.string();
-    const char *argv[] = {QX715_SIM_EXE,  "--link", linkText.c_str(),
-                          "--link-delay", "300",    nullptr};
-    pid_t sim = -1;
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(
-        posix_spawn(&sim, QX715_SIM_EXE, nullptr, nullptr, const_cast<char **>(argv), environ), 0);
-
+    const pid_t sim = StartSim(link, "300");
     ASSERT_TRUE(WaitFor([&] { return fs::is_symlink(link); }, 3s)) << "no link";
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms) << "the link came early";
     const int port = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
