@@ -148,12 +148,19 @@ TEST_F(PortWatchTest, ReportsWhatAFolderMovedIntoPlaceHolds) {
     EXPECT_EQ(Texts(Log.Take(2)), (std::multiset<std::string>{"-usb-X-if00", "-usb-Y-if00"}));
 }
 
-// The voluntary context switches of every thread of this process: a thread that wakes while
-// nothing changes (a polling loop) adds to them; one blocked in poll() does not.
-long ContextSwitches() {
+std::set<std::string> Threads() {
+    std::set<std::string> ids;
+    for (const auto &task : fs::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename().string());
+    return ids;
+}
+
+// The voluntary context switches of the given threads: a thread that wakes while nothing
+// changes (a polling loop) adds to them; one blocked in poll() does not.
+long ContextSwitches(const std::set<std::string> &threads) {
     long total = 0;
-    for (const auto &task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream status(task.path() / "status");
+    for (const std::string &id : threads) {
+        std::ifstream status(fs::path("/proc/self/task") / id / "status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 total += std::stol(line.substr(line.find(':') + 1));
@@ -164,12 +171,19 @@ long ContextSwitches() {
 TEST_F(PortWatchTest, SleepsWhileNothingChangesAndStopsAtOnce) {
     fs::create_directories(Folder());
     TPortWatch watch(Folder().string());
+    std::thread([] {}).join(); // a sanitizer's runtime starts its own thread with the first one
+    const std::set<std::string> others = Threads();
     watch.Start(Log.Handler());
+    std::set<std::string> watcher;
+    for (const std::string &id : Threads())
+        if (!others.count(id))
+            watcher.insert(id);
+    ASSERT_EQ(watcher.size(), 1u);
     std::this_thread::sleep_for(100ms); // the thread has reached its wait
-    const long before = ContextSwitches();
+    const long before = ContextSwitches(watcher);
     std::this_thread::sleep_for(1s);
-    const long after = ContextSwitches();
-    EXPECT_LE(after - before, 2) << "threads woke while nothing changed";
+    const long after = ContextSwitches(watcher);
+    EXPECT_EQ(after - before, 0) << "the watcher woke while nothing changed";
 
     const auto start = std::chrono::steady_clock::now();
     watch.Stop();
