@@ -22,6 +22,7 @@ struct TPortEvent {
     std::string Device; // what it leads to: the link's target, or the registry's device name
 };
 
+// Must not throw; it holds up the watching, so a slow reaction belongs on another thread.
 using TPortEventHandler = std::function<void(const TPortEvent &)>;
 
 // The folder watched when none is given: /dev/serial/by-id (Windows: unused).
