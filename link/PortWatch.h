@@ -41,10 +41,10 @@ public:
 
     // Reports a Present event for each entry there now (none while the folder is missing)
     // before it returns, on the caller's thread; then starts the watching thread, on which
-    // handler gets an Appeared or Gone event for each change, one at a time. An entry whose link is replaced by one to another
-    // device is reported Gone, then Appeared. The folder and the folders above it may come and
-    // go; when the folder goes, each of its entries is reported Gone. Throws std::system_error
-    // when the system refuses the watch. Call once.
+    // handler gets an Appeared or Gone event for each change, one at a time. An entry whose
+    // link is replaced by one to another device is reported Gone, then Appeared. The folder and
+    // the folders above it may come and go; when the folder goes, each of its entries is
+    // reported Gone. Throws std::system_error when the system refuses the watch. Call once.
     void Start(TPortEventHandler handler);
     // Ends the thread at once and returns when it has; no handler call after. Not from the
     // handler. Idempotent.
