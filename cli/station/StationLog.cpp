@@ -84,8 +84,11 @@ std::string CsvField(const std::string &text) {
 
 std::string StationCsvHeader() {
     std::string line;
-    for (const char *column : COLUMNS)
-        line += (line.empty() ? "" : ",") + std::string(column);
+    for (const char *column : COLUMNS) {
+        if (!line.empty())
+            line += ',';
+        line += column;
+    }
     return line + "\r\n";
 }
 
@@ -108,8 +111,11 @@ std::string StationCsvLine(const TStationRecord &r) {
                                   r.Trace};
     static_assert(std::size(fields) == std::size(COLUMNS));
     std::string line;
-    for (const std::string &field : fields)
-        line += (&field == fields ? "" : ",") + CsvField(field);
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (i > 0)
+            line += ',';
+        line += CsvField(fields[i]);
+    }
     return line + "\r\n";
 }
 
