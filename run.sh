@@ -58,8 +58,9 @@ build_logged() {
 # What the sanitizer runs need: every test but the windows' (the programs the command line's
 # tests start are built with the same sanitizer).
 SANITIZED_TARGETS="qx715-link-tests qx715-trace-tests qx715-e2e-tests qx715-sim-tests
-                   qx715-reliability-tests qx715-cli-tests qx715-cli-e2e-tests qx715 qx715-sim"
-SANITIZED_LABELS="link|sim|cli|reliability"
+                   qx715-reliability-tests qx715-cli-tests qx715-cli-e2e-tests qx715-station-tests
+                   qx715 qx715-sim"
+SANITIZED_LABELS="link|sim|cli|reliability|station"
 
 main_job() {
     local work=$ROOT/build/demo

@@ -103,6 +103,7 @@ int main(int argc, char **argv) {
     CLI::App app{"Simulated instrument: answers the device protocol on a pseudo-terminal."};
     app.set_version_flag("--version", "qx715-sim " QX715_VERSION);
     int udpPort = -1;
+    int linkDelayMs = 0;
     std::string linkPath, programOut, dataOut;
     TSimOptions options;
     bool silent = false, wrongTag = false;
@@ -110,6 +111,9 @@ int main(int argc, char **argv) {
     app.add_option("--udp", udpPort, "Also serve UDP on 127.0.0.1:PORT (0: pick one)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--link", linkPath, "Symlink to the pty, replaced at start, removed at exit");
+    app.add_option("--link-delay", linkDelayMs,
+                   "Make the --link this many ms after start, as an adapter being plugged in")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--program-out", programOut, "Program memory is written here");
     app.add_option("--data-out", dataOut, "The data area is written here");
     app.add_flag("--paced", options.Paced, "Bytes cross the line at 10 bits per byte");
@@ -141,6 +145,9 @@ int main(int argc, char **argv) {
     asio::io_context io;
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&io](const std::error_code &, int) { io.stop(); });
+    // SIGUSR1 pulls the plug: the pty goes, so the tool's reads fail as on a vanished USB
+    // adapter, then the link goes as udev removes it, and the simulator ends.
+    asio::signal_set unplugSignal(io, SIGUSR1);
 
     TSimDevice device;
     device.SetOptions(options);
@@ -159,7 +166,8 @@ int main(int argc, char **argv) {
             if (fs::exists(status) && !fs::is_symlink(status))
                 throw std::runtime_error(linkPath + " exists and is no symlink");
             fs::remove(linkPath);
-            fs::create_symlink(pty->Path(), linkPath);
+            if (linkDelayMs == 0)
+                fs::create_symlink(pty->Path(), linkPath);
         }
     } catch (const std::exception &error) {
         std::cerr << "qx715-sim: " << error.what() << '\n';
@@ -173,9 +181,17 @@ int main(int argc, char **argv) {
             WriteFile(dataOut, device.DataArea());
     };
     asio::steady_timer saveTimer(io);
-    if (!programOut.empty() || !dataOut.empty())
+    const bool saves = !programOut.empty() || !dataOut.empty();
+    auto removeLink = [&linkPath] {
+        std::error_code ignored;
+        fs::remove(linkPath, ignored);
+    };
+    if (saves || !linkPath.empty())
         device.SetOnRequest([&](const TSimRequest &request) {
-            if (request.Command == CMD_TEST_DEVICE || request.Command == CMD_SET_BAUD)
+            // An unplugged adapter takes its link with it, as udev removes a by-id link.
+            if (!linkPath.empty() && device.Unplugged())
+                asio::post(io, removeLink);
+            if (!saves || request.Command == CMD_TEST_DEVICE || request.Command == CMD_SET_BAUD)
                 return;
             asio::post(io, [&] {
                 saveTimer.expires_after(SAVE_QUIET);
@@ -186,6 +202,27 @@ int main(int argc, char **argv) {
             });
         });
 
+    asio::steady_timer linkTimer(io);
+    if (!linkPath.empty() && linkDelayMs > 0) {
+        linkTimer.expires_after(std::chrono::milliseconds(linkDelayMs));
+        linkTimer.async_wait([&](const std::error_code &error) {
+            std::error_code linkError;
+            if (!error)
+                fs::create_symlink(pty->Path(), linkPath, linkError);
+            if (linkError)
+                std::cerr << "qx715-sim: cannot make " << linkPath << ": " << linkError.message()
+                          << '\n';
+        });
+    }
+    unplugSignal.async_wait([&](const std::error_code &error, int) {
+        if (error)
+            return;
+        pty->Unplug();
+        if (!linkPath.empty())
+            removeLink();
+        io.stop();
+    });
+
     std::cout << "PTY " << pty->Path() << '\n';
     if (udp)
         std::cout << "UDP 127.0.0.1:" << udp->Port() << '\n';
@@ -195,9 +232,7 @@ int main(int argc, char **argv) {
 
     device.SetOnRequest(nullptr);
     save();
-    if (!linkPath.empty()) {
-        std::error_code ignored;
-        fs::remove(linkPath, ignored);
-    }
+    if (!linkPath.empty())
+        removeLink();
     return 0;
 }

@@ -1,0 +1,227 @@
+// The station log's lines: CSV as RFC 4180 reads it, JSON Lines, the time stamps, the format
+// chosen by the file's name, and a log read back whole.
+#include "station/StationLog.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace qx715::cli {
+namespace {
+
+// RFC 4180 read back: records of fields, quoted fields may hold commas, quotes and line ends.
+std::vector<std::vector<std::string>> ParseCsv(const std::string &text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            record.push_back(field);
+            records.push_back(record);
+            record.clear();
+            field.clear();
+            ++i;
+            any = false;
+            continue;
+        } else {
+            field += c;
+        }
+        any = true;
+    }
+    EXPECT_FALSE(any || quoted) << "the text does not end with a whole record";
+    return records;
+}
+
+std::string ReadAll(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TStationRecord Sample() {
+    TStationRecord r;
+    r.Time = "2026-12-22T14:05:03+08:00";
+    r.Station = "Line 2, bench \"B\"";
+    r.Port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00-port0";
+    r.Adapter = "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0";
+    r.DeviceAnswer = {0x31, 0x37, 0x36, 0x38, 0x00, 0xAB};
+    r.Job = "update";
+    r.File = "固件 v2.bin";
+    r.Size = 65536;
+    r.Sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    r.Result = "failed";
+    r.ErrorCode = -2;
+    r.ErrorText = "Device not ack\nafter 3 tries, \"block\" 12";
+    r.Bytes = 3072;
+    r.Seconds = 1.23456;
+    r.Retries = 2;
+    r.Trace = "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log";
+    return r;
+}
+
+const std::vector<std::string> SAMPLE_FIELDS = {
+    "2026-12-22T14:05:03+08:00",
+    "Line 2, bench \"B\"",
+    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00-port0",
+    "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0",
+    "3137363800AB",
+    "update",
+    "固件 v2.bin",
+    "65536",
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+    "failed",
+    "-2",
+    "Device not ack\nafter 3 tries, \"block\" 12",
+    "3072",
+    "1.235",
+    "2",
+    "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log"};
+
+TEST(StationLog, QuotesAFieldOnlyWhereRfc4180NeedsIt) {
+    const struct {
+        const char *Text, *Field;
+    } cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"line\nend", "\"line\nend\""},
+        {" padded ", "\" padded \""},
+        {"串口 1", "串口 1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CsvField(c.Text), c.Field) << c.Text;
+}
+
+TEST(StationLog, ChoosesTheFormatByTheFilesExtension) {
+    EXPECT_EQ(StationLogFormatFor("station.csv"), EStationLogFormat::Csv);
+    EXPECT_EQ(StationLogFormatFor("logs/STATION.CSV"), EStationLogFormat::Csv);
+    EXPECT_EQ(StationLogFormatFor("station.jsonl"), EStationLogFormat::JsonLines);
+    EXPECT_EQ(StationLogFormatFor("station.ndjson"), EStationLogFormat::JsonLines);
+    EXPECT_EQ(StationLogFormatFor("station.json"), std::nullopt);
+    EXPECT_EQ(StationLogFormatFor("station.csv.txt"), std::nullopt);
+    EXPECT_EQ(StationLogFormatFor("csv"), std::nullopt);
+    EXPECT_THROW(TStationLog("station.log"), std::invalid_argument);
+}
+
+TEST(StationLog, WritesIsoTimesWithTheirOffset) {
+    const struct {
+        std::time_t Utc;
+        int Offset;
+        const char *Text;
+    } cases[] = {
+        {0, 0, "1970-01-01T00:00:00+00:00"},
+        {1798034703, 480, "2026-12-23T22:05:03+08:00"},
+        {1798034703, -210, "2026-12-23T10:35:03-03:30"},
+        {1798034703, 345, "2026-12-23T19:50:03+05:45"},
+        {1798070340, 60, "2026-12-24T00:59:00+01:00"}, // the offset moves the date on
+        {1709164800, 0, "2024-02-29T00:00:00+00:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsoTimeText(c.Utc, c.Offset), c.Text);
+}
+
+#ifndef _WIN32
+TEST(StationLog, TakesTheOffsetFromTheLocalTimeZone) {
+    const char *saved = std::getenv("TZ");
+    const std::string restore = saved ? saved : "";
+    const auto at = std::chrono::system_clock::from_time_t(1798034703);
+    for (const auto &[zone, text] : {std::pair{"CST-8", "2026-12-23T22:05:03+08:00"},
+                                     std::pair{"NST+3:30", "2026-12-23T10:35:03-03:30"},
+                                     std::pair{"UTC0", "2026-12-23T14:05:03+00:00"}}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        EXPECT_EQ(IsoLocalTime(at), text) << zone;
+    }
+    if (saved)
+        setenv("TZ", restore.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+#endif
+
+TEST(StationLog, CsvFileStartsWithMarkAndHeaderOnceAndReadsBack) {
+    test::TTempDir dir;
+    const TStationLog log((dir.Path() / "station.csv").string());
+    TStationRecord second = Sample();
+    second.Result = "ok";
+    second.ErrorCode = 0;
+    second.ErrorText = "";
+    second.DeviceAnswer.clear();
+    ASSERT_EQ(log.Append(Sample()), "");
+    ASSERT_EQ(log.Append(second), "");
+
+    const std::string text = ReadAll(log.Path());
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
+    const auto records = ParseCsv(text.substr(3));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0],
+              (std::vector<std::string>{"time", "station", "port", "adapter", "device_answer",
+                                        "job", "file", "size", "sha256", "result", "error_code",
+                                        "error_text", "bytes", "seconds", "retries", "trace"}));
+    EXPECT_EQ(records[1], SAMPLE_FIELDS);
+    EXPECT_EQ(records[2][4], "");
+    EXPECT_EQ(records[2][9], "ok");
+    EXPECT_EQ(records[2][11], "");
+}
+
+TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
+    test::TTempDir dir;
+    const TStationLog log((dir.Path() / "station.ndjson").string());
+    TStationRecord odd = Sample();
+    odd.Port = "/dev/tty\xFF"; // not UTF-8: still a line
+    ASSERT_EQ(log.Append(Sample()), "");
+    ASSERT_EQ(log.Append(odd), "");
+
+    std::istringstream in(ReadAll(log.Path()));
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 2u);
+    const nlohmann::json &j = lines[0];
+    EXPECT_EQ(j["time"], SAMPLE_FIELDS[0]);
+    EXPECT_EQ(j["station"], SAMPLE_FIELDS[1]);
+    EXPECT_EQ(j["adapter"], SAMPLE_FIELDS[3]);
+    EXPECT_EQ(j["device_answer"], "3137363800AB");
+    EXPECT_EQ(j["file"], "固件 v2.bin");
+    EXPECT_EQ(j["size"], 65536);
+    EXPECT_EQ(j["sha256"], SAMPLE_FIELDS[8]);
+    EXPECT_EQ(j["error_code"], -2);
+    EXPECT_EQ(j["error_text"], SAMPLE_FIELDS[11]);
+    EXPECT_EQ(j["bytes"], 3072);
+    EXPECT_DOUBLE_EQ(j["seconds"].get<double>(), 1.235);
+    EXPECT_EQ(j["retries"], 2);
+    EXPECT_EQ(j["trace"], SAMPLE_FIELDS[15]);
+    EXPECT_EQ(lines[1]["port"], "/dev/tty\xEF\xBF\xBD");
+}
+
+TEST(StationLog, SaysWhyALineCouldNotBeAppended) {
+    test::TTempDir dir;
+    const TStationLog log((dir.Path() / "missing" / "station.csv").string());
+    EXPECT_NE(log.Append(Sample()), "");
+}
+
+} // namespace
+} // namespace qx715::cli
