@@ -39,7 +39,7 @@ template <class TEmit> void TCommBridge::PostForJob(TEmit emitIt) {
         Qt::QueuedConnection);
 }
 
-void TCommBridge::HandOver(std::function<void()> emitIt, std::stop_token abandoned) {
+void TCommBridge::HandOver(const std::function<void()> &emitIt, const std::stop_token &abandoned) {
     auto taken = std::make_shared<TTaken>();
     const unsigned job = FWorkerJob.load();
     // A stale end is not passed on: the newer job's StartJob has already abandoned it.

@@ -38,7 +38,7 @@ signals:
 private:
     template <class TEmit> void PostForJob(TEmit emitIt);
     // Posts the end and waits until it has been emitted or dropped, or until abandoned.
-    void HandOver(std::function<void()> emitIt, std::stop_token abandoned);
+    void HandOver(const std::function<void()> &emitIt, const std::stop_token &abandoned);
 
     // Jobs run one after another and each opens with its started event, so the n-th StartJob
     // and the n-th started event are the same job: the worker numbers its events with its

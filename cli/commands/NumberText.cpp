@@ -8,7 +8,7 @@ namespace qx715::cli {
 std::optional<std::uint64_t> ParseCount(const std::string &text, std::uint64_t max) {
     std::size_t i = 0;
     unsigned base = 10;
-    if (text.rfind("$", 0) == 0) {
+    if (text.rfind('$', 0) == 0) {
         base = 16;
         i = 1;
     } else if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {

@@ -2,6 +2,7 @@
 #include "ProgressFormat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qx715::cli {
@@ -48,7 +49,7 @@ std::string FormatRate(double bytesPerSecond) {
 }
 
 std::string FormatDuration(double seconds) {
-    const long long total = seconds < 0 ? 0 : static_cast<long long>(seconds + 0.5);
+    const long long total = seconds < 0 ? 0 : std::llround(seconds);
     char text[32];
     if (total >= 3600)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,

@@ -22,7 +22,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using qx715::sim::TSimFault;
 using qx715::sim::TSimFaultKind;
 
 namespace {

@@ -35,7 +35,7 @@ class TProgressTest : public QObject {
 
     void Apply(const QString &step) {
         const QStringList parts = step.split(':');
-        const QString verb = parts[0];
+        const QString &verb = parts[0];
         if (verb == "progress") {
             const QStringList numbers = parts[1].split('/');
             W->WMCommProgress(numbers[0].toInt(), numbers[1].toInt());

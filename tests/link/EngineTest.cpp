@@ -242,7 +242,7 @@ TEST(EngineProbe, TestsTheDeviceOnlyAndKeepsNoTrace) {
         std::int32_t ErrorCode;
         std::size_t Frames;
     };
-    const auto answer = [](TBytes payload) {
+    const auto answer = [](const TBytes &payload) {
         return [payload](const TBytes &request) {
             return std::vector<TBytes>{EchoAnswer(request, payload)};
         };
