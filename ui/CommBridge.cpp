@@ -82,9 +82,9 @@ void TCommBridge::JobEvent(const qx715::TJobEvent &event) {
             } else if constexpr (std::is_same_v<T, TJobDone>) {
                 HandOver([this] { emit Done(); }, e.Abandoned);
             } else if constexpr (std::is_same_v<T, TJobFailed>) {
-                HandOver([this, result = e.Result, code = e.ErrorCode,
-                          t = QString::fromStdString(e.Text)] { emit Failed(result, code, t); },
-                         e.Abandoned);
+                // Posted, and the worker goes on at once: only a success waits to be shown.
+                PostForJob([this, result = e.Result, code = e.ErrorCode,
+                            t = QString::fromStdString(e.Text)] { emit Failed(result, code, t); });
             } else {
                 // The acknowledgements, retries and files sent have no use in the windows.
                 static_assert(std::is_same_v<T, TJobAcknowledged> || std::is_same_v<T, TJobRetry> ||

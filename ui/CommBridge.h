@@ -20,8 +20,9 @@ public:
     // GUI thread, right before StartJob: from now on only the job about to start counts.
     void BeginJob();
 
-    // Worker thread. Returns from a job's end once the receivers of Done or Failed have run on
-    // the GUI thread (or the engine has abandoned the end), so the worker parks only then.
+    // Worker thread. Returns from a job's success once the receivers of Done have run on the
+    // GUI thread (or the engine has abandoned the end), so the worker parks only then; a
+    // failure is posted and returns at once.
     void JobEvent(const qx715::TJobEvent &event) override;
 
 signals:

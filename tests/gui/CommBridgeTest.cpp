@@ -26,12 +26,14 @@ class TCommBridgeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void endHoldsTheWorkerUntilTheReceiversHaveRun_data() {
+    // A success waits until the progress window has shown it; a failure is posted and the
+    // worker goes on at once. Either way the window gets the end with its code and text.
+    void endIsHandedOverAsTheEngineSays_data() {
         QTest::addColumn<bool>("failed");
-        QTest::newRow("done") << false;
-        QTest::newRow("failed") << true;
+        QTest::newRow("done holds the worker") << false;
+        QTest::newRow("failed is posted") << true;
     }
-    void endHoldsTheWorkerUntilTheReceiversHaveRun() {
+    void endIsHandedOverAsTheEngineSays() {
         QFETCH(bool, failed);
         TCommBridge bridge;
         std::atomic<bool> received{false};
@@ -54,12 +56,19 @@ private slots:
                 bridge.JobEvent(qx715::TJobDone{never.get_token()});
             return received.load();
         });
-        QVERIFY(!Returned(call, 200ms));
-        QTRY_VERIFY_WITH_TIMEOUT(Returned(call, 0ms), 5000);
-        QVERIFY2(call.get(), "the worker was released before the receivers had run");
         if (failed) {
+            // Returns while the GUI thread has run nothing yet.
+            const bool wentOn = Returned(call, 2000ms);
+            QTRY_VERIFY_WITH_TIMEOUT(Returned(call, 0ms), 5000);
+            QVERIFY2(wentOn, "the worker waited for the failure to be shown");
+            QVERIFY2(!call.get(), "the failure was shown before the worker went on");
+            QTRY_VERIFY_WITH_TIMEOUT(received.load(), 5000);
             QCOMPARE(code, -2);
             QCOMPARE(text, QString("Device not ack"));
+        } else {
+            QVERIFY(!Returned(call, 200ms));
+            QTRY_VERIFY_WITH_TIMEOUT(Returned(call, 0ms), 5000);
+            QVERIFY2(call.get(), "the worker was released before the receivers had run");
         }
     }
 
