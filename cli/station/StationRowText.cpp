@@ -23,6 +23,8 @@ std::string SlotStep(const TStationSlot &slot) {
         return "probing";
     if (slot.State == TSlotState::ssRunning)
         return StateName(slot.Row);
+    if (slot.Row.TracePath.empty())
+        return "probed";
     return slot.State == TSlotState::ssDone ? "done" : "ended";
 }
 

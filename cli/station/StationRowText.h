@@ -7,7 +7,8 @@
 
 namespace qx715::cli {
 
-// What the slot is doing: "probing", "connecting", "sending", "finishing", or its result.
+// What the slot is doing: "probing", "connecting", "sending", "finishing"; once over "done",
+// "ended" (a job that failed) or "probed" (no job).
 std::string SlotStep(const TStationSlot &slot);
 
 // "ADAPTER  STEP  PCT  RATE  RETRIES  RESULT", the adapter cut so the row stays within width.

@@ -318,6 +318,14 @@ void TStation::JobEvent(const TJobEvent &ev) {
         slot.State = row.State == TRowState::rsDone ? TSlotState::ssDone
                      : slot.Present                 ? TSlotState::ssFailed
                                                     : TSlotState::ssUnplugged;
+        // The station's own cancel ended it; the cause is the pulled device, which the
+        // instrument not answering describes, not the operator.
+        if (slot.State == TSlotState::ssUnplugged && !slot.Cancelled) {
+            row.Code = ERR_COMMUNICATION;
+            row.ErrorText = "unplugged during the job";
+            row.Hint.clear();
+            row.ExitStatus = JobExitStatus(JOB_RESULT_ERROR, ERR_COMMUNICATION);
+        }
         slot.DeviceAnswer = DeviceAnswerFromTrace(row.TracePath);
         // The engine has parked: it goes now, before anything new starts.
         FJobs.erase(found);
@@ -398,10 +406,15 @@ int TStation::Run() {
         ev.Device = event.Device;
         FQueue.Push(std::move(ev));
     });
+    // The operator sees at once that the station waits.
+    FView.Tick(Slots(), Tally());
+    bool eventCame = false;
     while (!Finished()) {
         TJobEvent ev;
-        const bool busy = !FProbes.empty() || !FJobs.empty();
-        if (FQueue.WaitPop(ev, busy ? BUSY_TICK : IDLE_TICK)) {
+        // One more short tick after an event: a view that held back a redraw gets it in.
+        const bool busy = !FProbes.empty() || !FJobs.empty() || eventCame;
+        eventCame = FQueue.WaitPop(ev, busy ? BUSY_TICK : IDLE_TICK);
+        if (eventCame) {
             switch (ev.Kind) {
             case TJobEventKind::jeCancelRequest:
                 CancelAll();

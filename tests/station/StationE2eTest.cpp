@@ -233,7 +233,7 @@ TEST_F(Station, AnUnplugEndsThatJobAndTheOthersGoOn) {
     auto stays = Plug("usb-FTDI_Stays");
     Pull(*pulled);
     const TChildResult run = child->Wait(30s);
-    EXPECT_NE(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.ExitStatus, 12) << "the instrument stopped answering\n" << run.Out << run.Err;
     EXPECT_NE(run.Out.find("usb-FTDI_Pulled: gone"), std::string::npos) << run.Out;
     EXPECT_FALSE(pulled->Dev.ProgramEnded());
     EXPECT_EQ(stays->Dev.ProgramMemory(), Padded(Image));
@@ -251,6 +251,7 @@ TEST_F(Station, AnUnplugEndsThatJobAndTheOthersGoOn) {
         records[record["adapter"]] = record;
     }
     EXPECT_EQ(records["usb-FTDI_Pulled"]["result"], "unplugged");
+    EXPECT_EQ(records["usb-FTDI_Pulled"]["error_code"], ERR_COMMUNICATION);
     EXPECT_LT(records["usb-FTDI_Pulled"]["bytes"], Image.size());
     EXPECT_EQ(records["usb-FTDI_Stays"]["result"], "ok");
 }
