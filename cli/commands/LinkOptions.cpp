@@ -39,6 +39,10 @@ void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
         ->type_name("N")
         ->check(CLI::PositiveNumber)
         ->needs(watch);
+    sub.add_flag("--watch-idle", o.WatchIdle,
+                 "With --watch, for fixtures whose adapters stay plugged in: probe the idle "
+                 "ports every 2 s; an instrument that answers where none did is a new one")
+        ->needs(watch);
     sub.add_option("--log", o.Log,
                    "With --watch: station log, a line per device appended (.csv, or .jsonl / "
                    ".ndjson for JSON Lines)")

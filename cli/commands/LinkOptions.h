@@ -21,10 +21,11 @@ struct TLinkOptions {
     std::string Trace;
     bool Quiet = false;
     bool Json = false;
-    // The station: --watch [FOLDER], --max, --log, --station.
+    // The station: --watch [FOLDER], --max, --watch-idle, --log, --station.
     bool Watch = false;
     std::string WatchFolder; // empty: the system's
     int Max = 0;
+    bool WatchIdle = false;
     std::string Log;
     std::string Station;
     // The command that runs this job again, without its ports, for the retry line; filled by

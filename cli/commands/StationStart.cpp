@@ -42,6 +42,7 @@ int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, cons
     setup.Folder = o.WatchFolder.empty() ? DefaultPortWatchFolder() : o.WatchFolder;
     setup.Station = o.Station;
     setup.Max = o.Max;
+    setup.IdleProbe = o.WatchIdle;
     setup.JobName = jobName;
     setup.FileName = file;
     setup.FileSize = bytes.size();

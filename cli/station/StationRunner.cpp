@@ -57,6 +57,9 @@ private:
     void Appeared(const TJobEvent &ev);
     void Gone(const std::string &name);
     void Probed(const TJobEvent &ev);
+    void StartProbe(const TStationSlot &slot, TClock::time_point appeared, bool idle);
+    void IdleProbes();
+    void IdleProbed(const TJobEvent &ev);
     void JobEvent(const TJobEvent &ev);
     void CancelAll();
     void StartJob(TStationSlot &slot);
@@ -83,6 +86,7 @@ private:
     std::atomic<bool> FStopping{false};
     bool FLogFailed = false;
     TClock::time_point FBegin = TClock::now();
+    TClock::time_point FNextIdleProbe{};
 };
 
 TStation::~TStation() {
@@ -174,11 +178,15 @@ void TStation::Appeared(const TJobEvent &ev) {
         slot.State = TSlotState::ssHeld;
         return;
     }
-    const TClock::time_point appeared = ev.At;
-    FProbes[slot.Index] = std::thread([this, index = slot.Index, path = slot.Path, appeared] {
+    StartProbe(slot, ev.At, false);
+}
+
+void TStation::StartProbe(const TStationSlot &slot, TClock::time_point appeared, bool idle) {
+    FProbes[slot.Index] = std::thread([this, index = slot.Index, path = slot.Path, appeared, idle] {
         TJobEvent result;
         result.Kind = TJobEventKind::jeProbed;
         result.Index = index;
+        result.B = idle ? 1 : 0;
         // Right after a plug the system may refuse the port for a moment.
         const TOpenRetryResult open = OpenWithRetry(
             [&] { return TryOpenPort(path); }, TOpenRetryRule{},
@@ -204,6 +212,47 @@ void TStation::Appeared(const TJobEvent &ev) {
     });
 }
 
+void TStation::IdleProbes() {
+    const TClock::time_point now = TClock::now();
+    if (!FSetup.IdleProbe || FStopping || now < FNextIdleProbe)
+        return;
+    FNextIdleProbe = now + FSetup.IdleProbeGap;
+    for (const auto &[adapter, index] : FPresent) {
+        const TStationSlot &slot = FSlots[index];
+        if (slot.IsOver() && slot.State != TSlotState::ssHeld && !FProbes.count(index))
+            StartProbe(slot, now, true);
+    }
+}
+
+void TStation::IdleProbed(const TJobEvent &ev) {
+    TStationSlot &slot = FSlots[ev.Index];
+    const auto result = static_cast<TProbeResult>(ev.A);
+    if (!slot.Present || FPresent.at(slot.Adapter) != slot.Index)
+        return;
+    if (result == TProbeResult::prNoAnswer || result == TProbeResult::prOpenFailed) {
+        slot.WentSilent = true;
+        return;
+    }
+    const bool wasSilent = slot.WentSilent || slot.State == TSlotState::ssNoAnswer ||
+                           slot.State == TSlotState::ssOpenFailed;
+    if (result != TProbeResult::prInstrument || !wasSilent)
+        return;
+    // An instrument where none answered: the fixture holds a new one.
+    TStationSlot &next = FSlots.emplace_back();
+    next.Index = FSlots.size() - 1;
+    next.Adapter = slot.Adapter;
+    next.Path = slot.Path;
+    next.Row.Label = slot.Adapter;
+    FPresent[next.Adapter] = next.Index;
+    FView.Appeared(next);
+    if (MayStart()) {
+        StartJob(next);
+    } else {
+        next.State = TSlotState::ssHeld;
+        FView.Ended(next);
+    }
+}
+
 void TStation::Gone(const std::string &name) {
     const auto it = FPresent.find(name);
     if (it == FPresent.end())
@@ -221,6 +270,10 @@ void TStation::Probed(const TJobEvent &ev) {
     if (auto probe = FProbes.find(ev.Index); probe != FProbes.end()) {
         probe->second.join();
         FProbes.erase(probe);
+    }
+    if (ev.B == 1) {
+        IdleProbed(ev);
+        return;
     }
     TStationSlot &slot = FSlots[ev.Index];
     switch (static_cast<TProbeResult>(ev.A)) {
@@ -384,15 +437,23 @@ void TStation::CancelAll() {
 }
 
 std::string TStation::RetryLine() const {
+    // A port whose last device went through after a failure needs no retry.
+    std::vector<std::string> ports;
+    std::map<std::string, bool> failedNow;
+    for (const TStationSlot &slot : FSlots) {
+        if (slot.State == TSlotState::ssHeld)
+            continue;
+        if (!failedNow.count(slot.Path))
+            ports.push_back(slot.Path);
+        failedNow[slot.Path] = slot.JobFailed() || slot.State == TSlotState::ssOpenFailed;
+    }
     std::vector<std::string> args = FSetup.RetryBase;
-    bool any = false;
-    for (const TStationSlot &slot : FSlots)
-        if (slot.JobFailed() || slot.State == TSlotState::ssOpenFailed) {
+    for (const std::string &port : ports)
+        if (failedNow[port]) {
             args.push_back("--port");
-            args.push_back(slot.Path);
-            any = true;
+            args.push_back(port);
         }
-    return any ? ShellCommand(args) : std::string();
+    return args.size() > FSetup.RetryBase.size() ? ShellCommand(args) : std::string();
 }
 
 int TStation::Run() {
@@ -413,7 +474,11 @@ int TStation::Run() {
         TJobEvent ev;
         // One more short tick after an event: a view that held back a redraw gets it in.
         const bool busy = !FProbes.empty() || !FJobs.empty() || eventCame;
-        eventCame = FQueue.WaitPop(ev, busy ? BUSY_TICK : IDLE_TICK);
+        TClock::duration wait = busy ? BUSY_TICK : IDLE_TICK;
+        if (FSetup.IdleProbe)
+            wait = std::min<TClock::duration>(
+                wait, std::max<TClock::duration>(FNextIdleProbe - TClock::now(), BUSY_TICK));
+        eventCame = FQueue.WaitPop(ev, wait);
         if (eventCame) {
             switch (ev.Kind) {
             case TJobEventKind::jeCancelRequest:
@@ -433,6 +498,7 @@ int TStation::Run() {
                 break;
             }
         }
+        IdleProbes();
         FView.Tick(Slots(), Tally());
     }
     watch.Stop();

@@ -7,6 +7,7 @@
 #include "StationLog.h"
 #include "StationView.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -20,7 +21,11 @@ struct TStationSetup {
     std::string TraceFolder; // each job's trace, named after its adapter and start
     std::string Station;     // --station, for the log
     std::optional<TStationLog> Log;
-    int Max = 0;          // no new job once this many succeeded or run; 0: no limit
+    int Max = 0; // no new job once this many succeeded or run; 0: no limit
+    // --watch-idle: ports whose device has its result are probed every IdleProbeGap; an
+    // instrument that answers after a probe found none is a new one.
+    bool IdleProbe = false;
+    std::chrono::milliseconds IdleProbeGap{2000};
     std::string JobName;  // "update", "download"
     std::string FileName; // the image or data file as given
     std::uint64_t FileSize = 0;

@@ -27,10 +27,11 @@ struct TStationSlot {
     std::string Adapter; // the entry's name: the by-id link, or "COM3"
     std::string Path;    // what is opened
     TSlotState State = TSlotState::ssProbing;
-    bool Present = true;    // still plugged in
-    bool Cancelled = false; // by the operator (Ctrl-C)
-    TPortRow Row;           // the job's progress and end; Label is the adapter
-    std::string Detail;     // why the port would not open
+    bool Present = true;     // still plugged in
+    bool Cancelled = false;  // by the operator (Ctrl-C)
+    bool WentSilent = false; // --watch-idle: a probe since its result found no instrument
+    TPortRow Row;            // the job's progress and end; Label is the adapter
+    std::string Detail;      // why the port would not open
     std::vector<std::uint8_t> DeviceAnswer;
 
     bool IsOver() const { return State != TSlotState::ssProbing && State != TSlotState::ssRunning; }

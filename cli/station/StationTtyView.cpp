@@ -5,6 +5,7 @@
 #include "Summary.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace qx715::cli {
 
@@ -61,10 +62,10 @@ private:
               TClock::time_point now) {
         std::vector<const TStationSlot *> shown;
         std::size_t finished = 0;
-        for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
-            if ((*it)->IsOver() && finished++ >= MAX_ROWS)
+        for (const TStationSlot *slot : std::ranges::reverse_view(slots)) {
+            if (slot->IsOver() && finished++ >= MAX_ROWS)
                 continue;
-            shown.push_back(*it);
+            shown.push_back(slot);
         }
         std::reverse(shown.begin(), shown.end());
         std::size_t adapterWidth = 7;

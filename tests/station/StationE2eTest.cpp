@@ -78,7 +78,7 @@ protected:
     void SetUp() override { WriteBytes(Dir / "image.bin", Image); }
 
     std::unique_ptr<TPlug> Make(const std::string &name, bool paced = false,
-                                std::vector<sim::TSimFault> faults = {}) {
+                                const std::vector<sim::TSimFault> &faults = {}) {
         auto plug = std::make_unique<TPlug>();
         sim::TSimOptions options;
         options.Paced = paced;
@@ -94,8 +94,8 @@ protected:
         fs::create_symlink(plug.Pty->Path(), plug.Link);
     }
     std::unique_ptr<TPlug> Plug(const std::string &name, bool paced = false,
-                                std::vector<sim::TSimFault> faults = {}) {
-        auto plug = Make(name, paced, std::move(faults));
+                                const std::vector<sim::TSimFault> &faults = {}) {
+        auto plug = Make(name, paced, faults);
         PlugIn(*plug);
         return plug;
     }
@@ -204,7 +204,7 @@ TEST_F(Station, SeveralAtOnceWithDevicesThatAreNotTheInstrument) {
     const auto muteEnd = EventsOf(events, "no_job", "usb-Mute_device");
     ASSERT_EQ(muteEnd.size(), 1u) << run.Out;
     EXPECT_EQ(muteEnd[0]["result"], "no answer (not the instrument, or still at another rate)");
-    const json summary = events.back();
+    const json &summary = events.back();
     EXPECT_EQ(summary["event"], "summary");
     EXPECT_EQ(summary["done"], 4);
     EXPECT_EQ(summary["not_instrument"], 2);
@@ -275,6 +275,31 @@ TEST_F(Station, AnInstrumentLeftConnectedIsNotFlashedAgainUntilItIsReplugged) {
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_NE(starts[0]["trace"], starts[1]["trace"]) << "each job keeps its own trace";
     EXPECT_EQ(events.back()["event"], "summary");
+}
+
+// A fixture whose adapter stays plugged in: the instrument taken out goes silent, the next one
+// put in answers, and that is a new job; one left in answering is not flashed again.
+TEST_F(Station, WatchIdleTakesAnInstrumentThatAnswersAgainForANewOne) {
+    sim::TSimFault silent;
+    silent.Kind = sim::TSimFaultKind::NoAnswer;
+    silent.Count = -1;
+    auto plug = Plug("usb-FTDI_Fixture");
+    auto child = Start({"--watch-idle", "--json"});
+    ASSERT_TRUE(WaitOut(*child, "\"event\":\"done\"")) << child->OutSoFar();
+    std::this_thread::sleep_for(4500ms); // two idle probes, both answered
+    EXPECT_EQ(IspStarts(plug->Dev), 1) << "still in the fixture: one job";
+    plug->Dev.AddFault(silent); // taken out
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_GT(plug->Dev.FaultHits().at(0), 0) << "an idle probe went unanswered";
+    plug->Dev.ClearFaults(); // the next one put in
+    plug->Dev.Reset();
+    ASSERT_TRUE(WaitOut(*child, "\"event\":\"done\"", 2, 10s)) << child->OutSoFar();
+    child->Signal(SIGINT);
+    const TChildResult run = child->Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(IspStarts(plug->Dev), 1) << "the new one got its own job";
+    EXPECT_EQ(plug->Dev.ProgramMemory(), Padded(Image));
+    EXPECT_EQ(EventsOf(Events(run.Out), "start").size(), 2u);
 }
 
 TEST_F(Station, MaxStartsNoMoreJobsThanAsked) {
