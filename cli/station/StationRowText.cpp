@@ -13,7 +13,9 @@ std::string Fit(const std::string &text, std::size_t width) {
     if (text.size() <= width)
         return text + std::string(width - text.size(), ' ');
     // The end of a by-id name (serial number, interface) tells adapters apart; keep it.
-    return "~" + text.substr(text.size() - (width - 1));
+    std::string cut(1, '~');
+    cut.append(text, text.size() - (width - 1), width - 1);
+    return cut;
 }
 
 } // namespace
