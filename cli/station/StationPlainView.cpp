@@ -15,6 +15,12 @@ public:
     TStationPlainView(std::ostream &out, TStationViewOptions options)
         : FOut(out), FOptions(std::move(options)) {}
 
+    void Tick(const std::vector<const TStationSlot *> &, const TStationTally &) override {
+        if (FGreeted)
+            return;
+        FGreeted = true;
+        FOut << "waiting for " << FOptions.JobName << " instruments (Ctrl-C stops)\n" << std::flush;
+    }
     void Appeared(const TStationSlot &slot) override {
         FOut << slot.Adapter << ": appeared (" << slot.Path << ")\n" << std::flush;
     }
@@ -65,6 +71,7 @@ private:
 
     std::ostream &FOut;
     TStationViewOptions FOptions;
+    bool FGreeted = false;
 };
 
 } // namespace

@@ -352,6 +352,34 @@ TEST_F(Station, CtrlCCancelsTheRunningJobsAndPrintsTheSummary) {
         EXPECT_EQ(records[row][static_cast<std::size_t>(result - records[0].begin())], "cancelled");
 }
 
+TEST_F(Station, DownloadSendsTheFileToEachInstrumentAtItsBase) {
+    std::vector<std::uint8_t> data(700);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    WriteBytes(Dir / "lines.bin", data);
+    auto a = Plug("usb-FTDI_D1");
+    auto b = Plug("usb-FTDI_D2");
+    const TChildResult run = RunChild({QX715_EXE, "download", "lines.bin", "--watch", Ids.string(),
+                                       "--base", "$100", "--max", "2", "--log", "station.jsonl"},
+                                      Dir.Path().string(), 20s);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    for (TPlug *plug : {a.get(), b.get()}) {
+        const std::vector<std::uint8_t> area = plug->Dev.DataArea();
+        ASSERT_EQ(area.size(), 0x100u + data.size()) << plug->Link;
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), area.begin() + 0x100));
+    }
+    std::istringstream log(ReadAll(Dir.Path() / "station.jsonl"));
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines) {
+        const json record = json::parse(line);
+        EXPECT_EQ(record["job"], "download");
+        EXPECT_EQ(record["sha256"], cli::Sha256Hex(data.data(), data.size()));
+        EXPECT_EQ(record["bytes"], data.size());
+    }
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(ReadBytes(Dir / "lines.bin"), data) << "the file stays";
+}
+
 TEST_F(Station, ATerminalShowsARowPerInstrumentAndTheTally) {
     auto plug = Plug("usb-FTDI_Tty");
     auto child = Start({"--max", "1"}, true);
