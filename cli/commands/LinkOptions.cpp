@@ -8,7 +8,7 @@ namespace qx715::cli {
 void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
     sub.add_option("--port", o.Ports,
                    "Serial port of the instrument (repeat for several; 'auto' finds the one "
-                   "instrument attached)")
+                   "instrument attached; 'by-id:PATTERN' the adapters whose names match)")
         ->allow_extra_args(false)
         ->type_name("PORT");
     sub.add_option("--udp", o.Udps, "Instrument on the network instead of a serial port")

@@ -91,9 +91,12 @@ public:
         for (const TStationSlot *slot : slots)
             if (slot->JobFailed() || slot->State == TSlotState::ssOpenFailed)
                 failed.push_back(slot->Path);
-        json object{{"event", "summary"},        {"done", tally.Done},
-                    {"failed", tally.Failed},    {"not_instrument", tally.NotInstrument},
-                    {"per_hour", tally.PerHour}, {"failed_ports", failed}};
+        json object{{"event", "summary"},
+                    {"done", tally.Done},
+                    {"failed", tally.Failed},
+                    {"not_instrument", tally.NotInstrument},
+                    {"per_hour", tally.PerHour < 0 ? json() : json(tally.PerHour)},
+                    {"failed_ports", failed}};
         if (!retryLine.empty())
             object["retry"] = retryLine;
         Emit(FOut, object);
