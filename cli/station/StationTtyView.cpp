@@ -5,7 +5,6 @@
 #include "Summary.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace qx715::cli {
 
@@ -62,10 +61,11 @@ private:
               TClock::time_point now) {
         std::vector<const TStationSlot *> shown;
         std::size_t finished = 0;
-        for (const TStationSlot *slot : std::ranges::reverse_view(slots)) {
-            if (slot->IsOver() && finished++ >= MAX_ROWS)
+        // Newest first, so the latest results are the ones kept.
+        for (std::size_t i = slots.size(); i-- > 0;) {
+            if (slots[i]->IsOver() && finished++ >= MAX_ROWS)
                 continue;
-            shown.push_back(slot);
+            shown.push_back(slots[i]);
         }
         std::reverse(shown.begin(), shown.end());
         std::size_t adapterWidth = 7;
