@@ -151,16 +151,15 @@ std::vector<const TStationSlot *> TStation::Slots() const {
 }
 
 std::string TStation::TraceFor(const std::string &adapter) {
-    const std::string name = StationTraceName(adapter, LocalTime(std::time(nullptr)));
-    const std::string stem = name.substr(0, name.size() - 4); // without ".log"
-    std::string chosen = name;
+    const fs::path folder = fs::u8path(FSetup.TraceFolder);
     // A re-plug within the same second must not replace the trace of the job before.
-    for (int n = 2; FTraceNames.count(chosen) ||
-                    fs::exists(fs::u8path(FSetup.TraceFolder) / fs::u8path(chosen));
-         ++n)
-        chosen = stem + "-" + std::to_string(n) + ".log";
+    const std::string chosen = UniqueTraceName(
+        StationTraceName(adapter, LocalTime(std::time(nullptr))), [&](const std::string &name) {
+            std::error_code ec;
+            return FTraceNames.count(name) > 0 || fs::exists(folder / fs::u8path(name), ec);
+        });
     FTraceNames.insert(chosen);
-    const std::u8string path = (fs::u8path(FSetup.TraceFolder) / fs::u8path(chosen)).u8string();
+    const std::u8string path = (folder / fs::u8path(chosen)).u8string();
     return {path.begin(), path.end()};
 }
 
