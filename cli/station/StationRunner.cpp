@@ -226,7 +226,8 @@ void TStation::IdleProbes() {
 void TStation::IdleProbed(const TJobEvent &ev) {
     TStationSlot &slot = FSlots[ev.Index];
     const auto result = static_cast<TProbeResult>(ev.A);
-    if (!slot.Present || FPresent.at(slot.Adapter) != slot.Index)
+    const auto current = FPresent.find(slot.Adapter);
+    if (!slot.Present || current == FPresent.end() || current->second != slot.Index)
         return;
     if (result == TProbeResult::prNoAnswer || result == TProbeResult::prOpenFailed) {
         slot.WentSilent = true;
@@ -236,7 +237,8 @@ void TStation::IdleProbed(const TJobEvent &ev) {
                            slot.State == TSlotState::ssOpenFailed;
     if (result != TProbeResult::prInstrument || !wasSilent)
         return;
-    // An instrument where none answered: the fixture holds a new one.
+    // An instrument where none answered: the fixture holds a new one, which takes the port over.
+    slot.Present = false;
     TStationSlot &next = FSlots.emplace_back();
     next.Index = FSlots.size() - 1;
     next.Adapter = slot.Adapter;
