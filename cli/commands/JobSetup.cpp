@@ -52,7 +52,8 @@ bool ExpandByIdPorts(std::vector<std::string> &targets, TCliEnv &env) {
             expanded.push_back(given);
             continue;
         }
-        const std::vector<TPortEvent> entries = ListPortWatchEntries(DefaultPortWatchFolder());
+        const std::vector<TPortEvent> entries = ListPortWatchEntries(
+            env.AdapterFolder.empty() ? DefaultPortWatchFolder() : env.AdapterFolder);
         const std::vector<TPortEvent> chosen = SelectPortsByPattern(entries, *pattern);
         if (chosen.empty()) {
             std::string present;
