@@ -170,6 +170,7 @@ void TStation::Appeared(const TJobEvent &ev) {
     slot.Index = FSlots.size() - 1;
     slot.Adapter = ev.Text;
     slot.Path = ev.Detail;
+    slot.Device = ev.Device;
     slot.Row.Label = ev.Text;
     FPresent[slot.Adapter] = slot.Index;
     FView.Appeared(slot);
@@ -243,6 +244,7 @@ void TStation::IdleProbed(const TJobEvent &ev) {
     next.Index = FSlots.size() - 1;
     next.Adapter = slot.Adapter;
     next.Path = slot.Path;
+    next.Device = slot.Device;
     next.Row.Label = slot.Adapter;
     FPresent[next.Adapter] = next.Index;
     FView.Appeared(next);
@@ -405,7 +407,12 @@ void TStation::Log(const TStationSlot &slot) {
     record.Time = IsoLocalTime(std::chrono::system_clock::now());
     record.Station = FSetup.Station;
     record.Port = slot.Path;
+#ifdef _WIN32
+    // The port field holds the COM name; the registry's device name tells the adapter's driver.
+    record.Adapter = slot.Device.empty() ? slot.Adapter : slot.Device;
+#else
     record.Adapter = slot.Adapter;
+#endif
     record.DeviceAnswer = slot.DeviceAnswer;
     record.Job = FSetup.JobName;
     record.File = FSetup.FileName;

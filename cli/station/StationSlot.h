@@ -26,6 +26,7 @@ struct TStationSlot {
     std::size_t Index = 0;
     std::string Adapter; // the entry's name: the by-id link, or "COM3"
     std::string Path;    // what is opened
+    std::string Device;  // what it leads to: the link's target, or the registry's device name
     TSlotState State = TSlotState::ssProbing;
     bool Present = true;     // still plugged in
     bool Cancelled = false;  // by the operator (Ctrl-C)

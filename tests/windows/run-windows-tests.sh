@@ -334,7 +334,8 @@ stop_sim
 rm -f "$WINEPREFIX/dosdevices/com8"
 ok=1
 [ "$station_rc" -eq 0 ] && cmp -s <(head -c 20000 "$WORK/station.program") "$WORK/image.bin" &&
-    grep -q ',COM8,COM8,32313338,update,image.bin,20000,.*,ok,0,' "$WORK/win/station.csv" && ok=0
+    grep -qF ',COM8,\Device\QxStation,32313338,update,image.bin,20000,' "$WORK/win/station.csv" &&
+    grep -q ',ok,0,,20000,' "$WORK/win/station.csv" && ok=0
 check "station: a port added to the registry while watching gets the job and its log line" $ok \
     "exit $station_rc: $(tail -n 2 "$WORK/win/station.out" | tr -d '\r' | tr '\n' ' ')"
 
