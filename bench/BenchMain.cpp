@@ -4,6 +4,7 @@
 #include "BenchCases.h"
 #include "BenchTable.h"
 #include "FrontEnds.h"
+#include "StationBench.h"
 
 #include <cstdio>
 #include <cstring>
@@ -100,26 +101,60 @@ void PacedRows(TTable &table, const TTrio &t, std::int32_t baud, std::size_t blo
               Cell(t.NoTrace, late), "", "");
 }
 
+void StationRows(TTable &table, const TBenchPaths &paths) {
+    std::fprintf(stderr, "== station\n");
+    table.Section("Production station, qx715 update --watch, 64 KiB at 115200 baud");
+    const TStationResult one = MeasureStation(paths, 1, 0);
+    const TStationResult eight = MeasureStation(paths, 8, 900);
+    auto stationCell = [](const TStationResult &r) {
+        return r.Ok ? Fmt("%.2f s (all %.2f s)", r.WorstSeconds, r.AllSeconds)
+                    : "failed: " + r.Error;
+    };
+    table.Row("one instrument: plug to done", "", stationCell(one), "", "", "");
+    const bool bothOk = one.Ok && eight.Ok && one.WorstSeconds > 0;
+    const double ratio = bothOk ? eight.WorstSeconds / one.WorstSeconds : 0;
+    table.Row("8 plugged within 0.9 s: slowest plug to done", "",
+              eight.Ok ? stationCell(eight) + (bothOk ? Fmt(", %.2fx one", ratio) : "")
+                       : stationCell(eight),
+              "", "<= 1.2x one", Met(bothOk && ratio <= 1.2));
+    const TIdleResult watchIdle = MeasureStationIdle(paths, 10000);
+    table.Row("watching, nothing plugged: processor time", "",
+              watchIdle.Ok ? Fmt("%.3f ms, %lld wake-ups in %.0f ms", watchIdle.CpuMs,
+                                 watchIdle.WakeUps, watchIdle.WallMs)
+                           : "failed: " + watchIdle.Error,
+              "", "< 0.1 % of the wait",
+              Met(watchIdle.Ok && watchIdle.CpuMs < 0.001 * watchIdle.WallMs));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     TBenchPaths paths{QX715_BENCH_DIR, std::string(QX715_TOP_DIR) + "/qx715",
                       std::string(QX715_TOP_DIR) + "/qx715-gui"};
-    bool quick = false;
+    bool quick = false, stationOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--station") == 0)
+            stationOnly = true;
         else if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc)
             paths.Cli = argv[++i];
         else if (std::strcmp(argv[i], "--gui") == 0 && i + 1 < argc)
             paths.Gui = argv[++i];
         else {
-            std::fprintf(stderr, "usage: qx715-bench [--quick] [--cli PATH] [--gui PATH]\n");
+            std::fprintf(stderr,
+                         "usage: qx715-bench [--quick] [--station] [--cli PATH] [--gui PATH]\n");
             return 2;
         }
     }
     const std::size_t scale = quick ? 4 : 1;
     TTable table;
+    if (stationOnly) {
+        StationRows(table, paths);
+        table.Print();
+        std::printf("%d target(s) missed.\n", table.Missed());
+        return 0;
+    }
 
     struct TPlan {
         std::int32_t Baud;
@@ -209,6 +244,8 @@ int main(int argc, char **argv) {
     table.Row("qx715-gui: peak resident memory at start", "",
               gui.Ok ? Fmt("%.1f MiB", gui.PeakMiB) : "n/a", "", "<= 80 MiB",
               gui.Ok ? Met(gui.PeakMiB <= 80) : "NO");
+
+    StationRows(table, paths);
 
     std::fprintf(stderr, "== callgrind\n");
     table.Section("Engine's own work a block, no I/O (callgrind instructions)");

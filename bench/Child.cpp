@@ -86,6 +86,11 @@ std::string TChild::ReadLine(const std::string &prefix, std::chrono::millisecond
     }
 }
 
+void TChild::Signal(int signal) {
+    if (FPid > 0)
+        kill(FPid, signal);
+}
+
 void TChild::CloseInput() {
     if (FIn >= 0)
         close(FIn);

@@ -24,6 +24,8 @@ public:
     // end of output or when timeout passes.
     std::string ReadLine(const std::string &prefix, std::chrono::milliseconds timeout);
     void CloseInput();
+    void Signal(int signal);
+    pid_t Pid() const { return FPid; }
     // Waits for its end; false on timeout (it is then killed). Usage() is valid afterwards.
     bool Wait(std::chrono::milliseconds timeout);
     const rusage &Usage() const { return FUsage; }

@@ -17,6 +17,9 @@ struct TCliEnv {
     bool WatchSignals = false; // Ctrl-C cancels the running jobs
     // The serial ports that `ports` lists and `--port auto` probes; the system's by default.
     std::function<std::vector<std::string>()> ListPorts{};
+    // The folder of adapter links that --port by-id: chooses from; the system's when empty
+    // (/dev/serial/by-id; Windows: the registry's port list, whatever this says).
+    std::string AdapterFolder{};
     // The terminal's columns now, after a resize; Width when empty.
     std::function<std::size_t()> Columns{};
 };

@@ -10,6 +10,7 @@
 #include "LinkOptions.h"
 #include "NumberText.h"
 #include "RunOnTargets.h"
+#include "StationStart.h"
 
 #include <CLI/CLI.hpp>
 
@@ -23,7 +24,8 @@ constexpr const char *DOWNLOAD_EXAMPLES = R"(
 Examples:
   qx715 download lines.bin --port /dev/ttyUSB0
   qx715 download curves.bin --port COM3 --command '$30' --base '$1000'
-  qx715 download lines.bin --udp 192.168.1.20:5000 --quiet)";
+  qx715 download lines.bin --udp 192.168.1.20:5000 --quiet
+  qx715 download lines.bin --watch --log station.jsonl --station line-2)";
 
 class TDownloadCommand : public TCommand {
 public:
@@ -56,6 +58,9 @@ private:
 
 int TDownloadCommand::Run(TCliEnv &env) {
     FLink.Targets = TargetsInOrder(*FApp);
+    FLink.Watch = FApp->get_option("--watch")->count() > 0;
+    FLink.RetryBase =
+        RetryBaseArgs(FLink, "download", FFile, {"--command", FCommandText, "--base", FBaseText});
     // The engine passes over a missing file and calls that success; refuse it here.
     if (const std::string problem = RegularFileProblem(FFile); !problem.empty())
         return Usage(env, FFile + ": " + problem);
@@ -78,8 +83,8 @@ int TDownloadCommand::Run(TCliEnv &env) {
     const auto baud = JobBaud(FLink, env);
     if (!baud)
         return EXIT_USAGE;
-    const auto targets = MakeTargets(FLink, env);
-    if (!targets)
+    std::optional<std::vector<TJobTarget>> targets;
+    if (!FLink.Watch && !(targets = MakeTargets(FLink, env)))
         return EXIT_USAGE;
     TJobRequest request;
     request.Job = JOB_DOWNLOAD_FILES;
@@ -90,6 +95,13 @@ int TDownloadCommand::Run(TCliEnv &env) {
     // In the engine's own hexadecimal form, which reads every 32-bit value as the same bits.
     request.Entries = {{FFile, caption, EngineHexText(static_cast<std::uint32_t>(*command)),
                         EngineHexText(static_cast<std::uint32_t>(*base))}};
+    if (FLink.Watch) {
+        // The log names the data by its hash; the engine reads the file itself for each job.
+        const auto bytes = LoadFile(env, FFile, JOB_MAX_BYTES);
+        if (!bytes)
+            return EXIT_USAGE;
+        return RunStationJob(std::move(request), FLink, env, "download", FFile, *bytes, *baud);
+    }
     return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "download");
 }
 

@@ -7,6 +7,7 @@
 #include "LinkRate.h"
 #include "LinkTarget.h"
 #include "NumberText.h"
+#include "PortPattern.h"
 #include "TracePlace.h"
 
 #include <algorithm>
@@ -41,6 +42,35 @@ std::optional<std::string> FindTheInstrument(TCliEnv &env) {
     return std::nullopt;
 }
 
+// --port by-id:PATTERN: the ports of the adapters whose names match, in name order.
+bool ExpandByIdPorts(std::vector<std::string> &targets, TCliEnv &env) {
+    std::vector<std::string> expanded;
+    for (const std::string &given : targets) {
+        const auto pattern = given.rfind("port:", 0) == 0 ? ByIdPattern(given.substr(5))
+                                                          : std::optional<std::string>();
+        if (!pattern) {
+            expanded.push_back(given);
+            continue;
+        }
+        const std::vector<TPortEvent> entries = ListPortWatchEntries(
+            env.AdapterFolder.empty() ? DefaultPortWatchFolder() : env.AdapterFolder);
+        const std::vector<TPortEvent> chosen = SelectPortsByPattern(entries, *pattern);
+        if (chosen.empty()) {
+            std::string present;
+            for (const TPortEvent &entry : entries)
+                present += "\n  " + entry.Name;
+            Usage(env, "--port " + given.substr(5) + ": no adapter matches" +
+                           (entries.empty() ? std::string(" (no adapters plugged in)")
+                                            : "; adapters:" + present));
+            return false;
+        }
+        for (const TPortEvent &entry : chosen)
+            expanded.push_back("port:" + entry.Path);
+    }
+    targets = std::move(expanded);
+    return true;
+}
+
 } // namespace
 
 std::optional<std::vector<TJobTarget>> MakeTargets(TLinkOptions o, TCliEnv &env) {
@@ -60,6 +90,8 @@ std::optional<std::vector<TJobTarget>> MakeTargets(TLinkOptions o, TCliEnv &env)
             env.Out << "--port auto: the instrument is on " << *port << '\n';
         o.Targets = {"port:" + *port};
     }
+    if (!ExpandByIdPorts(o.Targets, env))
+        return std::nullopt;
     std::vector<TJobTarget> targets;
     std::set<std::string> names;
     std::map<std::string, std::string> seen; // what a target reaches, and how it was given
@@ -117,8 +149,9 @@ std::optional<std::int32_t> JobBaud(const TLinkOptions &o, TCliEnv &env) {
         return std::nullopt;
     }
     const auto rate = static_cast<std::int32_t>(*baud);
-    const bool serial = std::any_of(o.Targets.begin(), o.Targets.end(),
-                                    [](const std::string &t) { return t.rfind("port:", 0) == 0; });
+    const bool serial =
+        o.Watch || std::any_of(o.Targets.begin(), o.Targets.end(),
+                               [](const std::string &t) { return t.rfind("port:", 0) == 0; });
     if (serial && !LinkRateWorks(rate)) {
         Usage(env, "--baud " + o.BaudText + ": too slow for the link: a block and its answer (" +
                        std::to_string(LINK_EXCHANGE_BYTES) + " bytes of " +

@@ -8,7 +8,7 @@ namespace qx715::cli {
 void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
     sub.add_option("--port", o.Ports,
                    "Serial port of the instrument (repeat for several; 'auto' finds the one "
-                   "instrument attached)")
+                   "instrument attached; 'by-id:PATTERN' the adapters whose names match)")
         ->allow_extra_args(false)
         ->type_name("PORT");
     sub.add_option("--udp", o.Udps, "Instrument on the network instead of a serial port")
@@ -26,6 +26,47 @@ void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
     CLI::Option *json =
         sub.add_flag("--json", o.Json, "JSON Lines on standard output, one object per event");
     json->excludes(quiet);
+    CLI::Option *watch =
+        sub.add_option("--watch", o.WatchFolder,
+                       "Production station: run the job on every instrument plugged in, as it "
+                       "appears (FOLDER of links, default /dev/serial/by-id; Windows: the "
+                       "registry's port list); Ctrl-C stops")
+            ->expected(0, 1)
+            ->type_name("[FOLDER]");
+    sub.add_option("--max", o.Max,
+                   "With --watch: no new job once N have succeeded or are running; the station "
+                   "ends when N have succeeded")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber)
+        ->needs(watch);
+    sub.add_flag("--watch-idle", o.WatchIdle,
+                 "With --watch, for fixtures whose adapters stay plugged in: probe the idle "
+                 "ports every 2 s; an instrument that answers where none did is a new one")
+        ->needs(watch);
+    sub.add_option("--log", o.Log,
+                   "With --watch: station log, a line per device appended (.csv, or .jsonl / "
+                   ".ndjson for JSON Lines)")
+        ->type_name("FILE")
+        ->needs(watch);
+    sub.add_option("--station", o.Station, "With --watch: the station's name in its log")
+        ->type_name("NAME")
+        ->needs(watch);
+}
+
+std::vector<std::string> RetryBaseArgs(const TLinkOptions &o, const std::string &jobName,
+                                       const std::string &file,
+                                       const std::vector<std::string> &extra) {
+    std::vector<std::string> args = {"qx715", jobName, file};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (o.BaudText != std::to_string(DEFAULT_BAUD_RATE)) {
+        args.push_back("--baud");
+        args.push_back(o.BaudText);
+    }
+    if (!o.Trace.empty()) {
+        args.push_back("--trace");
+        args.push_back(o.Trace);
+    }
+    return args;
 }
 
 std::vector<std::string> TargetsInOrder(const CLI::App &sub) {

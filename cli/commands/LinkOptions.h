@@ -21,11 +21,27 @@ struct TLinkOptions {
     std::string Trace;
     bool Quiet = false;
     bool Json = false;
+    // The station: --watch [FOLDER], --max, --watch-idle, --log, --station.
+    bool Watch = false;
+    std::string WatchFolder; // empty: the system's
+    int Max = 0;
+    bool WatchIdle = false;
+    std::string Log;
+    std::string Station;
+    // The command that runs this job again, without its ports, for the retry line; filled by
+    // the command before the run.
+    std::vector<std::string> RetryBase;
 };
 
 // Adds --port, --udp, --baud, --trace, --quiet and --json to sub; --port and --udp may repeat
 // and mix.
 void AddLinkOptions(CLI::App &sub, TLinkOptions &options);
+
+// The retry line's start: qx715, the job, its file and the options besides the ports that were
+// typed (rate, trace, and the job's own in extra).
+std::vector<std::string> RetryBaseArgs(const TLinkOptions &options, const std::string &jobName,
+                                       const std::string &file,
+                                       const std::vector<std::string> &extra = {});
 
 // After the parse: --port and --udp in the order they were typed; the exit status follows that
 // order.

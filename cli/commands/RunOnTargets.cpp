@@ -2,9 +2,11 @@
 #include "RunOnTargets.h"
 
 #include "CancelWatch.h"
+#include "CommTypes.h"
 #include "ExitStatus.h"
 #include "OutputGuard.h"
 #include "Reporters.h"
+#include "ShellQuote.h"
 
 #include <memory>
 
@@ -27,6 +29,25 @@ std::unique_ptr<TReporter> MakeReporter(const TLinkOptions &o, TCliEnv &env, con
     return std::make_unique<TPlainReporter>(env.Out, env.Err, view);
 }
 
+// After failures: the command that runs the job again on just the failed ports.
+void PrintRetryLine(const TLinkOptions &o, const std::vector<TJobTarget> &targets,
+                    const std::vector<TPortRow> &rows, TCliEnv &env) {
+    if (o.Json || o.RetryBase.empty())
+        return;
+    std::vector<std::string> args = o.RetryBase;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].ExitStatus == EXIT_OK)
+            continue;
+        const TLinkSettings &link = targets[i].Link.Settings;
+        args.push_back(link.PortName == NET_PORT_NAME ? "--udp" : "--port");
+        args.push_back(targets[i].Link.Label);
+    }
+    if (args.size() == o.RetryBase.size())
+        return;
+    (o.Quiet ? env.Err : env.Out) << "retry the failed ports: " << ShellCommand(args) << '\n'
+                                  << std::flush;
+}
+
 } // namespace
 
 int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, std::int32_t baud,
@@ -39,6 +60,7 @@ int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, st
         watch = std::make_unique<TCancelWatch>(queue);
     const std::vector<TPortRow> rows =
         RunJobs(std::move(request), targets, baud, guard, queue, env.Err);
+    PrintRetryLine(o, targets, rows, env);
     for (const TPortRow &row : rows)
         if (row.ExitStatus != EXIT_OK)
             return row.ExitStatus;

@@ -8,6 +8,7 @@
 #include "JobSetup.h"
 #include "LinkOptions.h"
 #include "RunOnTargets.h"
+#include "StationStart.h"
 
 #include <CLI/CLI.hpp>
 
@@ -20,7 +21,9 @@ Examples:
   qx715 update firmware.bin --port /dev/ttyUSB0
   qx715 update firmware.bin --port /dev/ttyUSB0 --baud 115200 --trace /tmp/flash.log
   qx715 update firmware.bin --udp 192.168.1.20:5000
-  qx715 update firmware.bin --port /dev/ttyUSB0 --port /dev/ttyUSB1 --json > flash.jsonl)";
+  qx715 update firmware.bin --port /dev/ttyUSB0 --port /dev/ttyUSB1 --json > flash.jsonl
+  qx715 update firmware.bin --port 'by-id:usb-FTDI_*'
+  qx715 update firmware.bin --watch --baud 115200 --log station.csv --trace logs/)";
 
 class TUpdateCommand : public TCommand {
 public:
@@ -34,6 +37,8 @@ public:
 
     int Run(TCliEnv &env) override {
         FLink.Targets = TargetsInOrder(*FApp);
+        FLink.Watch = FApp->get_option("--watch")->count() > 0;
+        FLink.RetryBase = RetryBaseArgs(FLink, "update", FFile);
         auto image = LoadFile(env, FFile, JOB_MAX_BYTES);
         if (!image)
             return EXIT_USAGE;
@@ -43,11 +48,15 @@ public:
         const auto baud = JobBaud(FLink, env);
         if (!baud)
             return EXIT_USAGE;
+        TJobRequest request;
+        request.Job = JOB_UPDATE_PROGRAM;
+        if (FLink.Watch) {
+            request.Image = *image;
+            return RunStationJob(std::move(request), FLink, env, "update", FFile, *image, *baud);
+        }
         const auto targets = MakeTargets(FLink, env);
         if (!targets)
             return EXIT_USAGE;
-        TJobRequest request;
-        request.Job = JOB_UPDATE_PROGRAM;
         request.Image = std::move(*image);
         return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "update");
     }

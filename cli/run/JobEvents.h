@@ -24,6 +24,10 @@ enum class TJobEventKind {
     jeTraceNotSaved, // Text path, Detail reason
     jeWarning,       // Text: the port will slow the link down, and the fix
     jeCancelRequest, // from the signal watcher, not from an engine
+    // The station's own, from its port watcher and its probes:
+    jePortAppeared, // Text name, Detail path to open, Device what it leads to
+    jePortGone,     // Text name
+    jeProbed,       // Index the device's slot, A a TProbeResult, Text detail, Device answer bytes
 };
 
 struct TJobEvent {
@@ -33,6 +37,7 @@ struct TJobEvent {
     std::int32_t B = 0;
     std::string Text;
     std::string Detail;
+    std::string Device;
     std::uint16_t Command = 0;
     std::uint32_t Address = 0;
     int Attempt = 0;

@@ -6,6 +6,7 @@
 #include "ExitStatus.h"
 #include "JobObserver.h"
 #include "PortHint.h"
+#include "PortJob.h"
 #include "TraceDecode.h"
 
 #include <filesystem>
@@ -19,13 +20,7 @@ namespace {
 
 constexpr auto TICK = std::chrono::milliseconds(100);
 
-struct TPortJob {
-    TPortJob(std::size_t index, TEventQueue &queue) : Observer(index, queue), Engine(Observer) {}
-
-    TJobObserver Observer;
-    TCommThread Engine; // declared last: it ends before the sink it calls goes away
-    bool SawFile = false;
-};
+} // namespace
 
 // The engine's request for one target: the job with this target's link and trace. The last
 // target takes the image over: one port holds it once.
@@ -40,6 +35,8 @@ TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::i
     engine.TracePath = target.TracePath;
     return engine;
 }
+
+namespace {
 
 // True when the trace shows the rate-change request going out: from then on the instrument
 // may be at the new rate, while every job opens the link at 9600.
@@ -57,7 +54,8 @@ bool RateChangeSent(const std::string &tracePath, std::int32_t baud) {
     return false;
 }
 
-// The outcome of one port's job and its exit status.
+} // namespace
+
 void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobCode,
             const TLinkTarget &link, std::int32_t baud) {
     row.Ended = ev.At;
@@ -90,8 +88,6 @@ void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobC
         row.ExitStatus = JobExitStatus(row.Result, row.Code);
     }
 }
-
-} // namespace
 
 std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget> &targets,
                               std::int32_t baudRate, TReporter &reporter, TEventQueue &queue,
@@ -160,6 +156,9 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
                     reporter.JobEnded(row);
                     break;
                 case TJobEventKind::jeCancelRequest:
+                case TJobEventKind::jePortAppeared:
+                case TJobEventKind::jePortGone:
+                case TJobEventKind::jeProbed:
                     break;
                 }
             }

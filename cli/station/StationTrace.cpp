@@ -30,4 +30,17 @@ std::string StationTraceName(const std::string &adapter, const std::tm &start) {
     return "debug-" + SafeFileNamePart(adapter) + "-" + stamp + ".log";
 }
 
+std::string UniqueTraceName(const std::string &name,
+                            const std::function<bool(const std::string &)> &taken) {
+    constexpr std::string_view EXTENSION = ".log";
+    const bool withExtension =
+        name.size() >= EXTENSION.size() &&
+        name.compare(name.size() - EXTENSION.size(), EXTENSION.size(), EXTENSION) == 0;
+    const std::string stem = withExtension ? name.substr(0, name.size() - EXTENSION.size()) : name;
+    std::string chosen = name;
+    for (int n = 2; taken(chosen); ++n)
+        chosen = stem + "-" + std::to_string(n) + std::string(EXTENSION);
+    return chosen;
+}
+
 } // namespace qx715::cli

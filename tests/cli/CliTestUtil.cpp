@@ -9,13 +9,15 @@
 namespace qx715::test {
 
 TCliRun RunInProcess(const std::vector<std::string> &args,
-                     std::function<std::vector<std::string>()> ports) {
+                     std::function<std::vector<std::string>()> ports,
+                     const std::string &adapterFolder) {
     std::vector<const char *> argv{"qx715"};
     for (const std::string &arg : args)
         argv.push_back(arg.c_str());
     std::ostringstream out, err;
     cli::TCliEnv env{out, err};
     env.ListPorts = std::move(ports);
+    env.AdapterFolder = adapterFolder;
     TCliRun run;
     run.Exit = cli::RunCli(static_cast<int>(argv.size()), argv.data(), env);
     run.Out = out.str();

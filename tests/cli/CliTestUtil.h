@@ -17,9 +17,10 @@ struct TCliRun {
 };
 
 // Runs the command line in this process (no signal watching), output not on a terminal;
-// ports, when given, stands in for the system's port list.
+// ports, when given, stands in for the system's port list, adapterFolder for /dev/serial/by-id.
 TCliRun RunInProcess(const std::vector<std::string> &args,
-                     std::function<std::vector<std::string>()> ports = {});
+                     std::function<std::vector<std::string>()> ports = {},
+                     const std::string &adapterFolder = {});
 
 void WriteBytes(const std::string &path, const std::vector<std::uint8_t> &bytes);
 std::vector<std::uint8_t> ReadBytes(const std::string &path);

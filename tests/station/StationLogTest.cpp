@@ -2,6 +2,7 @@
 // chosen by the file's name, and a log read back whole.
 #include "station/StationLog.h"
 
+#include "CsvRead.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,43 +14,6 @@
 
 namespace qx715::cli {
 namespace {
-
-// RFC 4180 read back: records of fields, quoted fields may hold commas, quotes and line ends.
-std::vector<std::vector<std::string>> ParseCsv(const std::string &text) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string field;
-    bool quoted = false, any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                field += text[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                field += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record.push_back(field);
-            field.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            record.push_back(field);
-            records.push_back(record);
-            record.clear();
-            field.clear();
-            ++i;
-            any = false;
-            continue;
-        } else {
-            field += c;
-        }
-        any = true;
-    }
-    EXPECT_FALSE(any || quoted) << "the text does not end with a whole record";
-    return records;
-}
 
 std::string ReadAll(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);

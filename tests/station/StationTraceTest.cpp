@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace qx715::cli {
 namespace {
 
@@ -30,6 +32,15 @@ TEST(StationTrace, NamesTheAdapterAndTheStartInAWindowsSafeName) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(StationTraceName(c.Adapter, start), c.Name) << c.Adapter;
+}
+
+TEST(StationTrace, ARepeatedNameGetsTheNextFreeSuffix) {
+    const std::set<std::string> used = {"debug-a-20261203-090507.log",
+                                        "debug-a-20261203-090507-2.log"};
+    const auto taken = [&](const std::string &name) { return used.count(name) > 0; };
+    EXPECT_EQ(UniqueTraceName("debug-b-20261203-090507.log", taken), "debug-b-20261203-090507.log");
+    EXPECT_EQ(UniqueTraceName("debug-a-20261203-090507.log", taken),
+              "debug-a-20261203-090507-3.log");
 }
 
 } // namespace

@@ -309,6 +309,36 @@ ok=1
 check "port list: the registry's COM names only" $ok \
     "listed [$(echo $listed)], expected [$(echo $expected)]"
 
+# The station: a port added to the registry's map while it watches gets the job and a log
+# line. (Wine cannot make a port appear by itself; the value added here is what a plug adds.)
+start_sim station
+rm -f "$WINEPREFIX/dosdevices/com5"
+ln -sfn "$(readlink "$SIM_LINK")" "$WINEPREFIX/dosdevices/com8"
+rm -f "$WORK/win/station.csv"
+(cd "$WORK/win" && exec "$WINE" "$EXE" update image.bin --watch --max 1 --log station.csv \
+    --json) >"$WORK/win/station.out" 2>&1 &
+station_pid=$!
+sleep 3
+"$WINE" reg add "$reg_key" /v '\Device\QxStation' /t REG_SZ /d COM8 /f >/dev/null 2>&1
+for _ in $(seq 60); do
+    kill -0 "$station_pid" 2>/dev/null || break
+    sleep 0.5
+done
+set +e
+kill "$station_pid" 2>/dev/null
+wait "$station_pid"
+station_rc=$?
+set -e
+stop_sim
+"$WINE" reg delete "$reg_key" /v '\Device\QxStation' /f >/dev/null 2>&1 || true
+rm -f "$WINEPREFIX/dosdevices/com8"
+ok=1
+[ "$station_rc" -eq 0 ] && cmp -s <(head -c 20000 "$WORK/station.program") "$WORK/image.bin" &&
+    grep -qF ',COM8,\Device\QxStation,32313338,update,image.bin,20000,' "$WORK/win/station.csv" &&
+    grep -q ',ok,0,,20000,' "$WORK/win/station.csv" && ok=0
+check "station: a port added to the registry while watching gets the job and its log line" $ok \
+    "exit $station_rc: $(tail -n 2 "$WORK/win/station.out" | tr -d '\r' | tr '\n' ' ')"
+
 # --- the window -----------------------------------------------------------------------------
 # Both programs: one file each that imports only DLLs every Windows has (none of MinGW's or
 # Qt's), and stripped.

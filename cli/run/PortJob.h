@@ -1,0 +1,36 @@
+// One port's engine with its sink, and how its end becomes the port's row; shared by the runner
+// of a fixed list of ports and the station's.
+#pragma once
+
+#include "CommThread.h"
+#include "JobEvents.h"
+#include "JobObserver.h"
+#include "JobRequest.h"
+#include "LinkTarget.h"
+#include "PortRow.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qx715::cli {
+
+struct TJobTarget;
+
+struct TPortJob {
+    TPortJob(std::size_t index, TEventQueue &queue) : Observer(index, queue), Engine(Observer) {}
+
+    TJobObserver Observer;
+    TCommThread Engine; // declared last: it ends before the sink it calls goes away
+    bool SawFile = false;
+};
+
+// The engine's request for one target: the job with this target's link, rate and trace. With
+// last the image is moved out of request: one port holds it once.
+TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::int32_t baud,
+                          bool last);
+
+// The outcome of one port's job (its end event ev) and its exit status.
+void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobCode,
+            const TLinkTarget &link, std::int32_t baud);
+
+} // namespace qx715::cli

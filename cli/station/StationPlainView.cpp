@@ -1,0 +1,84 @@
+// The station through a pipe: a line per thing that happens, no control characters.
+#include "ExitStatus.h"
+#include "ProgressFormat.h"
+#include "StationView.h"
+#include "Summary.h"
+
+#include <cstdio>
+
+namespace qx715::cli {
+
+namespace {
+
+class TStationPlainView : public TStationView {
+public:
+    TStationPlainView(std::ostream &out, TStationViewOptions options)
+        : FOut(out), FOptions(std::move(options)) {}
+
+    void Tick(const std::vector<const TStationSlot *> &, const TStationTally &) override {
+        if (FGreeted)
+            return;
+        FGreeted = true;
+        FOut << "waiting for " << FOptions.JobName << " instruments (Ctrl-C stops)\n" << std::flush;
+    }
+    void Appeared(const TStationSlot &slot) override {
+        FOut << slot.Adapter << ": appeared (" << slot.Path << ")\n" << std::flush;
+    }
+    void Gone(const TStationSlot &slot) override {
+        FOut << slot.Adapter << ": gone\n" << std::flush;
+    }
+    void Started(const TStationSlot &slot) override {
+        FOut << slot.Adapter << ": " << FOptions.JobName << " started, trace " << slot.Row.TracePath
+             << '\n'
+             << std::flush;
+    }
+    void Retry(const TStationSlot &slot, std::uint16_t command, std::uint32_t address,
+               int attempt) override {
+        FOut << slot.Adapter << ": retry " << CommandName(command) << " address " << address
+             << ", attempt " << attempt << '\n'
+             << std::flush;
+    }
+    void Ended(const TStationSlot &slot) override {
+        FOut << slot.Adapter << ": " << SlotResultText(slot);
+        if (slot.State == TSlotState::ssDone) {
+            char seconds[16];
+            std::snprintf(seconds, sizeof seconds, "%.1f", slot.Row.Seconds(slot.Row.Ended));
+            FOut << ", " << FormatBytes(slot.Row.BytesSent) << " in " << seconds << " s";
+        } else if (slot.State == TSlotState::ssFailed || slot.State == TSlotState::ssUnplugged) {
+            if (!slot.Row.ErrorText.empty())
+                FOut << ": " << slot.Row.ErrorText << " (" << ErrorCodeNameOf(slot) << ")";
+        }
+        FOut << '\n' << std::flush;
+    }
+    void Finish(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
+                const std::string &retryLine) override {
+        std::vector<TPortRow> rows;
+        for (const TStationSlot *slot : slots)
+            if (!slot->Row.TracePath.empty() && slot->IsOver())
+                rows.push_back(slot->Row);
+        if (!rows.empty())
+            PrintSummaryTable(FOut, rows);
+        FOut << TallyText(tally) << '\n';
+        if (!retryLine.empty())
+            FOut << "retry the failed ports: " << retryLine << '\n';
+        FOut << std::flush;
+    }
+
+private:
+    static std::string ErrorCodeNameOf(const TStationSlot &slot) {
+        return ErrorCodeName(slot.Row.Code) + ", code " + std::to_string(slot.Row.Code);
+    }
+
+    std::ostream &FOut;
+    TStationViewOptions FOptions;
+    bool FGreeted = false;
+};
+
+} // namespace
+
+std::unique_ptr<TStationView> MakeStationPlainView(std::ostream &out, std::ostream &,
+                                                   TStationViewOptions options) {
+    return std::make_unique<TStationPlainView>(out, std::move(options));
+}
+
+} // namespace qx715::cli

@@ -1,0 +1,60 @@
+// The words of a station slot's result and of the tally.
+#include "StationSlot.h"
+
+#include <cmath>
+
+namespace qx715::cli {
+
+std::string SlotResultText(const TStationSlot &slot) {
+    switch (slot.State) {
+    case TSlotState::ssProbing:
+        return "probing";
+    case TSlotState::ssRunning:
+        return "running";
+    case TSlotState::ssDone:
+        return "ok";
+    case TSlotState::ssFailed:
+        return slot.Cancelled ? "cancelled"
+                              : "FAILED (exit " + std::to_string(slot.Row.ExitStatus) + ")";
+    case TSlotState::ssUnplugged:
+        return "unplugged";
+    case TSlotState::ssNotInstrument:
+        return "not the instrument";
+    case TSlotState::ssNoAnswer:
+        return "no answer (not the instrument, or still at another rate)";
+    case TSlotState::ssOpenFailed:
+        return "cannot open: " + slot.Detail;
+    case TSlotState::ssHeld:
+        return "not started: --max reached";
+    }
+    return {};
+}
+
+std::string SlotLogResult(const TStationSlot &slot) {
+    switch (slot.State) {
+    case TSlotState::ssDone:
+        return "ok";
+    case TSlotState::ssFailed:
+        return slot.Cancelled ? "cancelled" : "failed";
+    case TSlotState::ssNoAnswer:
+        return "no answer";
+    case TSlotState::ssOpenFailed:
+        return "cannot open";
+    case TSlotState::ssHeld:
+        return "held";
+    default:
+        return SlotResultText(slot);
+    }
+}
+
+std::string TallyText(const TStationTally &tally) {
+    return "done " + std::to_string(tally.Done) + "  failed " + std::to_string(tally.Failed) +
+           "  not the instrument " + std::to_string(tally.NotInstrument) + "  running " +
+           std::to_string(tally.Running) + "  " +
+           (tally.PerHour < 0
+                ? std::string("-")
+                : std::to_string(static_cast<long long>(std::lround(tally.PerHour)))) +
+           "/h";
+}
+
+} // namespace qx715::cli
