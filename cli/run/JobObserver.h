@@ -1,8 +1,8 @@
 // The engine's sink for one port: turns every job event into an event on the shared queue.
 #pragma once
 
-#include "CommObserver.h"
 #include "JobEvents.h"
+#include "JobSink.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Where one job goes: a serial port or a UDP peer, as given on the command line.
 #pragma once
 
-#include "CommObserver.h"
+#include "JobSink.h"
 
 #include <optional>
 #include <string>

@@ -6,10 +6,10 @@
 
 #include "Comm.h"
 #include "CommExceptions.h"
-#include "CommObserver.h"
 #include "CommTypes.h"
 #include "EchoRule.h"
 #include "JobRequest.h"
+#include "JobSink.h"
 #include "LinkTimings.h"
 #include "MemoryStream.h"
 #include "SerialTransport.h"

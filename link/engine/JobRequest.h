@@ -1,7 +1,7 @@
 // What a job is to do: everything the engine reads for it, handed over whole at StartJob.
 #pragma once
 
-#include "CommObserver.h"
+#include "JobSink.h"
 
 #include <cstdint>
 #include <string>

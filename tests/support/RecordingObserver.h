@@ -2,7 +2,7 @@
 // end of a job.
 #pragma once
 
-#include "CommObserver.h"
+#include "JobSink.h"
 
 #include <chrono>
 #include <condition_variable>

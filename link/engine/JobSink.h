@@ -1,5 +1,5 @@
-// The one interface between the job engine and its front-end (window, command line, bench,
-// test): the link settings a job reads, and the events a job reports to one sink.
+// The one interface between the job engine and its front-ends (window, command line, bench,
+// test): the events a job reports, to one sink.
 #pragma once
 
 #include "LinkSettings.h"
