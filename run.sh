@@ -98,8 +98,10 @@ run_tests() {
     "$ROOT/tools/format-check.sh"
     # Four trees build side by side (the normal one, the two sanitizer trees and the fuzz
     # targets), sharing the cores, so their slow serial ends overlap; the tests run only once
-    # all are built, as many of them time the link. -O1 with line tables is what the
-    # sanitizers advise, and builds in much less time than -O2 with full debug information.
+    # all are built, as many of them time the link. The sanitizer trees build without
+    # optimisation and with line tables only: each command-line file compiles the whole
+    # header-only option parser, which instrumented at -O1 took three times as long, while the
+    # tests, which mostly sit out the link's waits, run no slower.
     echo "== Building the normal, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer and fuzz trees"
     # AddressSanitizer's tree takes longest to build, so it gets the larger share.
     local half=$(((JOBS + 1) / 2)) quarter=$(((JOBS + 3) / 4)) builds=()
