@@ -56,6 +56,39 @@ bool RateChangeSent(const std::string &tracePath, std::int32_t baud) {
 
 } // namespace
 
+void FollowJobEvent(TPortRow &row, TPortJob &job, const TJobEvent &ev) {
+    switch (ev.Kind) {
+    case TJobEventKind::jeStarted:
+        row.Started = ev.At;
+        break;
+    case TJobEventKind::jeProgress:
+        if (ev.A < row.Done)
+            row.BytesSent += row.Done; // a new transfer began
+        row.Done = ev.A;
+        row.Total = ev.B;
+        break;
+    case TJobEventKind::jeStatus:
+        row.Status = ev.Text;
+        break;
+    case TJobEventKind::jeFileSent:
+        job.SawFile = true;
+        break;
+    case TJobEventKind::jeRetry:
+        ++row.Retries;
+        break;
+    default:
+        break;
+    }
+}
+
+std::string JobWarningText(const std::string &label, const TJobEvent &ev) {
+    if (ev.Kind == TJobEventKind::jeWarning)
+        return "qx715: warning: " + label + ": " + ev.Text;
+    if (ev.Kind == TJobEventKind::jeTraceNotSaved)
+        return "qx715: warning: " + label + ": trace not saved to " + ev.Text + ": " + ev.Detail;
+    return {};
+}
+
 void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobCode,
             const TLinkTarget &link, std::int32_t baud) {
     row.Ended = ev.At;
@@ -119,35 +152,24 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
             } else if (ev.Index < rows.size() && !rows[ev.Index].IsOver()) {
                 TPortRow &row = rows[ev.Index];
                 TPortJob &job = *jobs[ev.Index];
+                FollowJobEvent(row, job, ev);
                 switch (ev.Kind) {
                 case TJobEventKind::jeStarted:
                     row.State = TRowState::rsRunning;
-                    row.Started = ev.At;
                     reporter.JobStarted(row);
                     break;
                 case TJobEventKind::jeProgress:
-                    if (ev.A < row.Done)
-                        row.BytesSent += row.Done; // a new transfer began
-                    row.Done = ev.A;
-                    row.Total = ev.B;
                     reporter.JobProgress(row);
                     break;
                 case TJobEventKind::jeStatus:
-                    row.Status = ev.Text;
-                    break;
                 case TJobEventKind::jeFileSent:
-                    job.SawFile = true;
                     break;
                 case TJobEventKind::jeRetry:
-                    ++row.Retries;
                     reporter.JobRetry(row, ev.Command, ev.Address, ev.Attempt);
                     break;
                 case TJobEventKind::jeWarning:
-                    reporter.Note(err, "qx715: warning: " + row.Label + ": " + ev.Text);
-                    break;
                 case TJobEventKind::jeTraceNotSaved:
-                    reporter.Note(err, "qx715: warning: " + row.Label + ": trace not saved to " +
-                                           ev.Text + ": " + ev.Detail);
+                    reporter.Note(err, JobWarningText(row.Label, ev));
                     break;
                 case TJobEventKind::jeDone:
                 case TJobEventKind::jeFailed:

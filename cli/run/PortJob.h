@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qx715::cli {
 
@@ -28,6 +29,14 @@ struct TPortJob {
 // last the image is moved out of request: one port holds it once.
 TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::int32_t baud,
                           bool last);
+
+// What a running job's event changes in its row, the same for every view: the start, the bytes
+// of earlier transfers and the current one, the status, the retries, whether the file went out.
+void FollowJobEvent(TPortRow &row, TPortJob &job, const TJobEvent &ev);
+
+// The warning line of a jeWarning or jeTraceNotSaved event about the port called label; empty
+// for any other event.
+std::string JobWarningText(const std::string &label, const TJobEvent &ev);
 
 // The outcome of one port's job (its end event ev) and its exit status.
 void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobCode,

@@ -336,34 +336,20 @@ void TStation::JobEvent(const TJobEvent &ev) {
     TStationSlot &slot = FSlots[ev.Index];
     TPortJob &job = *found->second;
     TPortRow &row = slot.Row;
+    FollowJobEvent(row, job, ev);
     switch (ev.Kind) {
     case TJobEventKind::jeStarted:
-        row.Started = ev.At;
         FView.Started(slot);
         break;
     case TJobEventKind::jeProgress:
-        if (ev.A < row.Done)
-            row.BytesSent += row.Done;
-        row.Done = ev.A;
-        row.Total = ev.B;
         FView.Progress(slot);
         break;
-    case TJobEventKind::jeStatus:
-        row.Status = ev.Text;
-        break;
-    case TJobEventKind::jeFileSent:
-        job.SawFile = true;
-        break;
     case TJobEventKind::jeRetry:
-        ++row.Retries;
         FView.Retry(slot, ev.Command, ev.Address, ev.Attempt);
         break;
     case TJobEventKind::jeWarning:
-        FView.Note(FErr, "qx715: warning: " + slot.Adapter + ": " + ev.Text);
-        break;
     case TJobEventKind::jeTraceNotSaved:
-        FView.Note(FErr, "qx715: warning: " + slot.Adapter + ": trace not saved to " + ev.Text +
-                             ": " + ev.Detail);
+        FView.Note(FErr, JobWarningText(slot.Adapter, ev));
         break;
     case TJobEventKind::jeDone:
     case TJobEventKind::jeFailed: {
