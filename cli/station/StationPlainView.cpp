@@ -52,10 +52,7 @@ public:
     }
     void Finish(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
                 const std::string &retryLine) override {
-        std::vector<TPortRow> rows;
-        for (const TStationSlot *slot : slots)
-            if (!slot->Row.TracePath.empty() && slot->IsOver())
-                rows.push_back(slot->Row);
+        const std::vector<TPortRow> rows = FinishedJobRows(slots);
         if (!rows.empty())
             PrintSummaryTable(FOut, rows);
         FOut << TallyText(tally) << '\n';

@@ -55,6 +55,9 @@ public:
 
 private:
     void Appeared(const TJobEvent &ev);
+    // A slot for a device now present at path, shown as appeared.
+    TStationSlot &NewSlot(const std::string &adapter, const std::string &path,
+                          const std::string &device);
     void Gone(const std::string &name);
     void Probed(const TJobEvent &ev);
     void StartProbe(const TStationSlot &slot, TClock::time_point appeared, bool idle);
@@ -163,17 +166,23 @@ std::string TStation::TraceFor(const std::string &adapter) {
     return {path.begin(), path.end()};
 }
 
+TStationSlot &TStation::NewSlot(const std::string &adapter, const std::string &path,
+                                const std::string &device) {
+    TStationSlot &slot = FSlots.emplace_back(); // a deque: the other slots stay where they are
+    slot.Index = FSlots.size() - 1;
+    slot.Adapter = adapter;
+    slot.Path = path;
+    slot.Device = device;
+    slot.Row.Label = adapter;
+    FPresent[adapter] = slot.Index;
+    FView.Appeared(slot);
+    return slot;
+}
+
 void TStation::Appeared(const TJobEvent &ev) {
     if (FPresent.count(ev.Text))
         Gone(ev.Text);
-    TStationSlot &slot = FSlots.emplace_back();
-    slot.Index = FSlots.size() - 1;
-    slot.Adapter = ev.Text;
-    slot.Path = ev.Detail;
-    slot.Device = ev.Device;
-    slot.Row.Label = ev.Text;
-    FPresent[slot.Adapter] = slot.Index;
-    FView.Appeared(slot);
+    TStationSlot &slot = NewSlot(ev.Text, ev.Detail, ev.Device);
     if (FStopping) {
         slot.State = TSlotState::ssHeld;
         return;
@@ -240,14 +249,7 @@ void TStation::IdleProbed(const TJobEvent &ev) {
         return;
     // An instrument where none answered: the fixture holds a new one, which takes the port over.
     slot.Present = false;
-    TStationSlot &next = FSlots.emplace_back();
-    next.Index = FSlots.size() - 1;
-    next.Adapter = slot.Adapter;
-    next.Path = slot.Path;
-    next.Device = slot.Device;
-    next.Row.Label = slot.Adapter;
-    FPresent[next.Adapter] = next.Index;
-    FView.Appeared(next);
+    TStationSlot &next = NewSlot(slot.Adapter, slot.Path, slot.Device);
     if (MayStart()) {
         StartJob(next);
     } else {

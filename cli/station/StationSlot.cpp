@@ -57,4 +57,12 @@ std::string TallyText(const TStationTally &tally) {
            "/h";
 }
 
+std::vector<TPortRow> FinishedJobRows(const std::vector<const TStationSlot *> &slots) {
+    std::vector<TPortRow> rows;
+    for (const TStationSlot *slot : slots)
+        if (!slot->Row.TracePath.empty() && slot->IsOver())
+            rows.push_back(slot->Row);
+    return rows;
+}
+
 } // namespace qx715::cli

@@ -57,6 +57,9 @@ struct TStationTally {
     double PerHour = -1;   // jobs done per hour since the station started; -1 in its first minute
 };
 
+// The rows of the jobs that ran and ended, in slot order: what the summary table lists.
+std::vector<TPortRow> FinishedJobRows(const std::vector<const TStationSlot *> &slots);
+
 // "done 3  failed 1  not the instrument 1  running 2  412/h" ("-/h" in the first minute)
 std::string TallyText(const TStationTally &tally);
 

@@ -45,10 +45,7 @@ public:
     void Finish(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
                 const std::string &retryLine) override {
         Draw(slots, tally, FOptions.Now());
-        std::vector<TPortRow> rows;
-        for (const TStationSlot *slot : slots)
-            if (!slot->Row.TracePath.empty() && slot->IsOver())
-                rows.push_back(slot->Row);
+        const std::vector<TPortRow> rows = FinishedJobRows(slots);
         if (!rows.empty())
             PrintSummaryTable(FOut, rows);
         if (!retryLine.empty())
