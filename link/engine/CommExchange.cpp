@@ -1,6 +1,6 @@
-// One request/answer exchange: Transact with its attempts and SendFrame. The link gathers
-// the answers and the echo rule decides which of them belong to the request; Transact itself
-// knows nothing of the transport.
+// One request/answer exchange: Transact with its attempts, SendFrame and CommReceiveData drive
+// the exchange state machine with the link and the clock; which answer is the request's is
+// the answer rule's to say.
 #include "CommThread.h"
 
 #include "Trace.h"
@@ -13,9 +13,9 @@ namespace qx715 {
 namespace {
 
 constexpr const char *NO_ECHO_WARNING =
-    "the instrument's answers do not echo the request, so a late answer cannot be told apart "
-    "from the next request's; after each retry the link waits one response time for such an "
-    "answer before it goes on.";
+    "the instrument's answers do not carry every request's command and address, so an answer "
+    "it sends twice cannot be told apart from the next request's; after a retry the link waits "
+    "for the answers still owed before it goes on.";
 
 } // namespace
 
@@ -48,7 +48,7 @@ void TCommThread::FillTrace(std::size_t at, std::string_view text) {
 }
 
 void TCommThread::TellNoEcho() {
-    if (!FEcho.TakeNoEchoNews())
+    if (!FRule.TakeNoEchoNews())
         return;
     AddTrace(NO_ECHO_WARNING);
     FNotify.JobEvent(TJobWarning{TJobWarningKind::jwNoEcho, NO_ECHO_WARNING});
@@ -63,37 +63,39 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     const std::size_t frameLength =
         BuildRequest(frame, command, address, buffer, length, FLink->Serial());
 
-    FEcho.StartExchange(command, address);
+    TExchangeSetup setup;
+    setup.Request = {command, address};
+    setup.Attempts = attempts;
+    setup.WaitMs = FLink->AttemptWaitMs(timeout);
+    setup.Serial = FLink->Serial();
+    // A serial time-out of 0 counts as answered as soon as the request has gone.
+    setup.Immediate = FLink->Serial() && timeout == 0;
+    FExchange.Start(setup);
     bool answered = false;
     std::int32_t result = 0;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
-        if (attempt > 1)
-            FNotify.JobEvent(TJobRetry{command, address, attempt});
-        FEcho.StartAttempt(attempt, attempt == attempts);
-        SendFrame(frame, frameLength);
-        TAnswerFrame answer;
-        const TAnswerWait wait = FLink->WaitAnswer(timeout, FEcho, answer);
-        if (wait == TAnswerWait::Answered) {
+    while (!FCancelled) {
+        const TExchangeAction action = FExchange.Next(FTime.Now());
+        if (action.Step == TExchangeStep::Answered) {
+            const TAnswerFrame answer = FExchange.Answer();
             // An answer longer than the caller's buffer is cut to its capacity.
             const std::size_t n = std::min(answer.Length, capacity);
             if (n > 0)
                 std::memmove(buffer, answer.Payload, n);
             result = static_cast<std::int32_t>(n);
             answered = true;
-        } else {
-            FEcho.AttemptUnanswered();
-        }
-        TellNoEcho();
-        if (wait == TAnswerWait::Abandoned || FCancelled || answered)
             break;
+        }
+        if (action.Step == TExchangeStep::NoAnswer)
+            break;
+        if (action.Step == TExchangeStep::Send) {
+            if (FExchange.SentCount() > 0)
+                FNotify.JobEvent(TJobRetry{command, address, FExchange.SentCount() + 1});
+            SendFrame(frame, frameLength);
+            continue;
+        }
+        CommReceiveData(action.Until);
     }
-    FEcho.EndExchange();
-    if (answered && FEcho.NeedsGuard()) {
-        // An earlier attempt's answer that comes within one more wait is caught here.
-        const int guard = FTimings.GuardMs < 0 ? FLink->AttemptWaitMs(timeout) : FTimings.GuardMs;
-        if (guard > 0)
-            FGuardUntil = TLinkClock::now() + std::chrono::milliseconds(guard);
-    }
+    TellNoEcho();
     if (FCancelled) {
         FErrorCode = ERR_CANCELLED;
         throw EUserCancelException("User Cancle");
@@ -105,14 +107,23 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     return result;
 }
 
-void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
-    if (FGuardUntil != TLinkClock::time_point{}) {
-        FLink->Listen(FGuardUntil);
-        FGuardUntil = {};
+void TCommThread::CommReceiveData(TLinkClock::time_point deadline) {
+    const std::size_t n = FLink->Receive(FRxChunk, sizeof FRxChunk, deadline);
+    const auto now = FTime.Now();
+    if (n > 0) {
+        FExchange.Received(FRxChunk, n, now);
+    } else if (now < deadline && !FCancelled) {
+        // Only a link that is not open returns early: sit out the wait without spinning.
+        FTime.SleepUntil(std::min(deadline, now + std::chrono::milliseconds(5)));
     }
+}
+
+void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
     // Whatever arrived for an earlier request is dropped before the new request goes out, so
     // it cannot be taken for the new answer.
-    FLink->DropPending();
+    for (std::size_t n;
+         (n = FLink->Receive(FRxChunk, sizeof FRxChunk, TLinkClock::time_point{})) > 0;)
+        FExchange.Received(FRxChunk, n, FTime.Now());
     const bool trace = FTraceOn;
     std::string lines;
     std::size_t slot = 0;
@@ -138,6 +149,7 @@ void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
         FLink->FlushTrace();
         throw;
     }
+    FExchange.Sent(FTime.Now());
     writeLines();
     FLink->FlushTrace();
 }

@@ -6,12 +6,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace qx715 {
 
 void TCommThread::Pause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(FTimings.PauseMs));
+    FTime.SleepUntil(FTime.Now() + std::chrono::milliseconds(FTimings.PauseMs));
 }
 
 void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {

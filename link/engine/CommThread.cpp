@@ -20,10 +20,10 @@ std::int64_t MonotonicMs() {
 } // namespace
 
 TCommThread::TCommThread(TJobSink &sink, std::unique_ptr<TComm> comm,
-                         std::unique_ptr<TUdpClient> udp)
+                         std::unique_ptr<TUdpClient> udp, TLinkTime &time)
     : FNotify(sink), FComm(comm ? std::move(comm) : std::make_unique<TAsioComm>()),
       FUdp(udp ? std::move(udp) : std::make_unique<TAsioUdpClient>()),
-      FSerialLink(*FComm, *this, FCancelled), FUdpLink(*FUdp, UDP_RECEIVE_TIMEOUT_MS) {
+      FSerialLink(*FComm, *this, FCancelled), FUdpLink(*FUdp, UDP_RECEIVE_TIMEOUT_MS), FTime(time) {
     FComm->ReadIntervalTimeout = 20;
     FComm->ReadTotalTimeoutMultiplier = 0;
     FComm->ReadTotalTimeoutConstant = 0;
@@ -146,15 +146,7 @@ void TCommThread::RunJob() {
     FNetMode = FPortName == NET_PORT_NAME;
     FLink = FNetMode ? static_cast<TTransport *>(&FUdpLink) : &FSerialLink;
     FUdpLink.SetReceiveWait(FTimings.UdpReceiveMs);
-    FGuardUntil = {};
-    // Every command this job may send: an answer carrying another of them is someone else's.
-    std::vector<std::uint16_t> commands = {CMD_TEST_DEVICE, CMD_SET_BAUD, CMD_ISP_CONTROL,
-                                           CMD_WRITE_PROGRAM, CMD_WRITE_DATA};
-    if (FJob == JOB_DOWNLOAD_FILES)
-        for (const std::string &text : FCommands)
-            if (const auto command = ParseIntText(text))
-                commands.push_back(static_cast<std::uint16_t>(*command));
-    FEcho.StartJob(commands);
+    FRule.StartJob(FTime.Now(), FLink->AttemptWaitMs(FTimings.ResponseWaitMs));
     FComm->ReadIntervalTimeout = 1;
     FComm->ReadTotalTimeoutMultiplier = 0;
     FComm->ReadTotalTimeoutConstant = 0;

@@ -4,12 +4,14 @@
 // reads the link's answers itself and reports to the sink.
 #pragma once
 
+#include "AnswerRule.h"
 #include "Comm.h"
 #include "CommExceptions.h"
 #include "CommTypes.h"
-#include "EchoRule.h"
+#include "Exchange.h"
 #include "JobRequest.h"
 #include "JobSink.h"
+#include "LinkTime.h"
 #include "LinkTimings.h"
 #include "MemoryStream.h"
 #include "SerialTransport.h"
@@ -34,8 +36,10 @@ class TCommThread final : private TTraceSink {
 public:
     // Creates the worker parked; no job code runs before the first StartJob. The transports
     // default to the Asio serial port and UDP client.
+    // time: the clock the link's waits and pauses follow (a virtual one in simulations).
     explicit TCommThread(TJobSink &sink, std::unique_ptr<TComm> comm = nullptr,
-                         std::unique_ptr<TUdpClient> udp = nullptr);
+                         std::unique_ptr<TUdpClient> udp = nullptr,
+                         TLinkTime &time = TLinkTime::Real());
     // Ends the worker (an end the sink still holds is abandoned) and frees everything.
     ~TCommThread();
     TCommThread(const TCommThread &) = delete;
@@ -77,11 +81,13 @@ private:
     std::size_t HoldTrace(std::size_t bytes) override;
     void FillTrace(std::size_t at, std::string_view text) override;
 
-    // Request exchange (CommExchange.cpp); the answers are gathered by the link's
-    // CommReceiveData.
+    // Request exchange (CommExchange.cpp): thin drivers of the exchange state machine over the
+    // link and the clock.
     std::int32_t Transact(std::uint16_t command, std::uint32_t address, std::uint8_t *buffer,
                           std::size_t capacity, std::size_t length, int attempts, int timeout);
     void SendFrame(const std::uint8_t *frame, std::size_t length);
+    // Reads what arrives until the deadline and hands it to the exchange.
+    void CommReceiveData(TLinkClock::time_point deadline);
     // Says once per job that this instrument's stale answers cannot be told apart.
     void TellNoEcho();
 
@@ -136,12 +142,12 @@ private:
     TSerialTransport FSerialLink;
     TUdpTransport FUdpLink;
     TTransport *FLink = &FSerialLink;
-    TEchoRule FEcho;
-    // Before the next request goes out, what arrives until then is dropped (after a retry,
-    // on an instrument whose stale answers cannot be told apart).
-    TLinkClock::time_point FGuardUntil{};
-    TLinkTimings FTimings;     // the running job's
-    TLinkTimings FNextTimings; // FStateLock; taken at each job start
+    TLinkTime &FTime;
+    TAnswerRule FRule;
+    TExchange FExchange{FRule};
+    std::uint8_t FRxChunk[RX_BUFFER_SIZE]; // worker only: what the link delivered last
+    TLinkTimings FTimings;                 // the running job's
+    TLinkTimings FNextTimings;             // FStateLock; taken at each job start
 
     // Worker parking: no lost wake-up, no two jobs at once.
     std::mutex FStateLock;

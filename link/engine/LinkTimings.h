@@ -12,9 +12,6 @@ struct TLinkTimings {
     int ResponseWaitMs = RESPONSE_TIMEOUT_MS;  // a serial attempt's wait for its answer
     int UdpReceiveMs = UDP_RECEIVE_TIMEOUT_MS; // a UDP attempt's wait for a datagram
     int PauseMs = LINK_PAUSE_MS;               // around port start, rate change, programming mode
-    // After a retry, on an instrument whose stale answers cannot be told apart, how long what
-    // arrives is dropped before the next request; -1: one attempt's wait.
-    int GuardMs = -1;
 
     // Every value divided by divisor, none below floorMs (the pauses below floorMs / 10): a
     // loaded machine must still honour each wait.
@@ -23,7 +20,6 @@ struct TLinkTimings {
         t.ResponseWaitMs = std::max(floorMs, ResponseWaitMs / divisor);
         t.UdpReceiveMs = std::max(floorMs, UdpReceiveMs / divisor);
         t.PauseMs = std::max(floorMs / 10, PauseMs / divisor);
-        t.GuardMs = GuardMs < 0 ? GuardMs : std::max(floorMs, GuardMs / divisor);
         return t;
     }
 };

@@ -26,6 +26,7 @@ void TAsioUdpClient::SetActive(bool active) {
         return;
     }
     Deactivate();
+    FReceiveCancelled = false;
     if (Host.empty() || Port <= 0 || Port > 65535)
         throw Exception("No UDP peer given (host \"" + Host + "\", port " + std::to_string(Port) +
                         ")");

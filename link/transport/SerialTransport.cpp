@@ -3,8 +3,8 @@
 
 #include "Trace.h"
 
+#include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace qx715 {
 
@@ -16,12 +16,13 @@ void TSerialTransport::Open(const TLinkSettings &settings, std::int32_t rate) {
     FComm.CommName = settings.PortName;
     FComm.SetBaudRate(rate);
     FComm.StartComm();
-    FRx = TRxState();
 }
 
 void TSerialTransport::Close() {
     // What came behind the last answer still belongs in this job's trace.
-    DropPending();
+    std::uint8_t rest[2048];
+    while (Receive(rest, sizeof rest, TLinkClock::time_point{}) > 0) {
+    }
     FlushTrace();
     FComm.StopComm();
 }
@@ -59,79 +60,20 @@ void TSerialTransport::FlushTrace() {
     FPendingBytes.clear();
 }
 
-std::size_t TSerialTransport::ReadChunk(TLinkClock::time_point deadline) {
-    const std::size_t n = FComm.ReadCommData(FChunk.data(), FChunk.size(), deadline);
-    if (n > 0)
-        TraceChunk(FChunk.data(), n);
-    return n;
-}
-
-void TSerialTransport::DropPending() {
-    while (ReadChunk(TLinkClock::now()) > 0) {
-    }
-    FRx.FRxCount = 0;
-    FRx.FRxExpected = 0;
-}
-
 void TSerialTransport::Send(const std::uint8_t *frame, std::size_t length) {
     // A port that is not open takes nothing; the attempt then runs into its time-out.
     (void)FComm.WriteCommData(frame, length);
 }
 
-bool TSerialTransport::CommReceiveData(const std::uint8_t *bytes, std::size_t length,
-                                       TAnswerJudge &judge, TAnswerFrame &answer) {
-    if (!GatherChunk(FRx, bytes, length))
-        return false;
-    answer = GatheredAnswer(FRx);
-    if (judge.Take(answer))
-        return true;
-    // A stale answer is dropped like one with a failed check, but what came behind it in the
-    // same chunk may be the awaited answer: gather that again.
-    std::uint8_t behind[RX_BUFFER_SIZE];
-    const std::size_t used = GatheredAnswerSize(FRx);
-    const std::size_t count = FRx.FRxCount > static_cast<std::int32_t>(used)
-                                  ? static_cast<std::size_t>(FRx.FRxCount) - used
-                                  : 0;
-    std::memcpy(behind, FRx.FRxBuf + used, count);
-    FRx.FRxCount = 0;
-    FRx.FRxExpected = 0;
-    return count > 0 && CommReceiveData(behind, count, judge, answer);
-}
-
-TAnswerWait TSerialTransport::WaitAnswer(int timeout, TAnswerJudge &judge, TAnswerFrame &answer) {
-    if (timeout == 0) {
-        // Counts as answered at once, with whatever the send left: nothing.
-        answer = TAnswerFrame();
-        return TAnswerWait::Answered;
-    }
-    const auto deadline = TLinkClock::now() + std::chrono::milliseconds(timeout);
-    for (;;) {
-        if (FCancelled)
-            return TAnswerWait::Abandoned;
-        const std::size_t n = ReadChunk(deadline);
-        if (FCancelled)
-            return TAnswerWait::Abandoned;
-        if (n > 0) {
-            if (CommReceiveData(FChunk.data(), n, judge, answer))
-                return TAnswerWait::Answered;
-            continue;
-        }
-        const auto now = TLinkClock::now();
-        if (now >= deadline)
-            return TAnswerWait::TimedOut;
-        // Only a port that is not open returns early: sit out the wait without spinning.
-        std::this_thread::sleep_for(
-            std::min<TLinkClock::duration>(deadline - now, std::chrono::milliseconds(5)));
-    }
-}
-
-void TSerialTransport::Listen(TLinkClock::time_point until) {
-    while (!FCancelled && TLinkClock::now() < until) {
-        if (ReadChunk(until) == 0 && TLinkClock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    FRx.FRxCount = 0;
-    FRx.FRxExpected = 0;
+std::size_t TSerialTransport::Receive(std::uint8_t *buffer, std::size_t size,
+                                      TLinkClock::time_point deadline) {
+    if (FCancelled)
+        return 0;
+    // The chunk as the port delivered it; the reads of the port are at most this size.
+    const std::size_t n = FComm.ReadCommData(buffer, std::min<std::size_t>(size, 2048), deadline);
+    if (n > 0)
+        TraceChunk(buffer, n);
+    return n;
 }
 
 void TSerialTransport::Cancel() {

@@ -15,6 +15,7 @@ class TSerialTransport final : public TTransport {
 public:
     // cancelled: the engine's cancel flag, which ends a wait in progress.
     TSerialTransport(TComm &comm, TTraceSink &trace, const std::atomic<bool> &cancelled);
+    // Whatever the port still holds goes into the trace, then the port closes.
 
     void Open(const TLinkSettings &settings, std::int32_t rate) override;
     void Close() override;
@@ -33,28 +34,18 @@ public:
     bool RateSupported(std::int32_t rate) override { return FComm.RateSupported(rate); }
     int AttemptWaitMs(int timeout) const override { return timeout; }
 
-    void DropPending() override;
     void Send(const std::uint8_t *frame, std::size_t length) override;
-    TAnswerWait WaitAnswer(int timeout, TAnswerJudge &judge, TAnswerFrame &answer) override;
-    void Listen(TLinkClock::time_point until) override;
+    std::size_t Receive(std::uint8_t *buffer, std::size_t size,
+                        TLinkClock::time_point deadline) override;
     void FlushTrace() override;
     void Cancel() override;
 
-    // One chunk as the port delivered it: traced, then gathered (CommReceiveData). True when
-    // it completed an answer that the judge took.
-    bool CommReceiveData(const std::uint8_t *bytes, std::size_t length, TAnswerJudge &judge,
-                         TAnswerFrame &answer);
-
 private:
-    // Reads one chunk until the deadline, tracing it; 0 when none came.
-    std::size_t ReadChunk(TLinkClock::time_point deadline);
     void TraceChunk(const std::uint8_t *bytes, std::size_t length);
 
     TComm &FComm;
     TTraceSink &FTrace;
     const std::atomic<bool> &FCancelled;
-    TRxState FRx; // FRxBuf, FRxCount, FRxExpected
-    std::array<std::uint8_t, 2048> FChunk{};
     // Chunks received whose trace lines are still to be written, each with its place.
     struct TPendingChunk {
         std::size_t Slot;

@@ -2,8 +2,8 @@
 // serial port and UDP datagrams. All calls come from the job's worker thread, except Cancel.
 #pragma once
 
-#include "Frame.h"
 #include "LinkSettings.h"
+#include "LinkTime.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +13,6 @@
 #include <string_view>
 
 namespace qx715 {
-
-using TLinkClock = std::chrono::steady_clock;
 
 // Where a link writes what it receives: the job's byte trace.
 class TTraceSink {
@@ -28,20 +26,6 @@ public:
     // put together after the moment it tells of keeps its place.
     virtual std::size_t HoldTrace(std::size_t bytes) = 0;
     virtual void FillTrace(std::size_t at, std::string_view text) = 0;
-};
-
-// Decides whether an answer that passed its checks is the awaited request's.
-class TAnswerJudge {
-public:
-    virtual ~TAnswerJudge() = default;
-    virtual bool Take(const TAnswerFrame &answer) = 0;
-};
-
-enum class TAnswerWait {
-    Answered,  // an answer the judge took
-    TimedOut,  // nothing taken until the attempt's deadline
-    NoAnswer,  // UDP: a datagram that is no answer ends the attempt at once
-    Abandoned, // the job was cancelled during the wait
 };
 
 class TTransport {
@@ -69,18 +53,14 @@ public:
     // How long an attempt of an exchange with this time-out waits for its answer.
     virtual int AttemptWaitMs(int timeout) const = 0;
 
-    // Drops whatever arrived since the last request (traced as received where this link
-    // traces what it receives), so nothing that came before a request is taken for its answer.
-    virtual void DropPending() = 0;
     // Sends one request frame. Throws on a socket error.
     virtual void Send(const std::uint8_t *frame, std::size_t length) = 0;
-    // Waits for the answer to the request just sent, for at most AttemptWaitMs(timeout).
-    // Answers the judge refuses are dropped (their bytes stay in the trace) and the wait goes
-    // on until the same deadline. On Answered, answer points into the link's own buffer,
-    // valid until the next call.
-    virtual TAnswerWait WaitAnswer(int timeout, TAnswerJudge &judge, TAnswerFrame &answer) = 0;
-    // Drops whatever arrives until the deadline (or a cancel).
-    virtual void Listen(TLinkClock::time_point until) = 0;
+    // Waits until something arrives or the deadline has passed (a deadline already past only
+    // takes what is there): one serial chunk, traced as received where this link traces what
+    // it receives, or one datagram. Returns its length, 0 when nothing came, after a cancel, or
+    // at once when the link is not open.
+    virtual std::size_t Receive(std::uint8_t *buffer, std::size_t size,
+                                TLinkClock::time_point deadline) = 0;
     // Writes the trace lines of what was received, whose places were taken as it came: called
     // once the next request has gone, so the turnaround does not wait for them.
     virtual void FlushTrace() {}

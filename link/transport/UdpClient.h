@@ -1,6 +1,9 @@
 // The UDP client the engine uses in network mode: one connected socket to the peer.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +26,31 @@ public:
     // Waits at most milliseconds for one datagram, copies at most size bytes of it into buffer
     // and returns the count copied; 0 when none came. Throws Exception on a socket error.
     virtual std::size_t ReceiveBuffer(std::uint8_t *buffer, std::size_t size, int milliseconds) = 0;
+    // Waits until deadline for one datagram, copies at most size bytes of it into buffer and
+    // returns the count copied; 0 when none came by then or CancelReceive was called. Throws
+    // Exception on a socket error.
+    virtual std::size_t ReceiveUntil(std::uint8_t *buffer, std::size_t size,
+                                     std::chrono::steady_clock::time_point deadline) {
+        // In slices, so that a cancel is seen soon even by a client that cannot be woken.
+        for (;;) {
+            if (FReceiveCancelled)
+                return 0;
+            const auto left = deadline - std::chrono::steady_clock::now();
+            const auto ms = left <= std::chrono::steady_clock::duration::zero()
+                                ? 0
+                                : std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            const int slice = static_cast<int>(std::min<std::int64_t>(ms, 50));
+            const std::size_t got = ReceiveBuffer(buffer, size, slice);
+            if (got > 0 || slice == ms)
+                return FReceiveCancelled ? 0 : got;
+        }
+    }
+    // From any thread: a ReceiveUntil in progress returns 0 at once, and so does every later one
+    // until the next SetActive(true).
+    virtual void CancelReceive() { FReceiveCancelled = true; }
+
+protected:
+    std::atomic<bool> FReceiveCancelled{false};
 };
 
 } // namespace qx715

@@ -6,8 +6,6 @@
 #include "Transport.h"
 #include "UdpClient.h"
 
-#include <array>
-
 namespace qx715 {
 
 class TUdpTransport final : public TTransport {
@@ -25,20 +23,15 @@ public:
     // The caller's time-out is not used: an attempt waits for one datagram.
     int AttemptWaitMs(int) const override { return FReceiveWaitMs; }
 
-    void DropPending() override;
     void Send(const std::uint8_t *frame, std::size_t length) override;
-    TAnswerWait WaitAnswer(int timeout, TAnswerJudge &judge, TAnswerFrame &answer) override;
-    void Listen(TLinkClock::time_point until) override;
-    // Leaves the client alone: the wait in progress ends by itself.
-    void Cancel() override {}
+    std::size_t Receive(std::uint8_t *buffer, std::size_t size,
+                        TLinkClock::time_point deadline) override;
+    // A receive in progress ends at once.
+    void Cancel() override { FUdp.CancelReceive(); }
 
 private:
-    // Waits until the deadline for one datagram; its length, 0 when none came.
-    std::size_t Receive(TLinkClock::time_point deadline);
-
     TUdpClient &FUdp;
     int FReceiveWaitMs;
-    std::array<std::uint8_t, RX_BUFFER_SIZE> FDatagram{};
 };
 
 } // namespace qx715

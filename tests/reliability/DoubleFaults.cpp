@@ -14,10 +14,8 @@ using K = sim::TSimFaultKind;
 
 namespace {
 
-TLinkTimings Timings(int guardMs) {
-    TLinkTimings timings = TrialTimings();
-    timings.GuardMs = guardMs;
-    return timings;
+TLinkTimings Timings() {
+    return TrialTimings();
 }
 
 // An engine at 115200 baud and an instrument that echoes as told.
@@ -31,12 +29,12 @@ std::unique_ptr<TLinkRig> MakeRig(bool udp, sim::TSimEcho echo, const TLinkTimin
 
 } // namespace
 
-TTrial DoubleFault(unsigned seed, sim::TSimEcho echo, int guardMs) {
+TTrial DoubleFault(unsigned seed, sim::TSimEcho echo) {
     TTrial t;
     std::mt19937 rng(seed);
     const bool udp = seed % 2 != 0;
     const std::uint8_t job = (seed / 2) % 2 ? JOB_DOWNLOAD_FILES : JOB_UPDATE_PROGRAM;
-    const TLinkTimings timings = Timings(guardMs);
+    const TLinkTimings timings = Timings();
     const auto rigPtr = MakeRig(udp, echo, timings);
     TLinkRig &rig = *rigPtr;
     const auto data = Pattern(8 * BLOCK_SIZE, seed);
@@ -94,11 +92,11 @@ TTrial DoubleFault(unsigned seed, sim::TSimEcho echo, int guardMs) {
     return t;
 }
 
-TTrial LateThenLost(unsigned seed, sim::TSimEcho echo, int guardMs) {
+TTrial LateThenLost(unsigned seed, sim::TSimEcho echo) {
     TTrial t;
     std::mt19937 rng(seed);
     const bool udp = seed % 2 != 0;
-    const TLinkTimings timings = Timings(guardMs);
+    const TLinkTimings timings = Timings();
     const auto rigPtr = MakeRig(udp, echo, timings);
     TLinkRig &rig = *rigPtr;
     const auto image = Pattern(8 * BLOCK_SIZE, seed);

@@ -50,22 +50,19 @@ int main(int argc, char **argv) {
              1, doubles, [](unsigned seed) { return DoubleFault(seed, sim::TSimEcho::Full); }))
         Add(echoing, t);
     rows.push_back(echoing);
-    // Not pass or fail: how often an instrument that does not echo is fooled, with the
-    // guard after retries and without it; random double faults, and the late-then-lost case
-    // the guard is for.
+    // Not pass or fail: how often an instrument that does not echo is fooled; random double
+    // faults, and a late answer followed by a lost request.
     for (const bool targeted : {false, true}) {
-        for (const int guard : {-1, 0}) {
-            const auto trials = RunParallel(1, doubles / 4, [=](unsigned seed) {
-                return targeted ? LateThenLost(seed, sim::TSimEcho::None, guard)
-                                : DoubleFault(seed, sim::TSimEcho::None, guard);
-            });
-            int falseSuccesses = 0;
-            for (const TTrial &t : trials)
-                falseSuccesses += !t.Passed;
-            std::printf("instrument without echo, %s, guard %s: %d false successes in %zu\n",
-                        targeted ? "late then lost" : "random double faults",
-                        guard < 0 ? "one wait" : "off", falseSuccesses, trials.size());
-        }
+        const auto trials = RunParallel(1, doubles / 4, [=](unsigned seed) {
+            return targeted ? LateThenLost(seed, sim::TSimEcho::None)
+                            : DoubleFault(seed, sim::TSimEcho::None);
+        });
+        int falseSuccesses = 0;
+        for (const TTrial &t : trials)
+            falseSuccesses += !t.Passed;
+        std::printf("instrument without echo, %s: %d false successes in %zu\n",
+                    targeted ? "late then lost" : "random double faults", falseSuccesses,
+                    trials.size());
     }
 
     TRow faults("fault at every frame (8 kinds)");

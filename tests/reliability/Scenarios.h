@@ -57,11 +57,11 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed);
 // Two faults of random kinds (lost request, late answer with or without holding back the
 // ones behind it, answer sent twice, damaged answer) at random frames of a job over a random
 // transport. Passes unless the job reports success for data the instrument does not hold,
-// or a fault that the job's frames reached did not fire. guardMs as in TLinkTimings.
-TTrial DoubleFault(unsigned seed, sim::TSimEcho echo, int guardMs = -1);
+// or a fault that the job's frames reached did not fire.
+TTrial DoubleFault(unsigned seed, sim::TSimEcho echo);
 // A block's first answer late by one to two waits, then a later block's request lost: the case
 // the guard after a retry is for, on an instrument that does not echo.
-TTrial LateThenLost(unsigned seed, sim::TSimEcho echo, int guardMs = -1);
+TTrial LateThenLost(unsigned seed, sim::TSimEcho echo);
 // Runs trial(seed) for seeds first .. first + count - 1 on several threads at once.
 std::vector<TTrial> RunParallel(unsigned first, int count,
                                 const std::function<TTrial(unsigned)> &trial);

@@ -1,0 +1,269 @@
+// The answer rule.
+#include "AnswerRule.h"
+
+#include "CommTypes.h"
+
+#include <algorithm>
+
+namespace qx715 {
+
+namespace {
+
+// Exchanges kept for explaining stale answers: far more than any answer can be late by.
+constexpr std::size_t KEPT_EXCHANGES = 4096;
+constexpr unsigned ALL_PATTERNS = (1u << TAnswerRule::PATTERN_COUNT) - 1;
+
+} // namespace
+
+bool TAnswerRule::TPrediction::Has(const TFields &f) const {
+    if (Any)
+        return true;
+    for (int i = 0; i < Count; ++i)
+        if (F[i] == f)
+            return true;
+    return false;
+}
+
+bool TAnswerRule::IsControl(std::uint16_t command) {
+    return command == CMD_TEST_DEVICE || command == CMD_SET_BAUD || command == CMD_ISP_CONTROL;
+}
+
+TAnswerRule::TPrediction TAnswerRule::Predict(TPattern pattern, const TSend &send) {
+    TPrediction p;
+    const TFields &r = send.Request;
+    auto one = [&p](TFields f) {
+        p.F[0] = f;
+        p.Count = 1;
+    };
+    switch (pattern) {
+    case pnEcho:
+        one(r);
+        break;
+    case pnControlEcho:
+        one(IsControl(r.Command) ? r : TFields{r.Command, 0});
+        break;
+    case pnZeroAddress:
+        one({r.Command, 0});
+        break;
+    case pnZero:
+        one({});
+        break;
+    case pnPrevious:
+        // The instrument's previous request: the one sent just before, unless that was lost,
+        // then the previous exchange's. Before the job's first, whatever an earlier job sent.
+        if (!send.HasBefore) {
+            p.Any = true;
+        } else {
+            one(send.Before);
+            if (!(send.LastOfPrev == send.Before)) {
+                p.F[1] = send.LastOfPrev;
+                p.Count = 2;
+            }
+        }
+        break;
+    case pnTestCommand:
+        one({CMD_TEST_DEVICE, 0});
+        break;
+    case pnTestOnly:
+        one(r.Command == CMD_TEST_DEVICE ? TFields{CMD_TEST_DEVICE, 0} : TFields{});
+        break;
+    case PATTERN_COUNT:
+        break;
+    }
+    return p;
+}
+
+void TAnswerRule::StartJob(TRuleTime start, int waitMs, bool plain) {
+    *this = TAnswerRule();
+    FPlain = plain;
+    FStart = start;
+    FWait = std::chrono::milliseconds(waitMs);
+    FPossible = ALL_PATTERNS;
+}
+
+void TAnswerRule::StartExchange(const TFields &request) {
+    if (FStarted) {
+        FEarlier.push_back(FCurrent);
+        if (FEarlier.size() > KEPT_EXCHANGES)
+            FEarlier.pop_front();
+    }
+    FCurrent = TExchangeRec();
+    FCurrent.Request = request;
+    FStarted = true;
+    FSeen.clear();
+}
+
+int TAnswerRule::Owed(const TExchangeRec &exchange) const {
+    return std::max(0, exchange.SendCount - exchange.Answers);
+}
+
+bool TAnswerRule::PredictsFor(TPattern pattern, const TExchangeRec &exchange,
+                              const TFields &f) const {
+    const int kept = std::min(exchange.SendCount, 3);
+    for (int i = 0; i < kept; ++i)
+        if (Predict(pattern, exchange.Sends[i]).Has(f))
+            return true;
+    return false;
+}
+
+std::optional<TRuleTime> TAnswerRule::GuardUntil(TRuleTime now) const {
+    if (FPlain || FCurrent.SendCount > 0)
+        return std::nullopt;
+    // What the exchange's first request would be answered with, under each pattern.
+    TSend next;
+    next.Request = FCurrent.Request;
+    next.HasBefore = FAnySent;
+    next.Before = FLastSent;
+    next.LastOfPrev = FLastSent;
+    std::optional<TRuleTime> until;
+    // Only exchanges whose owed answers may still come are looked at: newest first, and an
+    // exchange whose owing has ended ends the look, as every older one's has too.
+    for (auto it = FEarlier.rbegin(); it != FEarlier.rend(); ++it) {
+        const TRuleTime end = it->LastSend + 2 * FWait;
+        if (end <= now)
+            break;
+        if (Owed(*it) == 0)
+            continue;
+        for (int p = 0; p < PATTERN_COUNT; ++p) {
+            if (!Possible(static_cast<TPattern>(p)))
+                continue;
+            const TPrediction own = Predict(static_cast<TPattern>(p), next);
+            bool confusable = own.Any;
+            const int kept = std::min(it->SendCount, 3);
+            for (int s = 0; s < kept && !confusable; ++s) {
+                const TPrediction stale = Predict(static_cast<TPattern>(p), it->Sends[s]);
+                confusable = stale.Any;
+                for (int i = 0; i < stale.Count && !confusable; ++i)
+                    confusable = own.Has(stale.F[i]);
+            }
+            if (confusable) {
+                if (!until || *until < end)
+                    until = end;
+                break;
+            }
+        }
+    }
+    return until;
+}
+
+void TAnswerRule::Attribute(const TFields &answer) {
+    // To the newest earlier exchange that owes an answer some pattern predicts with these
+    // fields: answers come in the order of their requests, and the newest is the likeliest.
+    for (auto it = FEarlier.rbegin(); it != FEarlier.rend(); ++it) {
+        if (Owed(*it) == 0)
+            continue;
+        for (int p = 0; p < PATTERN_COUNT; ++p) {
+            if (Possible(static_cast<TPattern>(p)) &&
+                PredictsFor(static_cast<TPattern>(p), *it, answer)) {
+                ++it->Answers;
+                return;
+            }
+        }
+    }
+}
+
+void TAnswerRule::EarlyAnswer(const TFields &answer, TRuleTime) {
+    if (!FPlain)
+        Attribute(answer);
+}
+
+void TAnswerRule::Sent(TRuleTime at) {
+    TSend send;
+    send.Request = FCurrent.Request;
+    send.HasBefore = FAnySent;
+    send.Before = FLastSent;
+    send.LastOfPrev = FEarlier.empty() ? FLastSent : FEarlier.back().Request;
+    if (FCurrent.SendCount < 3)
+        FCurrent.Sends[FCurrent.SendCount] = send;
+    ++FCurrent.SendCount;
+    FCurrent.LastSend = at;
+    FLastSent = FCurrent.Request;
+    FAnySent = true;
+}
+
+bool TAnswerRule::OwnUnder(TPattern pattern, const TFields &answer) const {
+    return PredictsFor(pattern, FCurrent, answer);
+}
+
+int TAnswerRule::Capacity(TPattern pattern, const TFields &f, TRuleTime at) const {
+    int capacity = 0;
+    (void)at;
+    for (const TExchangeRec &earlier : FEarlier) {
+        // An attempt that timed out may still be answered; an answer taken may come again.
+        if (Owed(earlier) > 0 && PredictsFor(pattern, earlier, f))
+            capacity += Owed(earlier);
+        if (earlier.Taken && earlier.TakenFields == f)
+            ++capacity;
+    }
+    return capacity;
+}
+
+void TAnswerRule::GiveUp(unsigned mask) {
+    // The last pattern is never given up: an instrument that follows none of them gets the
+    // plain rule of the one left rather than none.
+    if ((FPossible & ~mask) != 0)
+        FPossible &= ~mask;
+}
+
+TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttempt) {
+    if (FPlain)
+        return TVerdict::Take;
+    unsigned own = 0;
+    for (int p = 0; p < PATTERN_COUNT; ++p)
+        if (Possible(static_cast<TPattern>(p)) && OwnUnder(static_cast<TPattern>(p), answer))
+            own |= 1u << p;
+    if (own == FPossible)
+        return Took(answer);
+    if (own == 0) {
+        Attribute(answer);
+        return TVerdict::Drop;
+    }
+    // The patterns disagree. Under those that do not predict this answer for the request, every
+    // answer with these fields in this exchange must be stale: more than earlier requests can
+    // still send proves them wrong.
+    int seen = 0;
+    for (auto &[fields, count] : FSeen) {
+        if (fields == answer) {
+            seen = ++count;
+            break;
+        }
+    }
+    if (seen == 0) {
+        FSeen.emplace_back(answer, 1);
+        seen = 1;
+    }
+    unsigned wrong = 0;
+    for (int p = 0; p < PATTERN_COUNT; ++p) {
+        const unsigned bit = 1u << p;
+        if ((FPossible & bit) && !(own & bit) &&
+            Capacity(static_cast<TPattern>(p), answer, at) < seen)
+            wrong |= bit;
+    }
+    GiveUp(wrong);
+    if ((own & FPossible) == FPossible || lastAttempt)
+        return Took(answer);
+    ++FCurrent.Answers;
+    return TVerdict::Hold;
+}
+
+TVerdict TAnswerRule::Took(const TFields &answer) {
+    ++FCurrent.Answers;
+    FCurrent.Taken = true;
+    FCurrent.TakenFields = answer;
+    return TVerdict::Take;
+}
+
+void TAnswerRule::TakeHeld(const TFields &answer) {
+    // The held answer was counted when it came.
+    FCurrent.Taken = true;
+    FCurrent.TakenFields = answer;
+}
+
+bool TAnswerRule::TakeNoEchoNews() {
+    if (FPlain || FNoEchoTold || Possible(pnEcho))
+        return false;
+    FNoEchoTold = true;
+    return true;
+}
+
+} // namespace qx715

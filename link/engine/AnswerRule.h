@@ -1,0 +1,132 @@
+// Which answer belongs to which request. The answer's checks do not name the request, so an
+// answer that comes late, or twice, could be taken for the next request's. The rule:
+//  1. Instruments fill the answer's command and address fields after one of a few known
+//     patterns (the request's own, zeros, the previous request's, a fixed test command, the
+//     request's for control commands only, ...). The rule keeps every pattern that the answers
+//     so far allow, and predicts from each what the awaited answer and the answers still owed
+//     to earlier requests would carry.
+//  2. An answer that every pattern left predicts for this request is taken; one that none
+//     predicts is dropped as stale. When the patterns disagree and the exchange has an attempt
+//     left, the request is sent again at once: a pattern that needs more stale answers than
+//     earlier requests can still send (an attempt that timed out owes one, an answered one may
+//     come once more, with what it carried) is given up. On the last attempt an answer some pattern
+//     predicts is taken.
+//  3. An attempt that timed out owes its answer until two waits after its exchange's last send.
+//     Before the next exchange, what arrives is dropped until every such answer that a pattern
+//     could confuse with the next exchange's has come or is no longer owed.
+// Patterns are given up only on proof, never on a guess, and never brought back within a job.
+// Pure state with time passed in: no threads, no clock, no I/O.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace qx715 {
+
+using TRuleTime = std::chrono::steady_clock::time_point;
+
+// What an answer's header carries, or a request's.
+struct TFields {
+    std::uint16_t Command = 0;
+    std::uint32_t Address = 0;
+    bool operator==(const TFields &) const = default;
+};
+
+enum class TVerdict {
+    Take, // the request's own answer
+    Drop, // stale: the request's answer is still to come
+    Hold, // cannot be told yet: send the request again at once
+};
+
+class TAnswerRule {
+public:
+    // The patterns an instrument's answers may follow.
+    enum TPattern : std::uint8_t {
+        pnEcho,        // the request's command and address
+        pnControlEcho, // the request's for control commands; blocks with address 0
+        pnZeroAddress, // the request's command, address 0
+        pnZero,        // command 0, address 0
+        pnPrevious,    // the previous request's command and address
+        pnTestCommand, // the device test's command and address 0, whatever was asked
+        pnTestOnly,    // the device test's for the device test, zeros otherwise
+        PATTERN_COUNT
+    };
+
+    // A new job. waitMs: how long one attempt waits for its answer. plain: every answer that
+    // passes its checks is taken, as a bare stop-and-wait link would (for comparisons).
+    void StartJob(TRuleTime start, int waitMs, bool plain = false);
+    // The next exchange's request; nothing has gone out for it yet.
+    void StartExchange(const TFields &request);
+    // Until when to drop what arrives before the exchange's first request goes out; nullopt
+    // when it may go now. Called again after each answer that arrived meanwhile.
+    std::optional<TRuleTime> GuardUntil(TRuleTime now) const;
+    // An answer that passed its checks arrived before the request went out (while guarding, or
+    // found pending just before a send): it is never the request's.
+    void EarlyAnswer(const TFields &answer, TRuleTime at);
+    // One attempt's request went out.
+    void Sent(TRuleTime at);
+    // An answer that passed its checks arrived during an attempt. lastAttempt: no attempt
+    // follows the current one.
+    TVerdict Judge(const TFields &answer, TRuleTime at, bool lastAttempt);
+    // Every attempt is spent and the answer held last is taken after all.
+    void TakeHeld(const TFields &answer);
+    // True once per job, when the instrument has been shown not to echo every request, so an
+    // answer that comes twice may be taken for the next request's.
+    bool TakeNoEchoNews();
+    // For tests: whether a pattern is still held possible.
+    bool Possible(TPattern pattern) const { return (FPossible >> pattern) & 1u; }
+
+private:
+    struct TSend {
+        TFields Request;
+        TFields Before;     // the request sent just before this one
+        TFields LastOfPrev; // the last request of the exchange before
+        bool HasBefore = false;
+    };
+    struct TExchangeRec {
+        TFields Request;
+        TSend Sends[3];
+        int SendCount = 0; // sends beyond three are counted, the first three kept
+        int Answers = 0;   // answers that pattern could attribute to it
+        bool Taken = false;
+        TFields TakenFields; // what the answer taken carried: a copy of it would carry the same
+        TRuleTime LastSend{};
+    };
+    // At most two fields for a pattern's prediction of one send's answer; Any: anything.
+    struct TPrediction {
+        TFields F[2];
+        int Count = 0;
+        bool Any = false;
+        bool Has(const TFields &f) const;
+    };
+
+    static TPrediction Predict(TPattern pattern, const TSend &send);
+    static bool IsControl(std::uint16_t command);
+    bool OwnUnder(TPattern pattern, const TFields &answer) const;
+    bool PredictsFor(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const;
+    int Owed(const TExchangeRec &exchange) const;
+    // How many answers with fields f earlier exchanges may still send under pattern.
+    int Capacity(TPattern pattern, const TFields &f, TRuleTime at) const;
+    void Attribute(const TFields &answer);
+    TVerdict Took(const TFields &answer);
+    void GiveUp(unsigned mask);
+
+    bool FPlain = false;
+    TRuleTime FStart{};
+    std::chrono::steady_clock::duration FWait{};
+    unsigned FPossible = 0;
+    bool FNoEchoTold = false;
+    // Earlier exchanges, newest last, bounded; the current one is FCurrent.
+    std::deque<TExchangeRec> FEarlier;
+    TExchangeRec FCurrent;
+    bool FStarted = false; // FCurrent holds an exchange
+    TFields FLastSent;
+    bool FAnySent = false;
+    // Answers seen in the current exchange with the fields they carried.
+    std::vector<std::pair<TFields, int>> FSeen;
+};
+
+} // namespace qx715

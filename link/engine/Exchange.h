@@ -1,0 +1,72 @@
+// One request/answer exchange as a state machine without I/O: it is told what arrived and
+// when, and says what to do next (listen, send the request, wait, done). It gathers serial
+// answers, accepts datagrams, runs the attempts and asks the answer rule which answer is the
+// request's. The engine drives it with the real clock and link; tests drive it with virtual
+// ones.
+#pragma once
+
+#include "AnswerRule.h"
+#include "Frame.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qx715 {
+
+struct TExchangeSetup {
+    TFields Request;
+    int Attempts = 1;
+    int WaitMs = 0;         // one attempt's wait for its answer
+    bool Serial = true;     // serial chunks to gather, else one datagram an answer
+    bool Immediate = false; // the request counts as answered as soon as it has gone
+};
+
+enum class TExchangeStep {
+    Listen,   // drop what arrives until Until, then ask again
+    Send,     // send the request (after dropping what is pending)
+    Wait,     // wait for the answer until Until
+    Answered, // Answer() holds it
+    NoAnswer, // every attempt is spent
+};
+
+struct TExchangeAction {
+    TExchangeStep Step = TExchangeStep::NoAnswer;
+    TRuleTime Until{};
+};
+
+class TExchange {
+public:
+    explicit TExchange(TAnswerRule &rule) : FRule(rule) {}
+
+    void Start(const TExchangeSetup &setup);
+    TExchangeAction Next(TRuleTime now);
+    // The request has gone out at.
+    void Sent(TRuleTime at);
+    // What the link delivered at: one serial chunk, or one datagram.
+    void Received(const std::uint8_t *bytes, std::size_t length, TRuleTime at);
+    // The answer taken, once Next said Answered: its fields and payload (in the exchange's own
+    // buffer, valid until the next Start).
+    TAnswerFrame Answer() const;
+    int SentCount() const { return FSent; }
+
+private:
+    enum class TState { Guard, ReadyToSend, Waiting, Answered, Failed };
+    // An answer passed its checks: judged, and kept when taken or held.
+    void Offer(const TAnswerFrame &answer, TRuleTime at);
+    void Keep(const TAnswerFrame &answer, TAnswerFrame &into,
+              std::array<std::uint8_t, RX_BUFFER_SIZE> &buffer);
+
+    TAnswerRule &FRule;
+    TExchangeSetup FSetup;
+    TState FState = TState::Failed;
+    int FSent = 0;
+    TRuleTime FDeadline{};
+    TRxState FRx;
+    bool FHeld = false;
+    bool FNewHold = false; // an answer was held in the delivery being handled
+    TAnswerFrame FTaken, FHeldAnswer;
+    std::array<std::uint8_t, RX_BUFFER_SIZE> FTakenBytes{}, FHeldBytes{};
+};
+
+} // namespace qx715
