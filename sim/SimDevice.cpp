@@ -121,6 +121,11 @@ std::optional<TSimAnswer> TSimDevice::HandleLocked(const std::uint8_t *frame, bo
         if (command == CMD_ISP_CONTROL && address == ISP_END_PROGRAM && FProgramEnded)
             FBaud = LINK_OPEN_BAUD;
     }
+    // A request that was lost on the way was never received.
+    if (!hits.FNoAnswer) {
+        FPrevCommand = command;
+        FPrevAddress = address;
+    }
     FRequests.push_back(request);
     done.push_back(std::move(request));
     return answer;
@@ -210,12 +215,32 @@ TSimAnswer TSimDevice::BuildAnswer(std::uint16_t command, std::uint32_t address,
     answer.Frame.resize(FRAME_HEADER_SIZE);
     std::uint16_t echoedCommand = command;
     std::uint32_t echoedAddress = address;
-    if (FOptions.Echo == TSimEcho::None) {
+    switch (FOptions.Echo) {
+    case TSimEcho::Full:
+        break;
+    case TSimEcho::None:
         echoedCommand = 0;
         echoedAddress = 0;
-    } else if (FOptions.Echo == TSimEcho::ControlOnly &&
-               (command == CMD_WRITE_PROGRAM || !IsControl(command))) {
-        echoedAddress = 0; // a block's answer
+        break;
+    case TSimEcho::ControlOnly:
+        if (command == CMD_WRITE_PROGRAM || !IsControl(command))
+            echoedAddress = 0; // a block's answer
+        break;
+    case TSimEcho::ZeroAddress:
+        echoedAddress = 0;
+        break;
+    case TSimEcho::Previous:
+        echoedCommand = FPrevCommand;
+        echoedAddress = FPrevAddress;
+        break;
+    case TSimEcho::TestCommand:
+        echoedCommand = CMD_TEST_DEVICE;
+        echoedAddress = 0;
+        break;
+    case TSimEcho::TestOnly:
+        echoedCommand = command == CMD_TEST_DEVICE ? CMD_TEST_DEVICE : 0;
+        echoedAddress = 0;
+        break;
     }
     BuildHeader(answer.Frame.data(), echoedCommand, echoedAddress, static_cast<std::uint16_t>(m));
     answer.Frame.insert(answer.Frame.end(), payload.begin(), payload.end());
@@ -339,6 +364,14 @@ void TSimDevice::Reset() {
     FIspMode = SIM_ISP_NONE;
     FProgramEnded = false;
     FUnplugged = false;
+    FPrevCommand = 0;
+    FPrevAddress = 0;
+}
+
+void TSimDevice::SetPrevious(std::uint16_t command, std::uint32_t address) {
+    std::lock_guard lock(FMutex);
+    FPrevCommand = command;
+    FPrevAddress = address;
 }
 
 } // namespace qx715::sim

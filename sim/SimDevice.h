@@ -46,6 +46,10 @@ enum class TSimEcho {
     Full,        // the request's command and address
     ControlOnly, // the request's command; program and data blocks are answered with address 0
     None,        // command 0 and address 0 for every answer
+    ZeroAddress, // the request's command, address 0
+    Previous,    // the command and address of the request received before (0 and 0 at first)
+    TestCommand, // the device test's command and address 0, whatever was asked
+    TestOnly,    // the device test's fields for the device test, 0 and 0 for the others
 };
 
 // A fault rule. Every rule counts the valid requests matching Command on its own: the first
@@ -137,6 +141,8 @@ public:
     // Back to power-on: memory, requests, rate, mode and the parser are cleared. Faults and
     // options stay, their counters start again.
     void Reset();
+    // As if the request before the next had carried command and address (an earlier job's).
+    void SetPrevious(std::uint16_t command, std::uint32_t address);
 
 private:
     struct TRule {
@@ -174,6 +180,9 @@ private:
     int FIspMode = SIM_ISP_NONE;
     bool FProgramEnded = false;
     bool FUnplugged = false;
+    // The request received before the one being answered, for TSimEcho::Previous.
+    std::uint16_t FPrevCommand = 0;
+    std::uint32_t FPrevAddress = 0;
 };
 
 } // namespace qx715::sim

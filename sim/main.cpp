@@ -122,10 +122,16 @@ int main(int argc, char **argv) {
     app.add_flag("--wrong-tag", wrongTag, "Answer the device test with a wrong tag");
     app.add_option("--fault", faultTexts, FAULT_HELP);
     const std::map<std::string, TSimEcho> echoes{
-        {"full", TSimEcho::Full}, {"control", TSimEcho::ControlOnly}, {"none", TSimEcho::None}};
+        {"full", TSimEcho::Full},         {"control", TSimEcho::ControlOnly},
+        {"none", TSimEcho::None},         {"zero-address", TSimEcho::ZeroAddress},
+        {"previous", TSimEcho::Previous}, {"test-command", TSimEcho::TestCommand},
+        {"test-only", TSimEcho::TestOnly}};
     app.add_option("--echo", options.Echo,
                    "What answers carry of the request: full (command and address), control "
-                   "(blocks answered with address 0) or none (command and address 0)")
+                   "(blocks answered with address 0), none (command and address 0), "
+                   "zero-address (the command, address 0), previous (the previous request's), "
+                   "test-command (0x20 and 0 always) or test-only (the device test's fields for "
+                   "the device test, 0 and 0 otherwise)")
         ->transform(CLI::CheckedTransformer(echoes, CLI::ignore_case));
     CLI11_PARSE(app, argc, argv);
 
@@ -166,8 +172,6 @@ int main(int argc, char **argv) {
             if (fs::exists(status) && !fs::is_symlink(status))
                 throw std::runtime_error(linkPath + " exists and is no symlink");
             fs::remove(linkPath);
-            if (linkDelayMs == 0)
-                fs::create_symlink(pty->Path(), linkPath);
         }
     } catch (const std::exception &error) {
         std::cerr << "qx715-sim: " << error.what() << '\n';
@@ -202,6 +206,17 @@ int main(int argc, char **argv) {
             });
         });
 
+    // The link is made only now that the hook that takes it away on an unplug is in place:
+    // a tool that finds it at once may unplug us with its first request.
+    if (!linkPath.empty() && linkDelayMs == 0) {
+        std::error_code linkError;
+        fs::create_symlink(pty->Path(), linkPath, linkError);
+        if (linkError) {
+            std::cerr << "qx715-sim: cannot make " << linkPath << ": " << linkError.message()
+                      << '\n';
+            return 1;
+        }
+    }
     asio::steady_timer linkTimer(io);
     if (!linkPath.empty() && linkDelayMs > 0) {
         linkTimer.expires_after(std::chrono::milliseconds(linkDelayMs));

@@ -91,6 +91,7 @@ void TAnswerRule::StartExchange(const TFields &request) {
     FCurrent.Request = request;
     FStarted = true;
     FSeen.clear();
+    FJudged.clear();
 }
 
 int TAnswerRule::Owed(const TExchangeRec &exchange) const {
@@ -106,7 +107,7 @@ bool TAnswerRule::PredictsFor(TPattern pattern, const TExchangeRec &exchange,
     return false;
 }
 
-std::optional<TRuleTime> TAnswerRule::GuardUntil(TRuleTime now) const {
+std::optional<TRuleTime> TAnswerRule::GuardUntil(TRuleTime now, bool strict) const {
     if (FPlain || FCurrent.SendCount > 0)
         return std::nullopt;
     // What the exchange's first request would be answered with, under each pattern.
@@ -128,7 +129,7 @@ std::optional<TRuleTime> TAnswerRule::GuardUntil(TRuleTime now) const {
             if (!Possible(static_cast<TPattern>(p)))
                 continue;
             const TPrediction own = Predict(static_cast<TPattern>(p), next);
-            bool confusable = own.Any;
+            bool confusable = own.Any || strict;
             const int kept = std::min(it->SendCount, 3);
             for (int s = 0; s < kept && !confusable; ++s) {
                 const TPrediction stale = Predict(static_cast<TPattern>(p), it->Sends[s]);
@@ -181,6 +182,17 @@ void TAnswerRule::Sent(TRuleTime at) {
     FAnySent = true;
 }
 
+bool TAnswerRule::PredictsExactly(TPattern pattern, const TExchangeRec &exchange,
+                                  const TFields &f) const {
+    const int kept = std::min(exchange.SendCount, 3);
+    for (int i = 0; i < kept; ++i) {
+        const TPrediction p = Predict(pattern, exchange.Sends[i]);
+        if (!p.Any && p.Has(f))
+            return true;
+    }
+    return false;
+}
+
 bool TAnswerRule::OwnUnder(TPattern pattern, const TFields &answer) const {
     return PredictsFor(pattern, FCurrent, answer);
 }
@@ -205,22 +217,10 @@ void TAnswerRule::GiveUp(unsigned mask) {
         FPossible &= ~mask;
 }
 
-TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttempt) {
+TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttempt, int latestSend) {
     if (FPlain)
         return TVerdict::Take;
-    unsigned own = 0;
-    for (int p = 0; p < PATTERN_COUNT; ++p)
-        if (Possible(static_cast<TPattern>(p)) && OwnUnder(static_cast<TPattern>(p), answer))
-            own |= 1u << p;
-    if (own == FPossible)
-        return Took(answer);
-    if (own == 0) {
-        Attribute(answer);
-        return TVerdict::Drop;
-    }
-    // The patterns disagree. Under those that do not predict this answer for the request, every
-    // answer with these fields in this exchange must be stale: more than earlier requests can
-    // still send proves them wrong.
+    FJudged.emplace_back(answer, latestSend);
     int seen = 0;
     for (auto &[fields, count] : FSeen) {
         if (fields == answer) {
@@ -232,6 +232,29 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttemp
         FSeen.emplace_back(answer, 1);
         seen = 1;
     }
+    unsigned own = 0, known = 0;
+    for (int p = 0; p < PATTERN_COUNT; ++p) {
+        if (!Possible(static_cast<TPattern>(p)))
+            continue;
+        if (OwnUnder(static_cast<TPattern>(p), answer))
+            own |= 1u << p;
+        if (PredictsExactly(static_cast<TPattern>(p), FCurrent, answer))
+            known |= 1u << p;
+    }
+    if (own == FPossible)
+        return Took(answer);
+    if (own == 0) {
+        Attribute(answer);
+        return TVerdict::Drop;
+    }
+    if (known == 0) {
+        // Only "whatever an earlier job sent" explains it: that proves nothing, and the
+        // request's own answer may still come in this attempt.
+        return lastAttempt ? TVerdict::HoldToEnd : TVerdict::Hold;
+    }
+    // The patterns disagree. Under those that do not predict this answer for the request, every
+    // answer with these fields in this exchange must be stale: more than earlier requests can
+    // still send proves them wrong.
     unsigned wrong = 0;
     for (int p = 0; p < PATTERN_COUNT; ++p) {
         const unsigned bit = 1u << p;
@@ -242,21 +265,34 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttemp
     GiveUp(wrong);
     if ((own & FPossible) == FPossible || lastAttempt)
         return Took(answer);
-    ++FCurrent.Answers;
     return TVerdict::Hold;
 }
 
 TVerdict TAnswerRule::Took(const TFields &answer) {
-    ++FCurrent.Answers;
-    FCurrent.Taken = true;
-    FCurrent.TakenFields = answer;
+    TakeHeld(answer);
     return TVerdict::Take;
 }
 
 void TAnswerRule::TakeHeld(const TFields &answer) {
-    // The held answer was counted when it came.
     FCurrent.Taken = true;
     FCurrent.TakenFields = answer;
+    // The exchange's answers are those every pattern left predicts for it, each for a send of
+    // its own that it can have come for; the others were stale and leave what this exchange
+    // owes as it was.
+    std::vector<int> latest;
+    for (const auto &[fields, send] : FJudged) {
+        bool all = true;
+        for (int p = 0; p < PATTERN_COUNT && all; ++p)
+            all = !Possible(static_cast<TPattern>(p)) || OwnUnder(static_cast<TPattern>(p), fields);
+        if (all || fields == answer)
+            latest.push_back(send);
+    }
+    std::sort(latest.begin(), latest.end());
+    int matched = 0;
+    for (const int send : latest)
+        if (matched <= send)
+            ++matched;
+    FCurrent.Answers = matched;
 }
 
 bool TAnswerRule::TakeNoEchoNews() {

@@ -39,6 +39,9 @@ enum class TVerdict {
     Take, // the request's own answer
     Drop, // stale: the request's answer is still to come
     Hold, // cannot be told yet: send the request again at once
+    // Cannot be told, and no attempt is left: taken only if nothing better comes before the
+    // attempt's wait ends.
+    HoldToEnd,
 };
 
 class TAnswerRule {
@@ -62,15 +65,19 @@ public:
     void StartExchange(const TFields &request);
     // Until when to drop what arrives before the exchange's first request goes out; nullopt
     // when it may go now. Called again after each answer that arrived meanwhile.
-    std::optional<TRuleTime> GuardUntil(TRuleTime now) const;
+    // strict: every answer still owed counts, also one no pattern confuses with this exchange's
+    // (on a serial line a damaged one spoils the answer it runs into, and a single attempt
+    // cannot afford that).
+    std::optional<TRuleTime> GuardUntil(TRuleTime now, bool strict = false) const;
     // An answer that passed its checks arrived before the request went out (while guarding, or
     // found pending just before a send): it is never the request's.
     void EarlyAnswer(const TFields &answer, TRuleTime at);
     // One attempt's request went out.
     void Sent(TRuleTime at);
     // An answer that passed its checks arrived during an attempt. lastAttempt: no attempt
-    // follows the current one.
-    TVerdict Judge(const TFields &answer, TRuleTime at, bool lastAttempt);
+    // follows the current one. latestSend: the newest of this exchange's sends (from 0) that
+    // the answer can have come for, by the time the line takes.
+    TVerdict Judge(const TFields &answer, TRuleTime at, bool lastAttempt, int latestSend);
     // Every attempt is spent and the answer held last is taken after all.
     void TakeHeld(const TFields &answer);
     // True once per job, when the instrument has been shown not to echo every request, so an
@@ -106,6 +113,8 @@ private:
     static TPrediction Predict(TPattern pattern, const TSend &send);
     static bool IsControl(std::uint16_t command);
     bool OwnUnder(TPattern pattern, const TFields &answer) const;
+    // As PredictsFor, leaving out "anything".
+    bool PredictsExactly(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const;
     bool PredictsFor(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const;
     int Owed(const TExchangeRec &exchange) const;
     // How many answers with fields f earlier exchanges may still send under pattern.
@@ -127,6 +136,8 @@ private:
     bool FAnySent = false;
     // Answers seen in the current exchange with the fields they carried.
     std::vector<std::pair<TFields, int>> FSeen;
+    // Every answer judged in the current exchange: its fields and the newest send it can be for.
+    std::vector<std::pair<TFields, int>> FJudged;
 };
 
 } // namespace qx715

@@ -73,7 +73,9 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     FExchange.Start(setup);
     bool answered = false;
     std::int32_t result = 0;
-    while (!FCancelled) {
+    // A cancel is looked at after each wait, as after each attempt: a request whose exchange
+    // has begun goes out at least once.
+    for (;;) {
         const TExchangeAction action = FExchange.Next(FTime.Now());
         if (action.Step == TExchangeStep::Answered) {
             const TAnswerFrame answer = FExchange.Answer();
@@ -94,6 +96,8 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
             continue;
         }
         CommReceiveData(action.Until);
+        if (FCancelled)
+            break;
     }
     TellNoEcho();
     if (FCancelled) {

@@ -146,7 +146,8 @@ void TCommThread::RunJob() {
     FNetMode = FPortName == NET_PORT_NAME;
     FLink = FNetMode ? static_cast<TTransport *>(&FUdpLink) : &FSerialLink;
     FUdpLink.SetReceiveWait(FTimings.UdpReceiveMs);
-    FRule.StartJob(FTime.Now(), FLink->AttemptWaitMs(FTimings.ResponseWaitMs));
+    FRule.StartJob(FTime.Now(), FLink->AttemptWaitMs(FTimings.ResponseWaitMs),
+                   FTimings.BareAnswers);
     FComm->ReadIntervalTimeout = 1;
     FComm->ReadTotalTimeoutMultiplier = 0;
     FComm->ReadTotalTimeoutConstant = 0;

@@ -18,7 +18,8 @@ void TExchange::Start(const TExchangeSetup &setup) {
 TExchangeAction TExchange::Next(TRuleTime now) {
     switch (FState) {
     case TState::Guard:
-        if (const auto until = FRule.GuardUntil(now); until && now < *until)
+        if (const auto until = FRule.GuardUntil(now, FSetup.Serial && FSetup.Attempts == 1);
+            until && now < *until)
             return {TExchangeStep::Listen, *until};
         FState = TState::ReadyToSend;
         return {TExchangeStep::Send, {}};
@@ -78,12 +79,16 @@ void TExchange::Keep(const TAnswerFrame &answer, TAnswerFrame &into,
 
 void TExchange::Offer(const TAnswerFrame &answer, TRuleTime at) {
     const TFields fields{answer.Command, answer.Address};
+    // A serial port's nominal rate says nothing of how fast its bytes go (a USB device that
+    // only plays a serial port takes none of the line's time), so any of this exchange's
+    // requests may be the one answered.
+    const int latestSend = FSent - 1;
     if (FState != TState::Waiting) {
         if (FState == TState::Guard || FState == TState::ReadyToSend)
             FRule.EarlyAnswer(fields, at);
         return;
     }
-    switch (FRule.Judge(fields, at, FSent >= FSetup.Attempts)) {
+    switch (FRule.Judge(fields, at, FSent >= FSetup.Attempts, latestSend)) {
     case TVerdict::Take:
         Keep(answer, FTaken, FTakenBytes);
         FState = TState::Answered;
@@ -92,6 +97,11 @@ void TExchange::Offer(const TAnswerFrame &answer, TRuleTime at) {
         Keep(answer, FHeldAnswer, FHeldBytes);
         FHeld = true;
         FNewHold = true;
+        break;
+    case TVerdict::HoldToEnd:
+        if (!FHeld)
+            Keep(answer, FHeldAnswer, FHeldBytes);
+        FHeld = true;
         break;
     case TVerdict::Drop:
         break;

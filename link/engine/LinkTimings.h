@@ -12,6 +12,9 @@ struct TLinkTimings {
     int ResponseWaitMs = RESPONSE_TIMEOUT_MS;  // a serial attempt's wait for its answer
     int UdpReceiveMs = UDP_RECEIVE_TIMEOUT_MS; // a UDP attempt's wait for a datagram
     int PauseMs = LINK_PAUSE_MS;               // around port start, rate change, programming mode
+    // Every answer that passes its checks is taken, as a bare stop-and-wait link would; only
+    // for measuring the answer rule against it.
+    bool BareAnswers = false;
 
     // Every value divided by divisor, none below floorMs (the pauses below floorMs / 10): a
     // loaded machine must still honour each wait.
@@ -20,6 +23,7 @@ struct TLinkTimings {
         t.ResponseWaitMs = std::max(floorMs, ResponseWaitMs / divisor);
         t.UdpReceiveMs = std::max(floorMs, UdpReceiveMs / divisor);
         t.PauseMs = std::max(floorMs / 10, PauseMs / divisor);
+        t.BareAnswers = BareAnswers;
         return t;
     }
 };

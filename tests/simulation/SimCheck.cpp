@@ -1,0 +1,363 @@
+// The properties and the sweep.
+#include "SimCheck.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace qx715::simulation {
+
+namespace {
+
+constexpr std::size_t KEPT_VIOLATIONS = 5;
+const char *const PROPERTY_NAMES[] = {"P1", "P2", "P3", "P4", "P5"};
+
+// The exchanges of a run as its frames show them: a request sent again at once or after a
+// time-out is the same exchange.
+struct TExchangeSpan {
+    std::uint16_t Command;
+    std::uint32_t Address;
+    int First, Count; // sends
+};
+
+std::vector<TExchangeSpan> Exchanges(const std::vector<TSendRecord> &sends) {
+    std::vector<TExchangeSpan> spans;
+    for (int i = 0; i < static_cast<int>(sends.size()); ++i) {
+        const TSendRecord &s = sends[i];
+        if (!spans.empty() && spans.back().Command == s.Command &&
+            spans.back().Address == s.Address && spans.back().Count < 3)
+            ++spans.back().Count;
+        else
+            spans.push_back({s.Command, s.Address, i, 1});
+    }
+    return spans;
+}
+
+int AttemptsOf(std::uint16_t command, std::uint32_t address) {
+    if (command == CMD_TEST_DEVICE || command == CMD_SET_BAUD)
+        return 1;
+    if (command == CMD_ISP_CONTROL)
+        return address == ISP_END_PROGRAM ? 1 : 3;
+    return 3;
+}
+
+std::int32_t CodeOf(std::uint16_t command, std::uint32_t address) {
+    if (command == CMD_ISP_CONTROL && address != ISP_END_PROGRAM)
+        return ERR_START_ISP;
+    return ERR_COMMUNICATION;
+}
+
+const TExchangeSpan *SpanOf(const std::vector<TExchangeSpan> &spans, int send) {
+    for (const TExchangeSpan &s : spans)
+        if (send >= s.First && send < s.First + s.Count)
+            return &s;
+    return nullptr;
+}
+
+// Whether one fault leaves its attempt without a valid answer in time, as a bare link sees it;
+// testTag: the device test then fails its tag check instead.
+bool Destroys(TFault fault, bool udp, bool payload, bool &testTag) {
+    testTag = false;
+    switch (fault) {
+    case TFault::RequestLost:
+    case TFault::AnswerLost:
+    case TFault::CutShort:
+        return true;
+    case TFault::BadHeader:
+        return !udp; // a datagram's checks are not made
+    case TFault::BadPayload:
+        if (udp) {
+            testTag = payload; // the tag itself is damaged
+            return false;
+        }
+        return true;
+    default:
+        return LateWaits(fault) >= 1.0;
+    }
+}
+
+std::string Frames(const std::vector<TSendRecord> &sends) {
+    std::string text;
+    char one[24];
+    for (const TSendRecord &s : sends) {
+        std::snprintf(one, sizeof one, " %02X/%X", s.Command, s.Address);
+        text += one;
+    }
+    return text;
+}
+
+bool SameFrames(const std::vector<TSendRecord> &a, const std::vector<TSendRecord> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].Command != b[i].Command || a[i].Address != b[i].Address)
+            return false;
+    return true;
+}
+
+void Count(TTally &tally, TProperty p, int kind, const TPlan &plan, const std::string &why,
+           bool limit = false) {
+    ++tally.Checked[p][kind];
+    if (why.empty())
+        return;
+    ++tally.Broken[p][kind];
+    tally.Limits[p][kind] += limit;
+    std::size_t kept = 0;
+    for (const TViolation &v : tally.Violations)
+        kept += v.Property == p && v.Limit == limit;
+    if (kept < KEPT_VIOLATIONS)
+        tally.Violations.push_back({p, plan.Text(), why, limit});
+}
+
+std::string Describe(const TOutcome &o) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%s (code %d %s), instrument %s, %.3f s, %zu frames",
+                  o.Ok ? "success" : "failure", o.Code, o.Text.c_str(),
+                  o.Holds ? "holds it all" : "does NOT hold it all", o.Seconds, o.Sends.size());
+    return text;
+}
+
+} // namespace
+
+void TTally::Add(const TTally &other) {
+    for (int p = 0; p < PROPERTY_COUNT; ++p)
+        for (int k = 0; k < ECHO_KINDS; ++k) {
+            Checked[p][k] += other.Checked[p][k];
+            Broken[p][k] += other.Broken[p][k];
+            Limits[p][k] += other.Limits[p][k];
+        }
+    Runs += other.Runs;
+    Violations.insert(Violations.end(), other.Violations.begin(), other.Violations.end());
+}
+
+std::string TTally::Table() const {
+    std::string text = "property  kind          checked    broken  of them limits\n";
+    char line[96];
+    for (int p = 0; p < PROPERTY_COUNT; ++p)
+        for (int k = 0; k < ECHO_KINDS; ++k) {
+            if (Checked[p][k] == 0)
+                continue;
+            std::snprintf(line, sizeof line, "%-9s %-13s %8ld %9ld %16ld\n", PROPERTY_NAMES[p],
+                          EchoName(static_cast<sim::TSimEcho>(k)), Checked[p][k], Broken[p][k],
+                          Limits[p][k]);
+            text += line;
+        }
+    return text;
+}
+
+void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, const TOutcome &bare,
+              TTally &tally) {
+    const TConfig &c = plan.Config;
+    const int kind = static_cast<int>(c.Echo);
+    const bool udp = IsUdp(c.Link);
+    const double wait = WaitSeconds(c.Link);
+    const bool falseSuccess = run.Ok && !run.Holds;
+    const std::string outcome = Describe(run);
+    ++tally.Runs;
+
+    bool twiceOrEarlier = false, withinOneWait = true;
+    for (const TPlannedFault &f : plan.Faults) {
+        twiceOrEarlier = twiceOrEarlier || f.Fault == TFault::TwiceSoon ||
+                         f.Fault == TFault::TwiceHalf || f.Fault == TFault::TwiceLater ||
+                         f.Fault == TFault::EarlierJob;
+        withinOneWait = withinOneWait && LateWaits(f.Fault) <= 2.0;
+    }
+
+    if (plan.Faults.empty()) {
+        std::string why;
+        const double overrun = run.Seconds - (bare.Seconds + wait);
+        if (!run.Ok || !run.Holds)
+            why = outcome;
+        else if (overrun > 1e-6)
+            why = "took " + std::to_string(run.Seconds) + " s, a bare link " +
+                  std::to_string(bare.Seconds) + " s";
+        Count(tally, P1, kind, plan, why, !why.empty() && IsLimit(P1, plan, run, overrun));
+    }
+
+    if (plan.Faults.size() == 1) {
+        const TPlannedFault &f = plan.Faults.front();
+        std::string why;
+        if (falseSuccess) {
+            why = "false success: " + outcome;
+        } else if (f.Fault != TFault::EarlierJob) {
+            const auto spans = Exchanges(base.Sends);
+            const TExchangeSpan *span = SpanOf(spans, f.Send);
+            bool testTag = false;
+            const bool destroyed =
+                span && Destroys(f.Fault, udp, span->Command == CMD_TEST_DEVICE, testTag);
+            bool expectOk = true;
+            std::int32_t expectCode = 0;
+            if (span && testTag) {
+                expectOk = false;
+                expectCode = ERR_TEST_DEVICE;
+            } else if (destroyed && AttemptsOf(span->Command, span->Address) == 1) {
+                expectOk = false;
+                expectCode = CodeOf(span->Command, span->Address);
+            }
+            if (run.Ok != expectOk || (!expectOk && run.Code != expectCode)) {
+                why = std::string("expected ") + (expectOk ? "success" : "failure ") +
+                      (expectOk ? "" : std::to_string(expectCode)) + ", got " + outcome;
+            } else if (c.Echo == sim::TSimEcho::Full && span) {
+                // The frames a bare link sends: the hit one again, or none after it.
+                std::vector<TSendRecord> expected(base.Sends.begin(), base.Sends.end());
+                if (!expectOk)
+                    expected.resize(static_cast<std::size_t>(f.Send) + 1);
+                else if (destroyed)
+                    expected.insert(expected.begin() + f.Send, base.Sends[f.Send]);
+                if (!SameFrames(run.Sends, expected))
+                    why = "frames" + Frames(run.Sends) + ", expected" + Frames(expected);
+            }
+        }
+        Count(tally, P2, kind, plan, why, !why.empty() && IsLimit(P2, plan, run, 0));
+    }
+
+    if (c.Echo == sim::TSimEcho::Full && !plan.Faults.empty()) {
+        std::string why;
+        if (falseSuccess) {
+            why = "false success: " + outcome;
+        } else if (!run.Ok && !run.Sends.empty()) {
+            const TSendRecord &last = run.Sends.back();
+            const std::int32_t code = CodeOf(last.Command, last.Address);
+            if (run.Code != code &&
+                !(last.Command == CMD_TEST_DEVICE && run.Code == ERR_TEST_DEVICE))
+                why = "failed with code " + std::to_string(run.Code) +
+                      " in an exchange whose code is " + std::to_string(code);
+        }
+        Count(tally, P3, kind, plan, why, !why.empty() && IsLimit(P3, plan, run, 0));
+    }
+
+    if (!plan.Faults.empty() && !twiceOrEarlier && withinOneWait)
+        Count(tally, P4, kind, plan, falseSuccess ? "false success: " + outcome : "");
+
+    if ((c.Echo == sim::TSimEcho::Full || c.Echo == sim::TSimEcho::ControlOnly) &&
+        !plan.Faults.empty() && plan.Faults.size() <= 2) {
+        bool allAnswered = true;
+        for (const TExchangeSpan &span : Exchanges(run.Sends)) {
+            bool answered = false;
+            for (int i = span.First; i < span.First + span.Count; ++i) {
+                const double t = run.Sends[i].FirstValidAnswer;
+                answered = answered || (t >= 0 && t < wait);
+            }
+            allAnswered = allAnswered && answered;
+        }
+        if (allAnswered)
+            Count(tally, P5, kind, plan, run.Ok ? "" : "false failure: " + outcome,
+                  !run.Ok && IsLimit(P5, plan, run, 0));
+    }
+}
+
+bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run, double overrun) {
+    const TConfig &c = plan.Config;
+    auto has = [&plan](std::initializer_list<TFault> faults) {
+        for (const TPlannedFault &f : plan.Faults)
+            for (const TFault g : faults)
+                if (f.Fault == g)
+                    return true;
+        return false;
+    };
+    if (property == P2)
+        return c.Echo == sim::TSimEcho::Full && has({TFault::TwiceSoon}) && run.Ok && run.Holds;
+    if (property == P5) {
+        const TSendRecord &last = run.Sends.back();
+        return c.Echo == sim::TSimEcho::ControlOnly && has({TFault::CutShort}) &&
+               has({TFault::TwiceSoon, TFault::TwiceHalf, TFault::TwiceLater, TFault::EarlierJob,
+                    TFault::Late26, TFault::Late36}) &&
+               AttemptsOf(last.Command, last.Address) == 1;
+    }
+    if (property == P1)
+        return c.Echo == sim::TSimEcho::TestCommand && c.Link == TLinkKind::Serial9600 && run.Ok &&
+               run.Holds && overrun <= 0.05;
+    if (property != P3 || c.Job != TJobKind::Update1 ||
+        !(c.Link == TLinkKind::Serial9600 || c.Link == TLinkKind::Udp) || run.Sends.empty())
+        return false;
+    // The closing went out and never reached the instrument, and a programming-mode answer was
+    // sent again or very late.
+    bool closingLost = false;
+    for (const TSendRecord &s : run.Sends)
+        if (s.Command == CMD_ISP_CONTROL && s.Address == ISP_END_PROGRAM)
+            closingLost = !s.Received;
+    bool ispAgain = false;
+    for (const TPlannedFault &f : plan.Faults)
+        if (f.Send < static_cast<int>(run.Sends.size()) &&
+            run.Sends[f.Send].Command == CMD_ISP_CONTROL &&
+            run.Sends[f.Send].Address == ISP_PROGRAM)
+            ispAgain = ispAgain || f.Fault == TFault::TwiceSoon || f.Fault == TFault::TwiceHalf ||
+                       f.Fault == TFault::TwiceLater || LateWaits(f.Fault) > 2.0;
+    return closingLost && ispAgain;
+}
+
+TTally Sweep(TLinkKind link, sim::TSimEcho echo, double randomSeconds, unsigned seed) {
+    TTally tally;
+    TSimulator sim;
+    std::vector<std::pair<TConfig, TOutcome>> bases;
+    constexpr int FAULTS = static_cast<int>(TFault::COUNT);
+    for (int j = 0; j < static_cast<int>(TJobKind::COUNT); ++j) {
+        TPlan plan;
+        plan.Config = {link, static_cast<TJobKind>(j), echo};
+        const TOutcome base = sim.Run(plan);
+        const TOutcome bare = sim.Run(plan, true);
+        CheckRun(plan, base, base, bare, tally);
+        bases.emplace_back(plan.Config, base);
+        for (int i = 0; i < static_cast<int>(base.Sends.size()); ++i) {
+            for (int f = 0; f < FAULTS; ++f) {
+                TPlan one = plan;
+                one.Faults = {{i, static_cast<TFault>(f)}};
+                const TOutcome first = sim.Run(one);
+                CheckRun(one, first, base, bare, tally);
+                for (int k = i + 1; k < static_cast<int>(first.Sends.size()); ++k) {
+                    for (int g = 0; g < FAULTS; ++g) {
+                        TPlan two = one;
+                        two.Faults.push_back({k, static_cast<TFault>(g)});
+                        CheckRun(two, sim.Run(two), base, bare, tally);
+                    }
+                }
+            }
+        }
+    }
+    // Random plans of three and four faults, as long as the budget lasts.
+    std::mt19937 rng(seed);
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(randomSeconds));
+    while (randomSeconds > 0 && std::chrono::steady_clock::now() < until) {
+        for (int n = 0; n < 64; ++n) {
+            const auto &[config, base] = bases[rng() % bases.size()];
+            TPlan plan;
+            plan.Config = config;
+            const int count = 3 + static_cast<int>(rng() % 2);
+            const int span = static_cast<int>(base.Sends.size()) + 4;
+            for (int f = 0; f < count; ++f)
+                plan.Faults.push_back(
+                    {static_cast<int>(rng() % span), static_cast<TFault>(rng() % FAULTS)});
+            std::sort(
+                plan.Faults.begin(), plan.Faults.end(),
+                [](const TPlannedFault &a, const TPlannedFault &b) { return a.Send < b.Send; });
+            CheckRun(plan, sim.Run(plan), base, base, tally);
+        }
+    }
+    return tally;
+}
+
+std::string Explain(const TPlan &plan) {
+    TSimulator sim;
+    TPlan clean = plan;
+    clean.Faults.clear();
+    const TOutcome base = sim.Run(clean);
+    const TOutcome bare = sim.Run(clean, true);
+    const TOutcome run = sim.Run(plan, false, true);
+    std::string text = "plan: " + plan.Text() + "\n";
+    for (const std::string &line : run.Log)
+        text += line + "\n";
+    text += "outcome: " + Describe(run) + "\n";
+    text += "without faults: " + Describe(base) + "; bare link: " + Describe(bare) + "\n";
+    TTally tally;
+    CheckRun(plan, run, base, bare, tally);
+    for (const TViolation &v : tally.Violations)
+        text += std::string(PROPERTY_NAMES[v.Property]) +
+                (v.Limit ? " yields (a limit): " : " broken: ") + v.Why + "\n";
+    if (tally.Violations.empty())
+        text += "every property it falls under holds\n";
+    return text;
+}
+
+} // namespace qx715::simulation

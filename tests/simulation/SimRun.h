@@ -1,0 +1,75 @@
+// One simulated job: the real engine, its jobs and answer rule, on the virtual line against
+// the simulated instrument, with a plan of faults. A plan is written as one line of text, so a
+// failing one can be run again alone:
+//   serial115200 update5 full : 3 lost, 7 late1.1
+#pragma once
+
+#include "CommThread.h"
+#include "VirtualLine.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx715::simulation {
+
+enum class TLinkKind : std::uint8_t { Serial9600, Serial57600, Serial115200, Udp, COUNT };
+enum class TJobKind : std::uint8_t { Update1, Update2, Update5, Download3, COUNT };
+constexpr int ECHO_KINDS = 7; // sim::TSimEcho's values
+
+struct TConfig {
+    TLinkKind Link = TLinkKind::Serial115200;
+    TJobKind Job = TJobKind::Update1;
+    sim::TSimEcho Echo = sim::TSimEcho::Full;
+};
+
+struct TPlan {
+    TConfig Config;
+    std::vector<TPlannedFault> Faults; // by send, in order
+    std::string Text() const;
+    static std::optional<TPlan> Parse(const std::string &text);
+};
+
+const char *LinkName(TLinkKind link);
+const char *JobName(TJobKind job);
+const char *EchoName(sim::TSimEcho echo);
+bool IsUdp(TLinkKind link);
+// One attempt's wait on this link, in seconds.
+double WaitSeconds(TLinkKind link);
+
+struct TOutcome {
+    bool Ok = false;
+    std::int32_t Code = 0;
+    std::string Text;
+    // The instrument holds what the job sent, whole, and is as the job leaves it: an update's
+    // program ended after its last block; a serial download's rate back at the opening one.
+    bool Holds = false;
+    double Seconds = 0; // from the job's start to its end, virtual
+    std::vector<TSendRecord> Sends;
+    int Fired = 0;
+    std::vector<std::string> Log;
+};
+
+class TSimulator final : public TJobSink {
+public:
+    TSimulator();
+    ~TSimulator() override;
+    // bare: the engine takes every answer that passes its checks (the plain stop-and-wait
+    // rule), for the timing comparison. log: keep the line's log in the outcome.
+    TOutcome Run(const TPlan &plan, bool bare = false, bool log = false);
+
+    void JobEvent(const TJobEvent &event) override;
+
+private:
+    TVirtualWorld FWorld;
+    std::string FDataFile;
+    std::mutex FLock;
+    std::condition_variable FEnded;
+    bool FEnd = false;
+    TOutcome FOutcome;
+    std::unique_ptr<TCommThread> FEngine;
+};
+
+} // namespace qx715::simulation
