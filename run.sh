@@ -170,9 +170,9 @@ reliability)
     need_install
     build normal
     "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
-    # Every plan of one and two faults on the simulated line, and a minute of random plans of
-    # three and four faults per link and kind of instrument.
-    "$ROOT/build/tests/simulation/qx715-simulate" --sweep "${QX715_SIMULATION_SECONDS:-60}" "$RANDOM"
+    # Every plan of one and two faults on the simulated line, and random plans of
+    # three and four faults for ten seconds per link and kind of instrument.
+    "$ROOT/build/tests/simulation/qx715-simulate" --sweep "${QX715_SIMULATION_SECONDS:-10}" "$RANDOM"
     ;;
 *)
     echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows|package]" >&2

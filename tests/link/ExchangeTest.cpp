@@ -1,0 +1,101 @@
+// The exchange state machine, stepped by hand with time passed in: what it asks for after
+// what arrives.
+#include "Exchange.h"
+#include "Frame.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qx715 {
+namespace {
+
+using namespace std::chrono_literals;
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes Answer(std::uint16_t command, std::uint32_t address) {
+    TBytes frame(FRAME_HEADER_SIZE);
+    BuildHeader(frame.data(), command, address, 0);
+    return frame;
+}
+
+struct TStepper {
+    TAnswerRule Rule;
+    TExchange X{Rule};
+    TRuleTime Now = TRuleTime{} + 1h;
+    explicit TStepper(bool serial) { Rule.StartJob(Now, serial ? 600 : 400); }
+    void Start(std::uint16_t command, std::uint32_t address, int attempts, bool serial = true) {
+        TExchangeSetup setup;
+        setup.Request = {command, address};
+        setup.Attempts = attempts;
+        setup.WaitMs = serial ? 600 : 400;
+        setup.Serial = serial;
+        X.Start(setup);
+    }
+    // Sends when asked and answers with what; returns the step after it.
+    TExchangeStep SendAndGet(const TBytes &what) {
+        EXPECT_EQ(X.Next(Now).Step, TExchangeStep::Send);
+        X.Sent(Now);
+        Now += 5ms;
+        if (!what.empty())
+            X.Received(what.data(), what.size(), Now);
+        return X.Next(Now).Step;
+    }
+};
+
+TEST(Exchange, ManyStaleAnswersInOneChunkAreGoneThroughWithoutRecursion) {
+    // 170 answers to earlier blocks, then the block's own, in one chunk: each is judged in
+    // turn, with no stack that grows with them.
+    TStepper s(true);
+    s.Start(CMD_WRITE_PROGRAM, 0, 3);
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::Answered);
+    s.Start(CMD_WRITE_PROGRAM, 0x100, 3);
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0x100)), TExchangeStep::Answered);
+    s.Start(CMD_WRITE_PROGRAM, 0x200, 3);
+    TBytes chunk;
+    for (int i = 0; i < 170; ++i) {
+        const TBytes stale = Answer(CMD_ISP_CONTROL, 0x1000 + i);
+        chunk.insert(chunk.end(), stale.begin(), stale.end());
+    }
+    const TBytes own = Answer(CMD_WRITE_PROGRAM, 0x200);
+    chunk.insert(chunk.end(), own.begin(), own.end());
+    ASSERT_EQ(s.SendAndGet(chunk), TExchangeStep::Answered);
+    EXPECT_EQ(s.X.Answer().Address, 0x200u);
+}
+
+TEST(Exchange, ADatagramThatIsNoAnswerLeavesTheAttemptWaiting) {
+    // A short datagram, and one that starts otherwise: the attempt waits on for its answer
+    // rather than ending, so a stray one cannot fail a single-attempt command.
+    TStepper s(false);
+    s.Start(CMD_TEST_DEVICE, 0, 1, false);
+    const TBytes shortOne(11, 0x03), misstarted = {0x03, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(s.SendAndGet(shortOne), TExchangeStep::Wait);
+    s.X.Received(misstarted.data(), misstarted.size(), s.Now);
+    EXPECT_EQ(s.X.Next(s.Now).Step, TExchangeStep::Wait);
+    const TBytes own = Answer(CMD_TEST_DEVICE, 0);
+    s.X.Received(own.data(), own.size(), s.Now);
+    EXPECT_EQ(s.X.Next(s.Now).Step, TExchangeStep::Answered);
+}
+
+TEST(Exchange, AnAnswerOwedByATimedOutAttemptIsWaitedForBeforeAConfusableExchange) {
+    // Block 0's first attempt times out and its second is answered; block 0's late answer
+    // could still come, and with address 0 it looks like an answer to a request whose
+    // instrument answers blocks with address 0: the next block waits for it first.
+    TStepper s(true);
+    s.Start(CMD_WRITE_PROGRAM, 0, 3);
+    EXPECT_EQ(s.SendAndGet({}), TExchangeStep::Wait);
+    s.Now += 600ms;
+    const TRuleTime secondSent = s.Now;
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::Answered);
+    s.Start(CMD_WRITE_PROGRAM, 0x100, 3);
+    const TExchangeAction guard = s.X.Next(s.Now);
+    ASSERT_EQ(guard.Step, TExchangeStep::Listen);
+    EXPECT_EQ(guard.Until, secondSent + 1200ms);
+    // The owed answer comes: the request may go at once.
+    const TBytes late = Answer(CMD_WRITE_PROGRAM, 0);
+    s.X.Received(late.data(), late.size(), s.Now + 100ms);
+    EXPECT_EQ(s.X.Next(s.Now + 100ms).Step, TExchangeStep::Send);
+}
+
+} // namespace
+} // namespace qx715
