@@ -1,6 +1,7 @@
 // The UDP client the engine uses in network mode: one connected socket to the peer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,21 @@ public:
     // Waits at most milliseconds for one datagram, copies at most size bytes of it into buffer
     // and returns the count copied; 0 when none came. Throws Exception on a socket error.
     virtual std::size_t ReceiveBuffer(std::uint8_t *buffer, std::size_t size, int milliseconds) = 0;
+    // Waits until deadline for one datagram, copies at most size bytes of it into buffer and
+    // returns the count copied; 0 when none came by then or CancelReceive was called. Throws
+    // Exception on a socket error.
+    virtual std::size_t ReceiveUntil(std::uint8_t *buffer, std::size_t size,
+                                     std::chrono::steady_clock::time_point deadline) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        // Rounded up, so the wait never ends before the deadline.
+        const auto ms = left <= std::chrono::steady_clock::duration::zero()
+                            ? 0
+                            : std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return ReceiveBuffer(buffer, size, static_cast<int>(ms));
+    }
+    // From any thread: a ReceiveUntil in progress returns 0 at once, and so does every later
+    // one until the next SetActive(true).
+    virtual void CancelReceive() {}
 };
 
 } // namespace qx715
