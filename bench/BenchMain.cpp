@@ -1,9 +1,11 @@
 // qx715-bench: the engine against a line-paced instrument and against a bare stop-and-wait
 // loop in the same run, the front-ends' memory and start-up, the engine's instructions per
-// block; one table. Usage: qx715-bench [--quick] [--cli PATH] [--gui PATH]
+// block, the whole qx715 process against a bare client; one table.
+// Usage: qx715-bench [--quick] [--station | --process] [--cli PATH] [--gui PATH] [--before PATH]
 #include "BenchCases.h"
 #include "BenchTable.h"
 #include "FrontEnds.h"
+#include "ProcessBench.h"
 #include "StationBench.h"
 
 #include <cstdio>
@@ -126,31 +128,100 @@ void StationRows(TTable &table, const TBenchPaths &paths) {
               Met(watchIdle.Ok && watchIdle.CpuMs < 0.001 * watchIdle.WallMs));
 }
 
+void ProcessRows(TTable &table, const TBenchPaths &paths, const std::string &before, int rounds) {
+    const TProcessResult r = MeasureProcesses(paths, before, rounds);
+    table.Section(Fmt("The qx715 process against a bare stop-and-wait client, medians of %d "
+                      "interleaved rounds",
+                      r.Rounds));
+    const TProcessFigures &b = r.Bare, &t = r.Tool;
+    const bool both = b.Ok && t.Ok;
+    // The tool's cell, with the earlier build's figure beside it when one was measured.
+    auto tool = [&r, &t](auto text) {
+        if (!t.Ok)
+            return "failed: " + t.Error;
+        std::string cell = text(t);
+        if (r.Before.Ok)
+            cell += " (before: " + text(r.Before) + ")";
+        else if (!r.Before.Error.empty())
+            cell += " (before: failed: " + r.Before.Error + ")";
+        return cell;
+    };
+    auto bare = [&b](auto text) { return b.Ok ? text(b) : "failed: " + b.Error; };
+    auto bps = [&b](const TProcessFigures &f) {
+        return Fmt("%.0f; %.0f (%.0f %%; %.0f %%)", f.UdpSmallBps, f.UdpLargeBps,
+                   b.UdpSmallBps > 0 ? 100 * f.UdpSmallBps / b.UdpSmallBps : 0,
+                   b.UdpLargeBps > 0 ? 100 * f.UdpLargeBps / b.UdpLargeBps : 0);
+    };
+    table.Row(
+        "UDP loopback, unpaced, blocks/s (64 KiB; 1 MiB)", bare([](const TProcessFigures &f) {
+            return Fmt("%.0f; %.0f", f.UdpSmallBps, f.UdpLargeBps);
+        }),
+        tool(bps), "", ">= 70 % of bare",
+        Met(both && t.UdpSmallBps >= 0.7 * b.UdpSmallBps && t.UdpLargeBps >= 0.7 * b.UdpLargeBps));
+    auto ratio = [](double of, double to) { return to > 0 ? of / to : 0; };
+    auto turn = [&](const TProcessFigures &f) {
+        return Fmt("%.0f us (%.1fx)", f.UdpTurnP50Us, ratio(f.UdpTurnP50Us, b.UdpTurnP50Us));
+    };
+    table.Row("UDP turnaround median (1 MiB)", bare(turn), tool(turn), "", "<= 1.3x bare",
+              Met(both && t.UdpTurnP50Us <= 1.3 * b.UdpTurnP50Us));
+    auto udpCpu = [&](const TProcessFigures &f) {
+        return Fmt("%.1f us (%.1fx)", f.UdpCpuUs, ratio(f.UdpCpuUs, b.UdpCpuUs));
+    };
+    table.Row("UDP processor time a block", bare(udpCpu), tool(udpCpu), "", "<= 2x bare",
+              Met(both && t.UdpCpuUs <= 2 * b.UdpCpuUs));
+    auto pacedCpu = [&](const TProcessFigures &f) {
+        return Fmt("%.1f us (%.2fx)", f.PacedCpuUs, ratio(f.PacedCpuUs, b.PacedCpuUs));
+    };
+    table.Row("paced, 115200 baud: processor time a block", bare(pacedCpu), tool(pacedCpu), "",
+              "<= 1.3x bare", Met(both && t.PacedCpuUs <= 1.3 * b.PacedCpuUs));
+    auto share = [](const TProcessFigures &f) { return Fmt("%.2f %%", 100 * f.PacedShare); };
+    table.Row("paced, 115200 baud: share of the line limit", bare(share), tool(share), "",
+              "within 0.3 points of bare", Met(both && t.PacedShare >= b.PacedShare - 0.003));
+    auto peak = [](const TProcessFigures &f) {
+        return Fmt("%.1f / %.1f MiB", f.PeakOneMiB, f.PeakFourMiB);
+    };
+    table.Row("peak memory, 4 MiB image over UDP, 1 port / 4 ports", "", tool(peak), "",
+              "4 ports <= 1.25x one", Met(t.Ok && t.PeakFourMiB <= 1.25 * t.PeakOneMiB));
+    table.Note("Processor time a block: the 1 MiB run's less the 64 KiB run's (UDP), the 256 "
+               "blocks' less the 64 blocks' (paced), over the blocks between, so the process's "
+               "start-up is not counted. Blocks/s and turnarounds are the instrument's.");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     TBenchPaths paths{QX715_BENCH_DIR, std::string(QX715_TOP_DIR) + "/qx715",
                       std::string(QX715_TOP_DIR) + "/qx715-gui"};
-    bool quick = false, stationOnly = false;
+    bool quick = false, stationOnly = false, processOnly = false;
+    std::string before;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else if (std::strcmp(argv[i], "--station") == 0)
             stationOnly = true;
+        else if (std::strcmp(argv[i], "--process") == 0)
+            processOnly = true;
+        else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc)
+            before = argv[++i];
         else if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc)
             paths.Cli = argv[++i];
         else if (std::strcmp(argv[i], "--gui") == 0 && i + 1 < argc)
             paths.Gui = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: qx715-bench [--quick] [--station] [--cli PATH] [--gui PATH]\n");
+                         "usage: qx715-bench [--quick] [--station | --process] [--cli PATH] "
+                         "[--gui PATH] [--before PATH]\n");
             return 2;
         }
     }
     const std::size_t scale = quick ? 4 : 1;
+    const int rounds = quick ? 1 : 3;
     TTable table;
-    if (stationOnly) {
-        StationRows(table, paths);
+    if (stationOnly || processOnly) {
+        if (stationOnly)
+            StationRows(table, paths);
+        else
+            ProcessRows(table, paths, before, rounds);
         table.Print();
         std::printf("%d target(s) missed.\n", table.Missed());
         return 0;
@@ -201,6 +272,8 @@ int main(int argc, char **argv) {
     table.Row("loopback UDP", Cell(udp.Bare, bps(true)), Cell(udp.Engine, bps(true)),
               Cell(udp.NoTrace, bps(true)), ">= 5000 blocks/s",
               Met(udp.Engine.Ok && udp.Engine.BlocksPerSecond(true) >= 5000));
+
+    ProcessRows(table, paths, before, rounds);
 
     std::fprintf(stderr, "== silent instrument\n");
     TCaseSpec silent;

@@ -2,7 +2,7 @@
 // "UDP <port>"), serves until its standard input closes, then prints one "STATS" line.
 #include "PacedPty.h"
 #include "Percentile.h"
-#include "UdpSim.h"
+#include "TimedUdp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,27 +41,35 @@ int main(int argc, char **argv) {
         if (silent)
             device.AddFault({sim::TSimFaultKind::NoAnswer, -1, 0, -1, 0});
         TPacedPty pty(device, options);
-        std::unique_ptr<sim::TUdpSim> udpSim;
+        std::unique_ptr<TTimedUdp> udpSim;
         if (udp)
-            udpSim = std::make_unique<sim::TUdpSim>(device);
+            udpSim = std::make_unique<TTimedUdp>(device);
         std::printf("PTY %s\n", pty.Path().c_str());
         std::printf("PRIORITY %s\n", realtime ? "real-time" : "normal");
         if (udpSim)
             std::printf("UDP %u\n", static_cast<unsigned>(udpSim->Port()));
         std::fflush(stdout);
         pty.Run(STDIN_FILENO);
-        udpSim.reset();
+        TUdpStats u;
+        if (udpSim) {
+            udpSim->Stop();
+            u = udpSim->Stats();
+        }
         const TPacedStats s = pty.Stats();
         std::printf("STATS blocks=%lld span_ns=%lld baud=%d turns=%zu turn_p50_ns=%lld "
                     "turn_p99_ns=%lld turn_max_ns=%lld late_p50_ns=%lld late_p99_ns=%lld "
-                    "late_max_ns=%lld program_size=%zu program_hash=%llu\n",
+                    "late_max_ns=%lld udp_blocks=%lld udp_span_ns=%lld udp_turn_p50_ns=%lld "
+                    "udp_turn_p99_ns=%lld program_size=%zu program_hash=%llu\n",
                     static_cast<long long>(s.Blocks), static_cast<long long>(s.SpanNs), s.Baud,
                     s.TurnaroundNs.size(), static_cast<long long>(Percentile(s.TurnaroundNs, 0.5)),
                     static_cast<long long>(Percentile(s.TurnaroundNs, 0.99)),
                     static_cast<long long>(Percentile(s.TurnaroundNs, 1.0)),
                     static_cast<long long>(Percentile(s.LatenessNs, 0.5)),
                     static_cast<long long>(Percentile(s.LatenessNs, 0.99)),
-                    static_cast<long long>(Percentile(s.LatenessNs, 1.0)), s.ProgramSize,
+                    static_cast<long long>(Percentile(s.LatenessNs, 1.0)),
+                    static_cast<long long>(u.Blocks), static_cast<long long>(u.SpanNs),
+                    static_cast<long long>(Percentile(u.TurnaroundNs, 0.5)),
+                    static_cast<long long>(Percentile(u.TurnaroundNs, 0.99)), s.ProgramSize,
                     static_cast<unsigned long long>(s.ProgramHash));
         std::fflush(stdout);
     } catch (const std::exception &e) {

@@ -6,9 +6,29 @@
 
 namespace qx715 {
 
+namespace {
+
+// The XOR of a word's eight bytes.
+std::uint8_t FoldXor(std::uint64_t word) {
+    word ^= word >> 32;
+    word ^= word >> 16;
+    word ^= word >> 8;
+    return static_cast<std::uint8_t>(word);
+}
+
+} // namespace
+
 std::uint8_t XorBytes(const std::uint8_t *bytes, std::size_t count) {
-    std::uint8_t x = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    // A word at a time: a block's payload is 32 words rather than 256 bytes.
+    std::uint64_t words = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        words ^= word;
+    }
+    std::uint8_t x = FoldXor(words);
+    for (; i < count; ++i)
         x ^= bytes[i];
     return x;
 }
@@ -48,10 +68,26 @@ std::size_t BuildRequest(std::uint8_t *frame, std::uint16_t command, std::uint32
     BuildHeader(frame, command, address, static_cast<std::uint16_t>(length));
     if (length == 0)
         return FRAME_HEADER_SIZE;
-    std::memcpy(frame + FRAME_HEADER_SIZE, payload, length);
-    if (!withCheck)
+    std::uint8_t *to = frame + FRAME_HEADER_SIZE;
+    if (!withCheck) {
+        std::memcpy(to, payload, length);
         return FRAME_HEADER_SIZE + length;
-    frame[FRAME_HEADER_SIZE + length] = XorBytes(payload, length);
+    }
+    // The copy and the check in one pass over the payload, a word at a time.
+    std::uint64_t words = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, payload + i, 8);
+        std::memcpy(to + i, &word, 8);
+        words ^= word;
+    }
+    std::uint8_t check = FoldXor(words);
+    for (; i < length; ++i) {
+        to[i] = payload[i];
+        check ^= payload[i];
+    }
+    to[length] = check;
     return FRAME_HEADER_SIZE + length + 1;
 }
 

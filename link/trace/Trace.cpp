@@ -190,21 +190,66 @@ std::string TraceName(const std::string &utf8) {
 namespace {
 
 constexpr std::size_t HEX_LINE = 79;
+// Where the character column begins, behind the ';'.
+constexpr std::size_t CHAR_COLUMN = 63;
+// Where each byte's two digits go: four spaces, two groups of eight with a gap between.
+constexpr std::uint8_t HEX_COLUMN[16] = {4,  7,  10, 13, 16, 19, 22, 25,
+                                         31, 34, 37, 40, 43, 46, 49, 52};
 
-// One dump line of n (1 to 16) bytes into out, which holds HEX_LINE bytes.
-void HexLine(char *out, const std::uint8_t *b, std::size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    // Where each byte's two digits go: four spaces, two groups of eight with a gap between.
-    static constexpr std::uint8_t HEX_COLUMN[16] = {4,  7,  10, 13, 16, 19, 22, 25,
-                                                    31, 34, 37, 40, 43, 46, 49, 52};
-    std::memset(out, ' ', HEX_LINE);
-    for (std::size_t i = 0; i < n; ++i) {
-        out[HEX_COLUMN[i]] = digits[b[i] >> 4];
-        out[HEX_COLUMN[i] + 1] = digits[b[i] & 0x0F];
-        // Then four spaces after the digits, ';' and the character column.
-        out[63 + i] = b[i] > 0x20 ? static_cast<char>(b[i]) : ' ';
+// Every block's request and answer is dumped: each byte is two lookups, not four operations.
+struct THexTable {
+    char Digits[256][2];
+    char Shown[256]; // the character column: the byte above 0x20, a space for the others
+};
+
+constexpr THexTable MakeHexTable() {
+    constexpr char digits[] = "0123456789ABCDEF";
+    THexTable t{};
+    for (int b = 0; b < 256; ++b) {
+        t.Digits[b][0] = digits[b >> 4];
+        t.Digits[b][1] = digits[b & 0x0F];
+        t.Shown[b] = b > 0x20 ? static_cast<char>(b) : ' ';
     }
-    out[62] = ';';
+    return t;
+}
+
+constexpr THexTable HEX = MakeHexTable();
+
+// A dump line holding no bytes, with the CR LF that ends it in the trace's text.
+struct TBlankLine {
+    char Text[HEX_LINE + 2];
+};
+
+constexpr TBlankLine MakeBlankLine() {
+    TBlankLine line{};
+    for (char &c : line.Text)
+        c = ' ';
+    line.Text[CHAR_COLUMN - 1] = ';';
+    line.Text[HEX_LINE] = '\r';
+    line.Text[HEX_LINE + 1] = '\n';
+    return line;
+}
+
+constexpr TBlankLine BLANK_LINE = MakeBlankLine();
+
+// The bytes of one dump line into a blank line; N is 16 for every line but a dump's last, so
+// the compiler unrolls the full ones.
+template <std::size_t N> void FillHexLine(char *out, const std::uint8_t *b, std::size_t n) {
+    const std::size_t count = N == 16 ? 16 : n;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(out + HEX_COLUMN[i], HEX.Digits[b[i]], 2);
+        out[CHAR_COLUMN + i] = HEX.Shown[b[i]];
+    }
+}
+
+// One dump line of n (1 to 16) bytes into out, which holds lineSize bytes of a blank line
+// (HEX_LINE, or HEX_LINE + 2 with the CR LF).
+void HexLine(char *out, std::size_t lineSize, const std::uint8_t *b, std::size_t n) {
+    std::memcpy(out, BLANK_LINE.Text, lineSize);
+    if (n == 16)
+        FillHexLine<16>(out, b, n);
+    else
+        FillHexLine<0>(out, b, n);
 }
 
 std::size_t LineCount(std::size_t count) {
@@ -216,7 +261,7 @@ std::size_t LineCount(std::size_t count) {
 void AppendHexDump(std::vector<std::string> &lines, const std::uint8_t *bytes, std::size_t count) {
     for (std::size_t start = 0; start < count; start += 16) {
         std::string line(HEX_LINE, ' ');
-        HexLine(line.data(), bytes + start, count - start < 16 ? count - start : 16);
+        HexLine(line.data(), HEX_LINE, bytes + start, std::min<std::size_t>(count - start, 16));
         lines.push_back(std::move(line));
     }
 }
@@ -229,9 +274,8 @@ void AppendHexDumpText(std::string &text, const std::uint8_t *bytes, std::size_t
     std::size_t at = text.size();
     text.resize(at + HexDumpTextSize(count));
     for (std::size_t start = 0; start < count; start += 16) {
-        HexLine(text.data() + at, bytes + start, count - start < 16 ? count - start : 16);
-        text[at + HEX_LINE] = '\r';
-        text[at + HEX_LINE + 1] = '\n';
+        HexLine(text.data() + at, HEX_LINE + 2, bytes + start,
+                std::min<std::size_t>(count - start, 16));
         at += HEX_LINE + 2;
     }
 }

@@ -5,28 +5,23 @@
 
 #include <asio/buffer.hpp>
 #include <asio/ip/address.hpp>
-#include <asio/post.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 
 namespace qx715 {
 
-TAsioUdpClient::TAsioUdpClient() : FReceiveBuf(65536) {}
+TAsioUdpClient::TAsioUdpClient() = default;
 
 TAsioUdpClient::~TAsioUdpClient() {
     Deactivate();
 }
 
 void TAsioUdpClient::SetActive(bool active) {
-    if (!active) {
-        Deactivate();
-        return;
-    }
     Deactivate();
-    FReceiveCancelled = false;
+    if (!active)
+        return;
     if (Host.empty() || Port <= 0 || Port > 65535)
         throw Exception("No UDP peer given (host \"" + Host + "\", port " + std::to_string(Port) +
                         ")");
@@ -52,80 +47,96 @@ void TAsioUdpClient::SetActive(bool active) {
         throw Exception("Cannot reach UDP peer " + Host + ":" + std::to_string(Port) + ": " +
                         ec.message());
     }
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FQueue.clear();
-        FError.clear();
-    }
+    std::lock_guard<std::mutex> lock(FLock);
     FSession = std::move(session);
-    StartReceive();
-    FIoThread = std::thread([this] { FSession->Io.run(); });
+    // A cancel or a close before this activation is over; one that comes from now on counts.
+    FCancelled = false;
+    FWait.Clear();
     FActive = true;
 }
 
 void TAsioUdpClient::Deactivate() {
-    if (FSession) {
-        FSession->Io.stop();
-        if (FIoThread.joinable())
-            FIoThread.join();
-        FSession.reset();
+    std::unique_lock<std::mutex> lock(FLock);
+    if (FClosing) {
+        // Another thread is closing it: done once that has.
+        FReceiverLeft.wait(lock, [this] { return !FClosing; });
+        return;
     }
     FActive = false;
+    if (!FSession)
+        return;
+    FClosing = true;
+    if (FReceiving) {
+        FWait.Wake();
+        FReceiverLeft.wait(lock, [this] { return !FReceiving; });
+    }
+    asio::error_code ignored;
+    FSession->Socket.close(ignored);
+    FSession.reset();
+    FClosing = false;
+    FReceiverLeft.notify_all();
+}
+
+void TAsioUdpClient::CancelReceive() {
+    // The flag first: a receiver that finds the wake-up checks the flag after clearing it.
+    FCancelled = true;
+    FWait.Wake();
 }
 
 void TAsioUdpClient::SendBuffer(const std::uint8_t *bytes, std::size_t length) {
-    if (!FActive)
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FSession || FClosing)
         throw Exception("UDP client is not active");
-    // Sends run on the I/O thread too: the socket is not to be used from two threads at once.
-    asio::post(FSession->Io, [this, data = std::vector<std::uint8_t>(bytes, bytes + length)] {
-        asio::error_code ec;
-        FSession->Socket.send(asio::buffer(data), 0, ec);
-        if (ec) {
-            std::lock_guard<std::mutex> lock(FLock);
-            FError = ec;
-            FCond.notify_all();
-        }
-    });
+    asio::error_code ec;
+    FSession->Socket.send(asio::buffer(bytes, length), 0, ec);
+    if (ec)
+        throw Exception("Socket error: " + ec.message());
 }
 
 std::size_t TAsioUdpClient::ReceiveBuffer(std::uint8_t *buffer, std::size_t size,
                                           int milliseconds) {
-    std::unique_lock<std::mutex> lock(FLock);
-    // No wait at all when none is asked for: a timed wait of 0 still costs a system call.
-    if (milliseconds > 0)
-        FCond.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                       [this] { return !FQueue.empty() || FError; });
-    if (FError) {
-        const auto ec = FError;
-        FError.clear();
-        throw Exception("Socket error: " + ec.message());
-    }
-    if (FQueue.empty())
-        return 0;
-    const std::vector<std::uint8_t> datagram = std::move(FQueue.front());
-    FQueue.pop_front();
-    const std::size_t n = std::min(size, datagram.size());
-    std::memcpy(buffer, datagram.data(), n);
-    return n;
+    return ReceiveUntil(buffer, size,
+                        std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(std::max(0, milliseconds)));
 }
 
-void TAsioUdpClient::StartReceive() {
-    FSession->Socket.async_receive(
-        asio::buffer(FReceiveBuf), [this](const asio::error_code &ec, std::size_t n) {
-            if (ec == asio::error::operation_aborted)
-                return;
-            {
-                std::lock_guard<std::mutex> lock(FLock);
-                if (ec)
-                    FError = ec;
-                else if (n <= MAX_DATAGRAM && FQueue.size() < MAX_QUEUED)
-                    FQueue.emplace_back(FReceiveBuf.begin(),
-                                        FReceiveBuf.begin() + static_cast<std::ptrdiff_t>(n));
-            }
-            FCond.notify_all();
-            if (!ec || ec == asio::error::connection_refused)
-                StartReceive();
-        });
+std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
+                                         std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        if (FCancelled || FClosing)
+            return 0;
+        // Inactive, nothing can come: only a cancel ends the wait early.
+        const TNativeSocket socket =
+            FSession ? static_cast<TNativeSocket>(FSession->Socket.native_handle()) : NO_SOCKET;
+        FReceiving = true;
+        lock.unlock();
+        const TUdpWait::TReady ready = FWait.Wait(socket, deadline);
+        lock.lock();
+        FReceiving = false;
+        if (FClosing) {
+            FReceiverLeft.notify_all();
+            return 0;
+        }
+        if (ready == TUdpWait::TReady::TimedOut)
+            return 0;
+        if (ready == TUdpWait::TReady::Woken) {
+            // A wake-up left over from a close; a cancel's is seen at the top.
+            if (!FCancelled)
+                FWait.Clear();
+            continue;
+        }
+        std::error_code ec;
+        const std::ptrdiff_t got = ReceiveNow(socket, FDatagram.data(), FDatagram.size(), ec);
+        if (ec)
+            throw Exception("Socket error: " + ec.message());
+        // Nothing after all, or longer than any answer: dropped, and the wait goes on.
+        if (got < 0 || static_cast<std::size_t>(got) > MAX_DATAGRAM)
+            continue;
+        const std::size_t n = std::min(size, static_cast<std::size_t>(got));
+        std::memcpy(buffer, FDatagram.data(), n);
+        return n;
+    }
 }
 
 } // namespace qx715

@@ -1,0 +1,217 @@
+// The POSIX serial back-end: the job's thread reads the descriptor itself, waiting in ppoll
+// beside a wake-up pipe; an I/O thread runs only while writes are queued.
+#include "AsioComm.h"
+#include "AsioCommSession.h"
+#include "Platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace qx715 {
+
+struct TAsioComm::TImpl {
+    // Serialises open, close, rate change and the reader's checks between the worker and a
+    // canceller.
+    std::mutex Lock;
+    std::condition_variable ReaderLeft;
+    bool Reading = false; // a ReadCommData is waiting on the port; close only once it has left
+    std::unique_ptr<TCommSession> Session; // set while open
+    std::thread IoThread;
+    std::atomic<std::int32_t> BaudRate{9600};
+    int Wake[2] = {-1, -1}; // a byte here lets a waiting reader go before the port closes
+    std::mutex IoLock;      // the I/O thread's comings and goings
+    bool IoRunning = false;
+    bool IoStopping = false;
+
+    void RunIoThread(); // Lock held
+    void Close();       // Lock held, port open
+};
+
+long long HandleValue(asio::serial_port &port) {
+    return port.native_handle();
+}
+
+asio::error_code SetUpCommPort(asio::serial_port &port, const TComm &) {
+    asio::error_code ec;
+    port.set_option(
+        asio::serial_port_base::flow_control(asio::serial_port_base::flow_control::none), ec);
+    // The reader polls and reads the descriptor itself; a read must never wait.
+    const int fdFlags = fcntl(port.native_handle(), F_GETFL);
+    if (!ec && (fdFlags < 0 || fcntl(port.native_handle(), F_SETFL, fdFlags | O_NONBLOCK) != 0))
+        ec = asio::error_code(errno, asio::error::get_system_category());
+    return ec;
+}
+
+TAsioComm::TAsioComm() : FImpl(std::make_unique<TImpl>()) {
+    if (pipe2(FImpl->Wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+}
+
+TAsioComm::~TAsioComm() {
+    StopComm();
+    ::close(FImpl->Wake[0]);
+    ::close(FImpl->Wake[1]);
+}
+
+void TAsioComm::StartComm() {
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    if (FImpl->Session)
+        FImpl->Close();
+    FImpl->Session = OpenCommSession(*this, FImpl->BaudRate);
+}
+
+void TAsioComm::TImpl::RunIoThread() {
+    // Runs only while writes are queued: an I/O thread waiting on the port all the time would
+    // be woken by every answer that the worker reads itself.
+    std::lock_guard<std::mutex> io(IoLock);
+    if (IoRunning)
+        return;
+    if (IoThread.joinable())
+        IoThread.join();
+    Session->Io.restart();
+    IoRunning = true;
+    IoThread = std::thread([this] {
+        for (;;) {
+            Session->Io.run();
+            std::lock_guard<std::mutex> io(IoLock);
+            if (IoStopping || Session->QueuedWrites == 0) {
+                IoRunning = false;
+                return;
+            }
+            Session->Io.restart();
+        }
+    });
+}
+
+void TAsioComm::StopComm() {
+    std::unique_lock<std::mutex> lock(FImpl->Lock);
+    if (!FImpl->Session)
+        return;
+    if (FImpl->Reading) {
+        const char wake = 'w';
+        (void)!::write(FImpl->Wake[1], &wake, 1);
+        FImpl->ReaderLeft.wait(lock, [this] { return !FImpl->Reading; });
+        if (!FImpl->Session)
+            return; // the reader's own thread closed it meanwhile
+    }
+    FImpl->Close();
+}
+
+void TAsioComm::TImpl::Close() {
+    {
+        std::lock_guard<std::mutex> io(IoLock);
+        IoStopping = true;
+    }
+    Session->Io.stop();
+    if (IoThread.joinable())
+        IoThread.join();
+    IoStopping = false;
+    IoRunning = false;
+    CloseCommSession(*Session);
+    // The writes posted but never run go with the session.
+    Session.reset();
+}
+
+bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    TCommSession *session = FImpl->Session.get();
+    if (!session || length == 0)
+        return false;
+    // With nothing queued ahead, the request goes out from this thread at once: handing it to
+    // the I/O thread would cost a wake-up on every turnaround. What the port does not take at
+    // once is queued behind.
+    if (session->QueuedWrites == 0) {
+        const std::size_t n = PlatformWriteNow(HandleValue(session->Port), bytes, length);
+        bytes += n;
+        length -= n;
+        if (length == 0)
+            return true;
+    }
+    session->QueueWrite(bytes, length);
+    FImpl->RunIoThread();
+    return true;
+}
+
+std::int32_t TAsioComm::BaudRate() const {
+    return FImpl->BaudRate;
+}
+
+void TAsioComm::SetBaudRate(std::int32_t rate) {
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    FImpl->BaudRate = rate;
+    if (FImpl->Session) {
+        // Only the descriptor's termios changes; the pending read is not touched.
+        asio::error_code ignored;
+        FImpl->Session->Port.set_option(
+            asio::serial_port_base::baud_rate(static_cast<unsigned>(rate)), ignored);
+    }
+}
+
+bool TAsioComm::RateSupported(std::int32_t rate) {
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    if (!FImpl->Session)
+        return true;
+    using base = asio::serial_port_base;
+    asio::error_code ec, ignored;
+    FImpl->Session->Port.set_option(base::baud_rate(static_cast<unsigned>(rate)), ec);
+    FImpl->Session->Port.set_option(base::baud_rate(static_cast<unsigned>(FImpl->BaudRate.load())),
+                                    ignored);
+    return !ec;
+}
+
+std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
+                                    TClock::time_point deadline) {
+    TImpl &impl = *FImpl;
+    std::unique_lock<std::mutex> lock(impl.Lock);
+    if (!impl.Session || size == 0)
+        return 0;
+    TCommSession &session = *impl.Session;
+    const int fd = session.Port.native_handle();
+    const auto take = [&]() -> std::size_t {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got > 0)
+            return static_cast<std::size_t>(got);
+        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            impl.Session->Dead = true;
+        return 0;
+    };
+    // Nothing to wait for: only what is there already.
+    if (deadline <= TClock::now())
+        return session.Dead ? 0 : take();
+    // A device that went away makes the port readable for ever: then only a stop or the
+    // deadline ends the wait, so a dead port costs no processor time.
+    const nfds_t count = session.Dead ? 1 : 2;
+    impl.Reading = true;
+    lock.unlock();
+    pollfd fds[2] = {{impl.Wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    for (;;) {
+        const auto left = std::max(TClock::duration::zero(), deadline - TClock::now());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                               static_cast<long>(ns % 1'000'000'000)};
+        if (ppoll(fds, count, &timeout, nullptr) >= 0 || errno != EINTR)
+            break;
+    }
+    lock.lock();
+    impl.Reading = false;
+    impl.ReaderLeft.notify_all();
+    if (fds[0].revents != 0) {
+        char drained[16];
+        while (::read(impl.Wake[0], drained, sizeof drained) > 0) {
+        }
+    }
+    if (!impl.Session)
+        return 0; // stopped meanwhile
+    if (count == 2 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+        return take();
+    return 0;
+}
+
+} // namespace qx715

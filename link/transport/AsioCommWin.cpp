@@ -1,0 +1,182 @@
+// The Windows serial back-end: an I/O thread reads the port all the time (the driver's read
+// time-outs end a read once the line falls quiet) and queues the chunks for the job's thread;
+// it also finishes the writes.
+#include "AsioComm.h"
+#include "AsioCommSession.h"
+#include "Platform.h"
+
+#include <asio/buffer.hpp>
+#include <asio/executor_work_guard.hpp>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qx715 {
+
+struct TAsioComm::TImpl {
+    // Serialises open, close and rate change between the worker and a canceller.
+    std::mutex Lock;
+    std::unique_ptr<TCommSession> Session; // set while open
+    std::thread IoThread;
+    std::atomic<std::int32_t> BaudRate{9600};
+    // Chunks read on the I/O thread wait here for the reader; a lock of their own, as Close
+    // holds Lock while the I/O thread finishes.
+    std::mutex RxLock;
+    std::condition_variable RxCond;
+    std::deque<std::vector<std::uint8_t>> Received;
+    bool RxOpen = false;
+    std::array<std::uint8_t, 2048> ReadBuf{}; // the I/O thread's
+
+    void StartRead();
+    void Close(); // Lock held, port open
+};
+
+long long HandleValue(asio::serial_port &port) {
+    return reinterpret_cast<long long>(port.native_handle());
+}
+
+asio::error_code SetUpCommPort(asio::serial_port &port, const TComm &comm) {
+    // Asio's open has already switched every kind of flow control off; its flow-control
+    // option would raise DTR and RTS again. The read time-outs are the engine's: with a short
+    // gap time-out a read ends, and the chunk is handed over, once the line falls quiet.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = static_cast<DWORD>(comm.ReadIntervalTimeout);
+    timeouts.ReadTotalTimeoutMultiplier = static_cast<DWORD>(comm.ReadTotalTimeoutMultiplier);
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(comm.ReadTotalTimeoutConstant);
+    if (!SetCommTimeouts(port.native_handle(), &timeouts))
+        return asio::error_code(static_cast<int>(GetLastError()),
+                                asio::error::get_system_category());
+    return {};
+}
+
+TAsioComm::TAsioComm() : FImpl(std::make_unique<TImpl>()) {}
+
+TAsioComm::~TAsioComm() {
+    StopComm();
+}
+
+void TAsioComm::StartComm() {
+    TImpl &impl = *FImpl;
+    std::lock_guard<std::mutex> lock(impl.Lock);
+    if (impl.Session)
+        impl.Close();
+    impl.Session = OpenCommSession(*this, impl.BaudRate);
+    {
+        std::lock_guard<std::mutex> rx(impl.RxLock);
+        impl.Received.clear();
+        impl.RxOpen = true;
+    }
+    impl.StartRead();
+    // Keeps the I/O thread reading while no write is queued.
+    impl.IoThread = std::thread([&impl, work = asio::make_work_guard(impl.Session->Io)] {
+        (void)work;
+        impl.Session->Io.run();
+    });
+}
+
+void TAsioComm::StopComm() {
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    if (FImpl->Session)
+        FImpl->Close();
+}
+
+void TAsioComm::TImpl::Close() {
+    Session->Io.stop();
+    if (IoThread.joinable())
+        IoThread.join();
+    CloseCommSession(*Session);
+    // The writes posted but never run go with the session.
+    Session.reset();
+    {
+        std::lock_guard<std::mutex> rx(RxLock);
+        Received.clear();
+        RxOpen = false;
+    }
+    RxCond.notify_all();
+}
+
+bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    TCommSession *session = FImpl->Session.get();
+    if (!session || length == 0)
+        return false;
+    // With nothing queued ahead, what the port takes at once goes out from this thread.
+    if (session->QueuedWrites == 0) {
+        const std::size_t n = PlatformWriteNow(HandleValue(session->Port), bytes, length);
+        bytes += n;
+        length -= n;
+        if (length == 0)
+            return true;
+    }
+    session->QueueWrite(bytes, length);
+    return true;
+}
+
+std::int32_t TAsioComm::BaudRate() const {
+    return FImpl->BaudRate;
+}
+
+void TAsioComm::SetBaudRate(std::int32_t rate) {
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    FImpl->BaudRate = rate;
+    if (FImpl->Session) {
+        // Only the line's rate changes; the pending read is not touched.
+        asio::error_code ignored;
+        FImpl->Session->Port.set_option(
+            asio::serial_port_base::baud_rate(static_cast<unsigned>(rate)), ignored);
+    }
+}
+
+bool TAsioComm::RateSupported(std::int32_t rate) {
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    if (!FImpl->Session)
+        return true;
+    using base = asio::serial_port_base;
+    asio::error_code ec, ignored;
+    FImpl->Session->Port.set_option(base::baud_rate(static_cast<unsigned>(rate)), ec);
+    FImpl->Session->Port.set_option(base::baud_rate(static_cast<unsigned>(FImpl->BaudRate.load())),
+                                    ignored);
+    return !ec;
+}
+
+std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
+                                    TClock::time_point deadline) {
+    TImpl &impl = *FImpl;
+    std::unique_lock<std::mutex> lock(impl.RxLock);
+    impl.RxCond.wait_until(lock, deadline,
+                           [&impl] { return !impl.Received.empty() || !impl.RxOpen; });
+    if (impl.Received.empty() || size == 0)
+        return 0;
+    std::vector<std::uint8_t> &chunk = impl.Received.front();
+    const std::size_t n = std::min(size, chunk.size());
+    std::memcpy(buffer, chunk.data(), n);
+    if (n == chunk.size())
+        impl.Received.pop_front();
+    else
+        chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
+void TAsioComm::TImpl::StartRead() {
+    Session->Port.async_read_some(
+        asio::buffer(ReadBuf), [this](const asio::error_code &ec, std::size_t n) {
+            if (ec)
+                return; // closed or unplugged: nothing more will come
+            if (n > 0) {
+                {
+                    std::lock_guard<std::mutex> rx(RxLock);
+                    Received.emplace_back(ReadBuf.begin(), ReadBuf.begin() + n);
+                }
+                RxCond.notify_all();
+            }
+            StartRead();
+        });
+}
+
+} // namespace qx715

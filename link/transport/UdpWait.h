@@ -1,0 +1,50 @@
+// The UDP client's socket calls where the platforms differ: the wait for a datagram or a
+// wake-up from another thread, and a receive that never blocks. UdpWaitPosix.cpp (ppoll and a
+// pipe, to the nanosecond), UdpWaitWin.cpp (WSAPoll and a loopback socket, to the millisecond).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+
+namespace qx715 {
+
+// A socket as the system knows it: a descriptor on POSIX, a SOCKET on Windows.
+using TNativeSocket = std::uintptr_t;
+// No socket (-1 on POSIX, INVALID_SOCKET on Windows).
+constexpr TNativeSocket NO_SOCKET = ~TNativeSocket{0};
+
+class TUdpWait {
+public:
+    // Throws std::system_error when the wake-up cannot be made.
+    TUdpWait();
+    ~TUdpWait();
+    TUdpWait(const TUdpWait &) = delete;
+    TUdpWait &operator=(const TUdpWait &) = delete;
+
+    enum class TReady {
+        Readable, // a datagram, or an error, waits on the socket
+        Woken,    // Wake was called
+        TimedOut,
+    };
+    // Waits until socket has something to read, Wake has been called or deadline has passed.
+    // With NO_SOCKET only a wake-up ends the wait early. A deadline already passed only looks.
+    // One waiter at a time.
+    TReady Wait(TNativeSocket socket, std::chrono::steady_clock::time_point deadline);
+    // From any thread: the wait in progress and every later one end at once, until Clear.
+    void Wake();
+    void Clear();
+
+private:
+    // POSIX: the pipe's read and write ends; Windows: the loopback socket, in [0].
+    TNativeSocket FWake[2] = {NO_SOCKET, NO_SOCKET};
+};
+
+// Takes one datagram that waits on socket into buffer without blocking. Returns its length,
+// which is size when the datagram was longer; -1 when none waits or on an error, which ec
+// then holds.
+std::ptrdiff_t ReceiveNow(TNativeSocket socket, std::uint8_t *buffer, std::size_t size,
+                          std::error_code &ec);
+
+} // namespace qx715
