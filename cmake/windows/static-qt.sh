@@ -28,6 +28,10 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 $sudo mkdir -p "$CACHE"
+# One build at a time per cache: two clones started together wait for each other, and the
+# second then finds the first one's results.
+exec 9>"$CACHE/.lock"
+flock 9
 
 # The host tools must be the same Qt release as the sources.
 QT_DEB_VERSION=$(dpkg-query -W -f='${Version}' qt6-base-dev)
@@ -96,16 +100,19 @@ build_minini() {
     rm -rf "$work"
 }
 
+# Qt is built in a folder named after its prefix, not a random one, so that no random path can
+# reach the objects (and through them the programs); the source package as fetched is kept in
+# the prefix's source/ folder: the releases ship it beside the programs that link it.
 build_qt() {
     [ -f "$QT_PREFIX/.complete" ] && return
     log "Building static Qt $QT_DEB_VERSION for MinGW in $QT_PREFIX ($JOBS jobs; a cold build)"
-    local work started
+    local work=$QT_PREFIX.build started
     started=$(date +%s)
-    work=$(mktemp -d "$CACHE/.qt-build.XXXXXX")
+    rm -rf "$work" "$QT_PREFIX"
+    mkdir -p "$work"
     fetch_source qt6-base "$QT_DEB_VERSION" "$work"
     local src
     src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
-    rm -rf "$QT_PREFIX"
     mkdir -p "$work/build"
     printf '%s\n' "$QT_TOOLCHAIN" >"$work/toolchain.cmake"
     (cd "$work/build" &&
@@ -117,6 +124,9 @@ build_qt() {
     cmake --build "$work/build" --parallel "$JOBS" >"$work/build.log" 2>&1 ||
         { grep -m 20 -B 2 -A 8 'error' "$work/build.log" >&2 || tail -n 40 "$work/build.log" >&2; exit 1; }
     cmake --install "$work/build" >"$work/install.log" 2>&1 || { tail -n 20 "$work/install.log" >&2; exit 1; }
+    mkdir -p "$QT_PREFIX/source"
+    find "$work" -maxdepth 1 -type f -name 'qt6-base_*' -exec cp {} "$QT_PREFIX/source/" \;
+    ls "$QT_PREFIX/source/"*.dsc >/dev/null 2>&1 || { log "the Qt source package was not kept"; exit 1; }
     touch "$QT_PREFIX/.complete"
     log "Qt built and installed in $(($(date +%s) - started)) s"
     rm -rf "$work"
