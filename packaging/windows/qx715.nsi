@@ -31,8 +31,10 @@ VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${VERSION} 安装程序"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright 2026 the qx715 developers"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright 2026 the qx715 developers. MIT License"
 
+LicenseData "${FILES}\LICENSE.txt"
+Page license
 Page directory
 Page instfiles
 UninstPage uninstConfirm
