@@ -5,7 +5,7 @@
 # Usage: tests/windows/run-windows-tests.sh   (from anywhere; prints PASS/FAIL per check)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 WIN_BUILD=$ROOT/build-win
 
 # --- packages -------------------------------------------------------------------------------
