@@ -39,7 +39,7 @@ check_notices() {
         -qt-freetype) name=FreeType ;;
         -qt-harfbuzz) name=HarfBuzz ;;
         -qt-doubleconversion) name=double-conversion ;;
-        -qt-host-path) continue ;;
+        -qt-host) continue ;; # -qt-host-path, the host tools
         *) name="(a section for $option)" ;;
         esac
         grep -q "^$name\b" "$NOTICES" || missing+=("$name")
