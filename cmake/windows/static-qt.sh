@@ -48,7 +48,9 @@ QT_OPTIONS=(-release -static -static-runtime -xplatform win32-g++ -nomake exampl
     -no-feature-xml
     # Debian's source leaves out the Wacom tablet header that the Windows plugin includes.
     -no-feature-tabletevent)
-MININI_FLAGS=(-O2 -DINI_ANSIONLY)
+# minIni's asserts name their file: its source folder, a temporary one, is mapped to a fixed
+# name, so that the programs are the same wherever it was built (SRC stands for that folder).
+MININI_FLAGS=(-O2 -DINI_ANSIONLY -ffile-prefix-map=SRC=libminini)
 
 # Qt's own build gets only the compilers: the project's toolchain also shows the cross compiler
 # Linux's header folder (for the header-only libraries), where Qt's feature tests must not look.
@@ -119,7 +121,7 @@ build_minini() {
     src=$(dirname "$(find "$work" -path "$work/apt" -prune -o -name minIni.c -print | head -n 1)")
     rm -rf "$MININI_PREFIX"
     mkdir -p "$MININI_PREFIX/include" "$MININI_PREFIX/lib"
-    "$TRIPLET-gcc-posix" "${MININI_FLAGS[@]}" -c "$src/minIni.c" -o "$work/minIni.o"
+    "$TRIPLET-gcc-posix" "${MININI_FLAGS[@]//=SRC=/=$src=}" -c "$src/minIni.c" -o "$work/minIni.o"
     "$TRIPLET-ar" rcs "$MININI_PREFIX/lib/libminIni.a" "$work/minIni.o"
     cp "$src/minIni.h" "$src/minGlue.h" "$MININI_PREFIX/include/"
     touch "$MININI_PREFIX/.complete"
