@@ -114,6 +114,11 @@ build_windows() {
 }
 
 # --- first build, from this tree ----------------------------------------------------------------
+# The tree the source archive is made of, taken before the build reads the tree: the commit's
+# (with uncommitted changes, which also mark the version .dirty, the tree of a commit made of
+# them without touching anything).
+tree=$(git -C "$ROOT" stash create 2>/dev/null || true)
+tree=${tree:-$(git -C "$ROOT" rev-parse HEAD)}
 echo "== Building the Debian package"
 started=$(date +%s)
 build_deb "$ROOT"
@@ -131,19 +136,16 @@ cp "$PKG_BUILD/packages/$DEB_NAME" "$DEB"
 took "$started"
 dpkg-deb -f "$DEB" Package Version Depends | sed 's/^/   /'
 
+SOURCE_NAME=qx715-$VERSION-source.tar.gz
+git -C "$ROOT" archive --format=tar --prefix="qx715-$VERSION/" "$tree" | gzip -9n >"$RELEASE/$SOURCE_NAME"
+echo "== Source archive $SOURCE_NAME (tree of $(git -C "$ROOT" rev-parse --short "$tree"))"
+
 echo "== lintian"
 lintian --display-info --pedantic "$DEB" 2>&1 | grep -v 'running with root privileges' |
     grep -E '^[EWIPX]:' | sed 's/^/   /' || true
 lintian --fail-on error,warning "$DEB" >/dev/null 2>&1 || fail "lintian found errors or warnings"
 desktop-file-validate "$ROOT/packaging/linux/qx715.desktop"
 
-# The source archive: the commit's tree as git has it (with uncommitted changes, which also
-# mark the version .dirty, the tree of a commit made of them without touching anything).
-SOURCE_NAME=qx715-$VERSION-source.tar.gz
-tree=$(git -C "$ROOT" stash create 2>/dev/null || true)
-git -C "$ROOT" archive --format=tar --prefix="qx715-$VERSION/" "${tree:-HEAD}" | gzip -9n \
-    >"$RELEASE/$SOURCE_NAME"
-echo "== Source archive $SOURCE_NAME (${tree:+uncommitted changes included, }$(git -C "$ROOT" rev-parse --short "${tree:-HEAD}"))"
 
 if [ "$(id -u)" -eq 0 ]; then
     echo "== The package in a fresh minbase bookworm chroot"
