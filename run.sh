@@ -162,9 +162,9 @@ windows)
     exec "$ROOT/tests/windows/run-windows-tests.sh"
     ;;
 package)
-    # lintian, desktop-file-utils, debootstrap: the .deb's checks; nsis, zip, MinGW, wine: Windows;
-    # diffoscope-minimal: says what differs when a rebuild is not identical.
-    need_install lintian desktop-file-utils debootstrap nsis zip g++-mingw-w64-x86-64-posix \
+    # lintian, desktop-file-utils, debootstrap: the .deb's checks; nsis, python3 (the zip), MinGW,
+    # wine: Windows; diffoscope-minimal: says what differs when a rebuild is not identical.
+    need_install lintian desktop-file-utils debootstrap nsis python3 g++-mingw-w64-x86-64-posix \
         wine wine64 xvfb xauth diffoscope-minimal
     exec "$ROOT/packaging/package.sh"
     ;;

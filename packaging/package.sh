@@ -104,9 +104,11 @@ build_windows() {
     chmod 0755 "$stage" "$stage"/*.exe
     find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
-    # The zip: members in a fixed order, no extra fields (owner, access times), times in UTC.
+    # Not Info-ZIP's zip: it leaves bit 11 unset, and Windows would then read the guide's name
+    # in the local code page.
     local zip=$build/release/qx715-$VERSION-windows-x64.zip
-    (cd "$build/release" && find "qx715-$VERSION" | LC_ALL=C sort | zip -q -X -9 -@ "$zip")
+    rm -f "$zip"
+    python3 "$src/packaging/make-zip.py" "$zip" "$stage"
     makensis -V2 -DVERSION="$VERSION" -DVERSION_NUMBERS="$(sed -n 2p "$build/packaging/version.txt")" \
         -DFILES="$stage" -DICON="$src/cmake/windows/qx715.ico" \
         -DOUTFILE="$build/release/qx715-$VERSION-setup.exe" "$src/packaging/windows/qx715.nsi" \
@@ -165,6 +167,15 @@ build_windows "$ROOT"
 ZIP_NAME=qx715-$VERSION-windows-x64.zip
 SETUP_NAME=qx715-$VERSION-setup.exe
 cp "$ROOT/build-win/release/$ZIP_NAME" "$ROOT/build-win/release/$SETUP_NAME" "$RELEASE/"
+# What Windows' own zip folder reads: each file under its name, the guide's in Chinese.
+python3 - "$RELEASE/$ZIP_NAME" "qx715-$VERSION" <<'EOF' || fail "the zip's members are not as named"
+import sys, zipfile
+names = {i.filename: i.flag_bits for i in zipfile.ZipFile(sys.argv[1]).infolist()}
+for name in ("qx715.exe", "qx715-gui.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "使用说明.txt"):
+    flags = names.get(sys.argv[2] + "/" + name)
+    assert flags is not None and (name.isascii() or flags & 0x800), name
+EOF
+echo "   zip: the programs, README, licence, notices and 使用说明.txt (its name flagged UTF-8)"
 took "$started"
 echo "== The installer under wine"
 started=$(date +%s)
