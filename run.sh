@@ -4,7 +4,8 @@
 # ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
 # ./run.sh fuzz [SECONDS]: each fuzz target for that long;
 # ./run.sh windows: qx715.exe and qx715-gui.exe cross-built (static Qt, cached) and tested under wine;
-# ./run.sh package: the .deb (lintian, a fresh bookworm chroot), the Windows zip and installer (wine).
+# ./run.sh package: the .deb (lintian, a fresh bookworm chroot), the Windows zip and installer (wine),
+# the source archive; all built twice and compared.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -161,9 +162,10 @@ windows)
     exec "$ROOT/tests/windows/run-windows-tests.sh"
     ;;
 package)
-    # lintian, desktop-file-utils, debootstrap: the .deb's checks; nsis, zip, MinGW, wine: Windows.
-    need_install lintian desktop-file-utils debootstrap nsis zip g++-mingw-w64-x86-64-posix \
-        wine wine64 xvfb xauth
+    # lintian, desktop-file-utils, debootstrap: the .deb's checks; nsis, python3 (the zip), MinGW,
+    # wine: Windows; diffoscope-minimal: says what differs when a rebuild is not identical.
+    need_install lintian desktop-file-utils debootstrap nsis python3 g++-mingw-w64-x86-64-posix \
+        wine wine64 xvfb xauth diffoscope-minimal
     exec "$ROOT/packaging/package.sh"
     ;;
 reliability)

@@ -9,25 +9,23 @@
 #   X.Y.Z~N.gHASH (before that release; N counts from the last tag, or from the first commit).
 # - Uncommitted changes add ".dirty".
 # All of these are valid Debian upstream versions and sort in the order they were made.
-# Outside git (a source tarball) the version is project(VERSION) as it is.
+# Outside git (a source archive) the version is project(VERSION) as it is, which is the
+# release's own for the archive of a tag. QX715_GIT_DESCRIBE, what this file would have read
+# from git (written to packaging/version.txt), names a build of an archive of another commit as
+# its checkout would be named: packaging/package.sh rebuilds its releases that way.
 set(QX715_VERSION ${PROJECT_VERSION})
 set(QX715_VERSION_TWEAK 0)
+set(QX715_GIT_DESCRIBE "" CACHE STRING
+    "The version's git description for a build outside git (packaging/package.sh's rebuild)")
+set(qx715_describe ${QX715_GIT_DESCRIBE})
 find_package(Git QUIET)
-if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+if(NOT qx715_describe AND GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
     execute_process(
         COMMAND ${GIT_EXECUTABLE} describe --tags --long --dirty --abbrev=7 --match "v[0-9]*.[0-9]*.[0-9]*"
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        OUTPUT_VARIABLE describe OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
-    if(NOT failed AND describe MATCHES "^v([0-9]+\\.[0-9]+\\.[0-9]+)-([0-9]+)-g([0-9a-f]+)(-dirty)?$")
-        set(tag ${CMAKE_MATCH_1})
-        set(distance ${CMAKE_MATCH_2})
-        set(hash ${CMAKE_MATCH_3})
-        set(dirty ${CMAKE_MATCH_4})
-        if(tag VERSION_GREATER PROJECT_VERSION)
-            message(FATAL_ERROR "The last tag v${tag} is newer than project(VERSION ${PROJECT_VERSION})")
-        endif()
-    else()
-        # No tag yet: count from the first commit.
+        OUTPUT_VARIABLE qx715_describe OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+    if(failed OR NOT qx715_describe MATCHES "^v")
+        # No tag yet: count from the first commit; written as a description without its tag.
         execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD
             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE distance
             OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -37,24 +35,36 @@ if(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
         execute_process(COMMAND ${GIT_EXECUTABLE} status --porcelain --untracked-files=no
             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE changes
             OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-        set(tag "")
-        set(dirty "")
-        if(changes)
-            set(dirty "-dirty")
-        endif()
-    endif()
-    if(hash)
-        set(QX715_VERSION_TWEAK ${distance})
-        if(tag VERSION_EQUAL PROJECT_VERSION)
-            if(NOT distance EQUAL 0)
-                set(QX715_VERSION "${PROJECT_VERSION}+${distance}.g${hash}")
+        set(qx715_describe "")
+        if(distance AND hash)
+            set(qx715_describe "-${distance}-g${hash}")
+            if(changes)
+                set(qx715_describe "${qx715_describe}-dirty")
             endif()
-        else()
-            set(QX715_VERSION "${PROJECT_VERSION}~${distance}.g${hash}")
-        endif()
-        if(dirty)
-            set(QX715_VERSION "${QX715_VERSION}.dirty")
         endif()
     endif()
+endif()
+if(qx715_describe MATCHES "^(v([0-9]+\\.[0-9]+\\.[0-9]+))?-([0-9]+)-g([0-9a-f]+)(-dirty)?$")
+    set(tag ${CMAKE_MATCH_2})
+    set(distance ${CMAKE_MATCH_3})
+    set(hash ${CMAKE_MATCH_4})
+    set(dirty ${CMAKE_MATCH_5})
+    if(tag AND tag VERSION_GREATER PROJECT_VERSION)
+        message(FATAL_ERROR "The last tag v${tag} is newer than project(VERSION ${PROJECT_VERSION})")
+    endif()
+    set(QX715_VERSION_TWEAK ${distance})
+    if(tag AND tag VERSION_EQUAL PROJECT_VERSION)
+        if(NOT distance EQUAL 0)
+            set(QX715_VERSION "${PROJECT_VERSION}+${distance}.g${hash}")
+        endif()
+    else()
+        set(QX715_VERSION "${PROJECT_VERSION}~${distance}.g${hash}")
+    endif()
+    if(dirty)
+        set(QX715_VERSION "${QX715_VERSION}.dirty")
+    endif()
+elseif(qx715_describe)
+    message(FATAL_ERROR "QX715_GIT_DESCRIBE \"${qx715_describe}\" is not a git description "
+        "(vX.Y.Z-N-gHASH, or -N-gHASH before any tag)")
 endif()
 message(STATUS "qx715 version ${QX715_VERSION}")

@@ -122,6 +122,9 @@ grep -qx 'BAUDRATE=115200' $DATA/QX715.ini
 pass "qx715-gui offscreen: settings in $DATA, kept between runs, nothing in /usr/bin"
 
 in_chroot "man -w qx715 >/dev/null 2>&1 || test -f /usr/share/man/man1/qx715.1.gz"
+in_chroot "grep -q '^License: Expat' /usr/share/doc/qx715/copyright &&
+    grep -q '^Qt 6 (qtbase)' /usr/share/doc/qx715/THIRD-PARTY-NOTICES.txt"
+pass "the licence (MIT) and the third-party notices in /usr/share/doc/qx715"
 in_chroot "apt-get purge -y -qq qx715 >/dev/null && apt-get autoremove --purge -y -qq >/dev/null"
 left=$(dpkg-deb -c "$DEB" | awk '{print $NF}' | grep -v '/$' | while read -r f; do
     [ -e "$ROOTFS/${f#./}" ] && echo "$f"; done || true)

@@ -7,6 +7,9 @@
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
+; The files' own times would make every build a different installer; the installed files take
+; the time of the install instead.
+SetDateSave off
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
@@ -15,6 +18,7 @@ RequestExecutionLevel user
 
 !define PRODUCT "qx715 食品安全检测仪维护工具"
 !define SHORTCUT "$SMPROGRAMS\食品安全检测仪.lnk"
+!define GUIDE_SHORTCUT "$SMPROGRAMS\食品安全检测仪 使用说明.lnk"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\qx715"
 
 Name "${PRODUCT} ${VERSION}"
@@ -31,8 +35,10 @@ VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT} ${VERSION} 安装程序"
-VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright 2026 the qx715 developers"
+VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright 2026 the qx715 developers. MIT License"
 
+LicenseData "${FILES}\LICENSE.txt"
+Page license
 Page directory
 Page instfiles
 UninstPage uninstConfirm
@@ -47,8 +53,11 @@ Section "qx715"
     File "${FILES}\qx715-gui.exe"
     File "${FILES}\README.txt"
     File "${FILES}\LICENSE.txt"
+    File "${FILES}\THIRD-PARTY-NOTICES.txt"
+    File "${FILES}\使用说明.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "${SHORTCUT}" "$INSTDIR\qx715-gui.exe" "" "$INSTDIR\qx715-gui.exe" 0
+    CreateShortcut "${GUIDE_SHORTCUT}" "$INSTDIR\使用说明.txt"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\qx715-gui.exe"
@@ -65,8 +74,11 @@ Section "Uninstall"
     Delete "$INSTDIR\qx715-gui.exe"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
+    Delete "$INSTDIR\使用说明.txt"
     Delete "$INSTDIR\uninstall.exe"
     Delete "${SHORTCUT}"
+    Delete "${GUIDE_SHORTCUT}"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
     ${un.GetParameters} $0

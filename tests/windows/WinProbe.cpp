@@ -144,7 +144,8 @@ int PrintFile(const char *file) {
     if (block.empty() ||
         !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()))
         block.clear();
-    for (const wchar_t *name : {L"ProductName", L"ProductVersion", L"FileDescription"})
+    for (const wchar_t *name :
+         {L"ProductName", L"ProductVersion", L"FileDescription", L"LegalCopyright"})
         std::printf("%s=%s\n", Utf8(name).c_str(),
                     block.empty() ? "" : Utf8(VersionText(block, name)).c_str());
     std::printf("icons=%u\n", ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0));

@@ -5,7 +5,7 @@
 # Usage: tests/windows/run-windows-tests.sh   (from anywhere; prints PASS/FAIL per check)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 WIN_BUILD=$ROOT/build-win
 
 # --- packages -------------------------------------------------------------------------------
@@ -358,8 +358,9 @@ for exe in "$EXE" "$GUI_EXE"; do
     ok=1
     grep -qx 'ProductName=qx715 .*' <<<"$info" && grep -qxF "ProductVersion=$(head -1 "$WIN_BUILD/packaging/version.txt")" <<<"$info" &&
         grep -qx 'FileDescription=..*' <<<"$info" && grep -qx 'icons=[1-9][0-9]*' <<<"$info" &&
+        grep -qx 'LegalCopyright=Copyright 2026 the qx715 developers. MIT License' <<<"$info" &&
         grep -qx 'activeCodePage=UTF-8' <<<"$info" && ok=0
-    check "$(basename "$exe"): icon, version block and UTF-8 code page" $ok "$(echo $info)"
+    check "$(basename "$exe"): icon, version block with the licence, UTF-8 code page" $ok "$(echo $info)"
 done
 
 # The window tests, Qt Test on the offscreen platform. wine passes no QT_* variable from Linux,
