@@ -178,6 +178,8 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
                     reporter.JobEnded(row);
                     break;
                 case TJobEventKind::jeCancelRequest:
+                case TJobEventKind::jeHangUp:
+                case TJobEventKind::jeDeviceAnswer:
                 case TJobEventKind::jePortAppeared:
                 case TJobEventKind::jePortGone:
                 case TJobEventKind::jeProbed:
