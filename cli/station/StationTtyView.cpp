@@ -1,5 +1,7 @@
 // The station on a terminal: a row per device (the running ones and the latest results) and the
-// tally below them, redrawn in place at most ten times a second.
+// tally below them, redrawn in place at most ten times a second, never wider or taller than the
+// terminal.
+#include "DisplayText.h"
 #include "StationRowText.h"
 #include "StationView.h"
 #include "Summary.h"
@@ -12,8 +14,7 @@ namespace {
 
 constexpr auto MIN_REDRAW_GAP = std::chrono::milliseconds(100);
 // A day of plugging would fill any screen: older results scroll off, running rows stay.
-constexpr std::size_t MAX_ROWS = 16;
-constexpr std::size_t MAX_ADAPTER_WIDTH = 44;
+constexpr std::size_t MAX_FINISHED_ROWS = 16;
 
 class TStationTtyView : public TStationView {
 public:
@@ -56,45 +57,79 @@ public:
 private:
     void Draw(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
               TClock::time_point now) {
-        std::vector<const TStationSlot *> shown;
-        std::size_t finished = 0;
-        // Newest first, so the latest results are the ones kept.
-        for (std::size_t i = slots.size(); i-- > 0;) {
-            if (slots[i]->IsOver() && finished++ >= MAX_ROWS)
-                continue;
-            shown.push_back(slots[i]);
-        }
-        std::reverse(shown.begin(), shown.end());
-        std::size_t adapterWidth = 7;
-        for (const TStationSlot *slot : shown)
-            adapterWidth = std::max(adapterWidth, slot->Adapter.size());
-        adapterWidth = std::min(adapterWidth, MAX_ADAPTER_WIDTH);
         const std::size_t width = FOptions.Columns ? FOptions.Columns() : 80;
+        const std::size_t height = FOptions.Rows ? FOptions.Rows() : 0;
+        std::size_t hidden = 0;
+        const std::vector<const TStationSlot *> shown = Shown(slots, height, hidden);
+        const TStationRowLayout layout = LayoutStationRows(shown, width);
+        const auto fit = [&](const std::string &line) {
+            return width > 1 && DisplayWidth(line) >= width ? CutToWidth(line, width - 1) : line;
+        };
         std::string frame;
         if (FDrawn > 0)
             frame += "\x1b[" + std::to_string(FDrawn) + "A";
-        std::string title = "waiting for " + FOptions.JobName + " instruments (Ctrl-C stops)";
-        if (title.size() >= width)
-            title.resize(width - 1);
-        frame += "\r\x1b[K" + title + "\n";
+        // After a resize whatever the terminal made of the old rows goes before the new ones.
+        if (FDrawn > 0 && width != FDrawnWidth)
+            frame += "\r\x1b[J";
+        std::size_t lines = 0;
+        const auto add = [&](const std::string &line) {
+            frame += "\r\x1b[K" + line + "\n";
+            ++lines;
+        };
+        if (height == 0 || height > 2)
+            add(fit("waiting for " + FOptions.JobName + " instruments " + FOptions.Where +
+                    " (Ctrl-C stops)"));
         for (const TStationSlot *slot : shown)
-            frame += "\r\x1b[K" + StationRow(*slot, now, adapterWidth, width) + "\n";
-        std::string tallyLine = TallyText(tally);
-        if (tallyLine.size() >= width)
-            tallyLine.resize(width - 1);
-        frame += "\r\x1b[K" + tallyLine + "\n";
+            add(StationRow(*slot, now, layout));
+        if (hidden > 0)
+            add(fit("+" + std::to_string(hidden) + " more"));
+        add(fit(TallyText(tally)));
         // Rows that scrolled off the list leave nothing behind.
         frame += "\x1b[J";
         FOut << frame << std::flush;
-        FDrawn = shown.size() + 2;
+        FDrawn = lines;
+        FDrawnWidth = width;
         FLastDraw = now;
         FDirty = false;
+    }
+
+    // The slots that get a row, in slot order: the running ones first, then the newest results,
+    // as many as the terminal's height leaves beside the title, a "+N more" line and the tally
+    // (the cursor's line below them stays free, so nothing scrolls). hidden counts the rest
+    // of the running and the newest results.
+    static std::vector<const TStationSlot *> Shown(const std::vector<const TStationSlot *> &slots,
+                                                   std::size_t height, std::size_t &hidden) {
+        std::vector<const TStationSlot *> wanted, running, finished;
+        for (const TStationSlot *slot : slots)
+            (slot->IsOver() ? finished : running).push_back(slot);
+        if (finished.size() > MAX_FINISHED_ROWS)
+            finished.erase(finished.begin(), finished.end() - MAX_FINISHED_ROWS);
+        const std::size_t all = running.size() + finished.size();
+        std::size_t room = all;
+        if (height > 0) {
+            const std::size_t frame = height > 2 ? 2 : 1; // title (on 3 lines or more), tally
+            const std::size_t lines = height - 1;
+            room = lines > frame ? lines - frame : 0;
+            if (all > room)
+                room = room > 0 ? room - 1 : 0; // the "+N more" line takes one
+        }
+        for (const TStationSlot *slot : running)
+            if (wanted.size() < room)
+                wanted.push_back(slot);
+        // The newest results, from the last one back.
+        for (auto slot = finished.rbegin(); slot != finished.rend() && wanted.size() < room; ++slot)
+            wanted.push_back(*slot);
+        hidden = all - wanted.size();
+        std::sort(wanted.begin(), wanted.end(),
+                  [](const TStationSlot *a, const TStationSlot *b) { return a->Index < b->Index; });
+        return wanted;
     }
 
     std::ostream &FOut;
     TStationViewOptions FOptions;
     bool FDirty = true;
     std::size_t FDrawn = 0;
+    std::size_t FDrawnWidth = 0;
     TClock::time_point FLastDraw{};
 };
 

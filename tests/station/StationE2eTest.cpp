@@ -233,7 +233,8 @@ TEST_F(Station, AnUnplugEndsThatJobAndTheOthersGoOn) {
     auto stays = Plug("usb-FTDI_Stays");
     Pull(*pulled);
     const TChildResult run = child->Wait(30s);
-    EXPECT_EQ(run.ExitStatus, 12) << "the instrument stopped answering\n" << run.Out << run.Err;
+    EXPECT_EQ(run.ExitStatus, 0) << "--max 1 met: the failure on the way is in the log\n"
+                                 << run.Out << run.Err;
     EXPECT_NE(run.Out.find("usb-FTDI_Pulled: gone"), std::string::npos) << run.Out;
     EXPECT_FALSE(pulled->Dev.ProgramEnded());
     EXPECT_EQ(stays->Dev.ProgramMemory(), Padded(Image));

@@ -25,6 +25,7 @@ std::string ReadAll(const std::filesystem::path &path) {
 TStationRecord Sample() {
     TStationRecord r;
     r.Time = "2026-12-22T14:05:03+08:00";
+    r.LocalTime = "2026-12-22 14:05:03";
     r.Station = "Line 2, bench \"B\"";
     r.Port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00-port0";
     r.Adapter = "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0";
@@ -40,11 +41,13 @@ TStationRecord Sample() {
     r.Seconds = 1.23456;
     r.Retries = 2;
     r.Trace = "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log";
+    r.TraceError = "";
     return r;
 }
 
 const std::vector<std::string> SAMPLE_FIELDS = {
     "2026-12-22T14:05:03+08:00",
+    "2026-12-22 14:05:03",
     "Line 2, bench \"B\"",
     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00-port0",
     "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0",
@@ -59,7 +62,8 @@ const std::vector<std::string> SAMPLE_FIELDS = {
     "3072",
     "1.235",
     "2",
-    "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log"};
+    "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log",
+    ""};
 
 TEST(StationLog, QuotesAFieldOnlyWhereRfc4180NeedsIt) {
     const struct {
@@ -141,14 +145,14 @@ TEST(StationLog, CsvFileStartsWithMarkAndHeaderOnceAndReadsBack) {
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
     const auto records = ParseCsv(text.substr(3));
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0],
-              (std::vector<std::string>{"time", "station", "port", "adapter", "device_answer",
-                                        "job", "file", "size", "sha256", "result", "error_code",
-                                        "error_text", "bytes", "seconds", "retries", "trace"}));
+    EXPECT_EQ(records[0], (std::vector<std::string>{
+                              "time", "local_time", "station", "port", "adapter", "device_answer",
+                              "job", "file", "size", "sha256", "result", "error_code", "error_text",
+                              "bytes", "seconds", "retries", "trace", "trace_error"}));
     EXPECT_EQ(records[1], SAMPLE_FIELDS);
-    EXPECT_EQ(records[2][4], "");
-    EXPECT_EQ(records[2][9], "ok");
-    EXPECT_EQ(records[2][11], "");
+    EXPECT_EQ(records[2][5], "");
+    EXPECT_EQ(records[2][10], "ok");
+    EXPECT_EQ(records[2][12], "");
 }
 
 TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
@@ -166,18 +170,19 @@ TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
     ASSERT_EQ(lines.size(), 2u);
     const nlohmann::json &j = lines[0];
     EXPECT_EQ(j["time"], SAMPLE_FIELDS[0]);
-    EXPECT_EQ(j["station"], SAMPLE_FIELDS[1]);
-    EXPECT_EQ(j["adapter"], SAMPLE_FIELDS[3]);
+    EXPECT_EQ(j["local_time"], SAMPLE_FIELDS[1]);
+    EXPECT_EQ(j["station"], SAMPLE_FIELDS[2]);
+    EXPECT_EQ(j["adapter"], SAMPLE_FIELDS[4]);
     EXPECT_EQ(j["device_answer"], "3137363800AB");
     EXPECT_EQ(j["file"], "固件 v2.bin");
     EXPECT_EQ(j["size"], 65536);
-    EXPECT_EQ(j["sha256"], SAMPLE_FIELDS[8]);
+    EXPECT_EQ(j["sha256"], SAMPLE_FIELDS[9]);
     EXPECT_EQ(j["error_code"], -2);
-    EXPECT_EQ(j["error_text"], SAMPLE_FIELDS[11]);
+    EXPECT_EQ(j["error_text"], SAMPLE_FIELDS[12]);
     EXPECT_EQ(j["bytes"], 3072);
     EXPECT_DOUBLE_EQ(j["seconds"].get<double>(), 1.235);
     EXPECT_EQ(j["retries"], 2);
-    EXPECT_EQ(j["trace"], SAMPLE_FIELDS[15]);
+    EXPECT_EQ(j["trace"], SAMPLE_FIELDS[16]);
     EXPECT_EQ(lines[1]["port"], "/dev/tty\xEF\xBF\xBD");
 }
 
