@@ -80,9 +80,11 @@ struct TCancelWatch::TImpl {
 struct TCancelWatch::TImpl {
     TImpl(TEventQueue &queue, ECancelWatchHangUp hangUp)
         : FQueue(queue), FSignals(std::make_unique<asio::signal_set>(FIo, SIGINT, SIGTERM)) {
-        if (hangUp == ECancelWatchHangUp::EndsTheStation)
+        if (hangUp == ECancelWatchHangUp::EndsTheStation) {
             FSignals->add(SIGHUP);
-        else
+            // The station's view redraws at once on a resize, also while it waits idle.
+            FSignals->add(SIGWINCH);
+        } else
             // A hang-up (a closed terminal, a dropped SSH connection) must not end a flash
             // half done; the lost output is noticed where it is written.
             std::signal(SIGHUP, SIG_IGN);
@@ -105,8 +107,9 @@ struct TCancelWatch::TImpl {
         FSignals->async_wait([this](const std::error_code &ec, int signal) {
             if (ec)
                 return;
-            PushCancel(FQueue,
-                       signal == SIGHUP ? TJobEventKind::jeHangUp : TJobEventKind::jeCancelRequest);
+            PushCancel(FQueue, signal == SIGHUP     ? TJobEventKind::jeHangUp
+                               : signal == SIGWINCH ? TJobEventKind::jeResize
+                                                    : TJobEventKind::jeCancelRequest);
             Arm();
         });
     }

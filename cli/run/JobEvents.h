@@ -27,6 +27,7 @@ enum class TJobEventKind {
     jeWarning,       // Text: the port will slow the link down, and the fix
     jeCancelRequest, // from the signal watcher, not from an engine
     jeHangUp,        // the same, for a closed terminal: the station lets its jobs end, then stops
+    jeResize,        // the same, for a resized terminal: the station's view is drawn anew
     // The station's own, from its port watcher and its probes:
     jePortAppeared, // Text name, Detail path to open, Device what it leads to
     jePortGone,     // Text name

@@ -196,6 +196,7 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
                     break;
                 case TJobEventKind::jeCancelRequest:
                 case TJobEventKind::jeHangUp:
+                case TJobEventKind::jeResize:
                 case TJobEventKind::jeDeviceAnswer:
                 case TJobEventKind::jePortAppeared:
                 case TJobEventKind::jePortGone:

@@ -96,9 +96,11 @@ std::string StationRow(const TStationSlot &slot, TClock::time_point now,
         std::snprintf(figure, sizeof figure, "%3d %%",
                       slot.Row.Total > 0 ? Percent(slot.Row.Done, slot.Row.Total) : 0);
     row += std::string(GAP, ' ') + PadToWidth(figure, PERCENT_WIDTH);
-    if (layout.Rate)
-        row += std::string(GAP, ' ') +
-               PadToWidth(job ? FormatRate(slot.Row.Rate(at)) : std::string(), RATE_WIDTH);
+    if (layout.Rate) {
+        std::snprintf(figure, sizeof figure, "%*s", static_cast<int>(RATE_WIDTH),
+                      job ? FormatRate(slot.Row.Rate(at)).c_str() : "");
+        row += std::string(GAP, ' ') + figure;
+    }
     if (layout.Retries) {
         std::snprintf(figure, sizeof figure, "%2d", slot.Row.Retries);
         row += std::string(GAP, ' ') + PadToWidth(job ? figure : "", RETRIES_WIDTH);

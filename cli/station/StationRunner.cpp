@@ -547,6 +547,8 @@ int TStation::Run() {
                 // stops, rather than hold the ports for a station nobody can stop.
                 FStopping = true;
                 break;
+            case TJobEventKind::jeResize:
+                break; // the tick below draws the view anew
             case TJobEventKind::jePortAppeared:
                 Appeared(ev);
                 break;

@@ -30,7 +30,9 @@ public:
 
     void Tick(const std::vector<const TStationSlot *> &slots, const TStationTally &tally) override {
         const TClock::time_point now = FOptions.Now();
-        if ((FDirty || tally.Running > 0 || FDrawn == 0) && now - FLastDraw >= MIN_REDRAW_GAP)
+        const bool resized = FOptions.Columns && FOptions.Columns() != FDrawnWidth;
+        if ((FDirty || resized || tally.Running > 0 || FDrawn == 0) &&
+            now - FLastDraw >= MIN_REDRAW_GAP)
             Draw(slots, tally, now);
     }
 
@@ -40,6 +42,7 @@ public:
         FOut << std::flush;
         err << line << '\n' << std::flush;
         FDrawn = 0;
+        FDrawnWidths.clear();
         FDirty = true;
     }
 
@@ -66,14 +69,21 @@ private:
             return width > 1 && DisplayWidth(line) >= width ? CutToWidth(line, width - 1) : line;
         };
         std::string frame;
-        if (FDrawn > 0)
-            frame += "\x1b[" + std::to_string(FDrawn) + "A";
-        // After a resize whatever the terminal made of the old rows goes before the new ones.
-        if (FDrawn > 0 && width != FDrawnWidth)
+        // After a narrowing a terminal that rewraps its lines holds the old rows on more lines
+        // than were drawn; the cursor goes up over all of them, and they go.
+        std::size_t up = 0;
+        for (const std::size_t drawn : FDrawnWidths)
+            up += width > 0 && width != FDrawnWidth && drawn > width ? (drawn + width - 1) / width
+                                                                    : 1;
+        if (up > 0)
+            frame += "\x1b[" + std::to_string(up) + "A";
+        if (up > 0 && width != FDrawnWidth)
             frame += "\r\x1b[J";
+        FDrawnWidths.clear();
         std::size_t lines = 0;
         const auto add = [&](const std::string &line) {
             frame += "\r\x1b[K" + line + "\n";
+            FDrawnWidths.push_back(DisplayWidth(line));
             ++lines;
         };
         if (height == 0 || height > 2)
@@ -130,6 +140,7 @@ private:
     bool FDirty = true;
     std::size_t FDrawn = 0;
     std::size_t FDrawnWidth = 0;
+    std::vector<std::size_t> FDrawnWidths; // of each line drawn, in columns
     TClock::time_point FLastDraw{};
 };
 
