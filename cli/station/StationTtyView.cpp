@@ -7,6 +7,7 @@
 #include "Summary.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qx715::cli {
 
@@ -62,8 +63,13 @@ private:
               TClock::time_point now) {
         const std::size_t width = FOptions.Columns ? FOptions.Columns() : 80;
         const std::size_t height = FOptions.Rows ? FOptions.Rows() : 0;
+        // The cursor's line below the picture stays free, so nothing scrolls: height - 1 lines,
+        // the title only where rows fit beside it and the tally.
+        const std::size_t budget = height > 0 ? height - 1 : SIZE_MAX;
+        const bool title = budget >= 3;
         std::size_t hidden = 0;
-        const std::vector<const TStationSlot *> shown = Shown(slots, height, hidden);
+        const std::vector<const TStationSlot *> shown =
+            Shown(slots, budget - (title ? 2 : 1), hidden);
         const TStationRowLayout layout = LayoutStationRows(shown, width);
         const auto fit = [&](const std::string &line) {
             return width > 1 && DisplayWidth(line) >= width ? CutToWidth(line, width - 1) : line;
@@ -86,7 +92,7 @@ private:
             FDrawnWidths.push_back(DisplayWidth(line));
             ++lines;
         };
-        if (height == 0 || height > 2)
+        if (title)
             add(fit("waiting for " + FOptions.JobName + " instruments " + FOptions.Where +
                     " (Ctrl-C stops)"));
         for (const TStationSlot *slot : shown)
@@ -104,30 +110,24 @@ private:
     }
 
     // The slots that get a row, in slot order: the running ones first, then the newest results,
-    // as many as the terminal's height leaves beside the title, a "+N more" line and the tally
-    // (the cursor's line below them stays free, so nothing scrolls). hidden counts the rest
-    // of the running and the newest results.
-    static std::vector<const TStationSlot *> Shown(const std::vector<const TStationSlot *> &slots,
-                                                   std::size_t height, std::size_t &hidden) {
+    // within room lines, one of which a "+N more" line takes when not all fit. hidden counts
+    // the rest of the running and the newest results.
+    static std::vector<const TStationSlot *>
+    Shown(const std::vector<const TStationSlot *> &slots, std::size_t room, std::size_t &hidden) {
         std::vector<const TStationSlot *> wanted, running, finished;
         for (const TStationSlot *slot : slots)
             (slot->IsOver() ? finished : running).push_back(slot);
         if (finished.size() > MAX_FINISHED_ROWS)
             finished.erase(finished.begin(), finished.end() - MAX_FINISHED_ROWS);
         const std::size_t all = running.size() + finished.size();
-        std::size_t room = all;
-        if (height > 0) {
-            const std::size_t frame = height > 2 ? 2 : 1; // title (on 3 lines or more), tally
-            const std::size_t lines = height - 1;
-            room = lines > frame ? lines - frame : 0;
-            if (all > room)
-                room = room > 0 ? room - 1 : 0; // the "+N more" line takes one
-        }
+        if (all > room)
+            room = room > 0 ? room - 1 : 0;
         for (const TStationSlot *slot : running)
             if (wanted.size() < room)
                 wanted.push_back(slot);
         // The newest results, from the last one back.
-        for (auto slot = finished.rbegin(); slot != finished.rend() && wanted.size() < room; ++slot)
+        for (auto slot = finished.rbegin(); slot != finished.rend() && wanted.size() < room;
+             ++slot)
             wanted.push_back(*slot);
         hidden = all - wanted.size();
         std::sort(wanted.begin(), wanted.end(),

@@ -39,9 +39,9 @@ std::string ShellQuote(const std::string &arg) {
     bool safe = !arg.empty();
     for (char c : arg)
         safe = safe && IsSafe(c);
-    if (safe)
-        return arg;
     const bool printable = Printable(arg) == arg;
+    if (safe && printable)
+        return arg;
 #ifdef _WIN32
     // cmd has no way to type a control character: it is shown, not pasted raw.
     if (!printable)
