@@ -38,7 +38,7 @@ constexpr auto IDLE_TICK = std::chrono::seconds(30);
 // While the log cannot take its rows, it is tried again this often.
 constexpr auto LOG_RETRY = std::chrono::seconds(1);
 
-const char *const HELD_FOR_MAX = "--max reached";
+const char *const HELD_FOR_MAX = "the --max count was reached";
 const char *const HELD_FOR_LOG = "the station log cannot be written";
 const char *const HELD_FOR_STOP = "the station was stopping";
 

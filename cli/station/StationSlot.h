@@ -19,7 +19,7 @@ enum class TSlotState {
     ssNotInstrument, // answered the device test without the instrument's tag
     ssNoAnswer,      // no answer to the device test at 9600 baud
     ssOpenFailed,    // the port would not open
-    ssHeld,          // no job started: HoldReason says why (--max reached, ...)
+    ssHeld,          // no job started: HoldReason says why (the --max count, ...)
 };
 
 struct TStationSlot {
@@ -33,7 +33,7 @@ struct TStationSlot {
     bool WentSilent = false; // --watch-idle: a probe since its result found no instrument
     TPortRow Row;            // the job's progress and end; Label is the adapter
     std::string Detail;      // why the port would not open
-    std::string HoldReason;  // ssHeld: "--max reached", ...
+    std::string HoldReason;  // ssHeld: "the --max count was reached", ...
     bool Logged = false;     // its row has gone to the log (or waits there to be written)
     std::vector<std::uint8_t> DeviceAnswer;
 

@@ -80,7 +80,7 @@ private:
         std::size_t up = 0;
         for (const std::size_t drawn : FDrawnWidths)
             up += width > 0 && width != FDrawnWidth && drawn > width ? (drawn + width - 1) / width
-                                                                    : 1;
+                                                                     : 1;
         if (up > 0)
             frame += "\x1b[" + std::to_string(up) + "A";
         if (up > 0 && width != FDrawnWidth)
@@ -112,8 +112,8 @@ private:
     // The slots that get a row, in slot order: the running ones first, then the newest results,
     // within room lines, one of which a "+N more" line takes when not all fit. hidden counts
     // the rest of the running and the newest results.
-    static std::vector<const TStationSlot *>
-    Shown(const std::vector<const TStationSlot *> &slots, std::size_t room, std::size_t &hidden) {
+    static std::vector<const TStationSlot *> Shown(const std::vector<const TStationSlot *> &slots,
+                                                   std::size_t room, std::size_t &hidden) {
         std::vector<const TStationSlot *> wanted, running, finished;
         for (const TStationSlot *slot : slots)
             (slot->IsOver() ? finished : running).push_back(slot);
@@ -126,8 +126,7 @@ private:
             if (wanted.size() < room)
                 wanted.push_back(slot);
         // The newest results, from the last one back.
-        for (auto slot = finished.rbegin(); slot != finished.rend() && wanted.size() < room;
-             ++slot)
+        for (auto slot = finished.rbegin(); slot != finished.rend() && wanted.size() < room; ++slot)
             wanted.push_back(*slot);
         hidden = all - wanted.size();
         std::sort(wanted.begin(), wanted.end(),

@@ -18,13 +18,15 @@ TEST(DisplayText, WritesOutWhatDoesNotPrint) {
         {"title\x1b]0;pwned\x07", "title\\x1B]0;pwned\\x07"},
         {"forged\nok", "forged\\x0Aok"},
         {"cr\rtab\tdel\x7f", "cr\\x0Dtab\\x09del\\x7F"},
-        {"c1\xc2\x9b" "31m", "c1\\u{009B}31m"},                 // CSI as one code point
-        {"right\xe2\x80\xaeleft", "right\\u{202E}left"},         // a direction override
+        {"c1\xc2\x9b"
+         "31m",
+         "c1\\u{009B}31m"},                              // CSI as one code point
+        {"right\xe2\x80\xaeleft", "right\\u{202E}left"}, // a direction override
         {"zero\xe2\x80\x8bwidth", "zero\\u{200B}width"},
         {"bom\xef\xbb\xbf", "bom\\u{FEFF}"},
-        {"bad\xff\xfe", "bad\\xFF\\xFE"},                        // no UTF-8
-        {"cut\xe4\xb8", "cut\\xE4\\xB8"},                        // a truncated sequence
-        {"over\xc0\xaf", "over\\xC0\\xAF"},                      // an overlong '/'
+        {"bad\xff\xfe", "bad\\xFF\\xFE"},   // no UTF-8
+        {"cut\xe4\xb8", "cut\\xE4\\xB8"},   // a truncated sequence
+        {"over\xc0\xaf", "over\\xC0\\xAF"}, // an overlong '/'
         {"é combining e\xcc\x81", "é combining e\xcc\x81"},
     };
     for (const auto &c : cases)
@@ -36,8 +38,8 @@ TEST(DisplayText, MeasuresInTerminalColumns) {
         const char *Text;
         std::size_t Width;
     } cases[] = {
-        {"", 0},        {"ttyUSB0", 7},          {"串口", 4},   {"usb-串口_1", 10},
-        {"e\xcc\x81", 1}, {"ｆｕｌｌ", 8},        {"한글", 4},   {"\xf0\x9f\x94\x8c", 2},
+        {"", 0},          {"ttyUSB0", 7},  {"串口", 4}, {"usb-串口_1", 10},
+        {"e\xcc\x81", 1}, {"ｆｕｌｌ", 8}, {"한글", 4}, {"\xf0\x9f\x94\x8c", 2},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DisplayWidth(c.Text), c.Width) << c.Text;

@@ -204,10 +204,17 @@ TEST(StationLog, TextThatASpreadsheetWouldEvaluateIsLedByAnApostrophe) {
     const struct {
         const char *Text, *Cell;
     } cases[] = {
-        {"=1+2", "'=1+2"},   {"+31 line", "'+31 line"},     {"-2", "'-2"},
-        {"@SUM(A1)", "'@SUM(A1)"}, {"\tx", "'\tx"},         {"\rx", "'\rx"},
-        {"plain", "plain"},  {"a=b", "a=b"},                {"", ""},
-        {" =x", " =x"},      {"'quoted", "'quoted"},
+        {"=1+2", "'=1+2"},
+        {"+31 line", "'+31 line"},
+        {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"plain", "plain"},
+        {"a=b", "a=b"},
+        {"", ""},
+        {" =x", " =x"},
+        {"'quoted", "'quoted"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CsvText(c.Text), c.Cell) << c.Text;
@@ -257,8 +264,7 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
         }
     }
     EXPECT_NE(TStationLog((dir.Path() / "missing" / "s.csv").string()).Open(), "");
-    EXPECT_EQ(ReadAll(dir.Path() / "this version's.csv"),
-              "\xEF\xBB\xBF" + header + "a,row\r\n")
+    EXPECT_EQ(ReadAll(dir.Path() / "this version's.csv"), "\xEF\xBB\xBF" + header + "a,row\r\n")
         << "opening writes nothing into a log with rows";
 }
 
@@ -268,7 +274,7 @@ TEST(StationLogWriter, KeepsTheRowsThatCouldNotBeWrittenAndWritesThemWithTheNext
     const TStationLog log((dir.Path() / "station.jsonl").string());
     const struct {
         const char *Name;
-        std::vector<bool> Fails; // of each write, in turn
+        std::vector<bool> Fails;       // of each write, in turn
         std::vector<std::size_t> Kept; // rows kept after each row added
     } cases[] = {
         {"never fails", {false, false, false}, {0, 0, 0}},
@@ -306,9 +312,15 @@ TEST(StationLogWriter, KeepsTheRowsThatCouldNotBeWrittenAndWritesThemWithTheNext
 TEST(StationLog, PythonsCsvReaderReadsHostileNamesBack) {
     test::TTempDir dir;
     const TStationLog log((dir.Path() / "station.csv").string());
-    const std::vector<std::string> names = {
-        "usb-FTDI_A1-if00", "usb-串口_1", "usb-Evil\x1b[31m-if00", "=1+2-if00",
-        "usb-New\nline, \"quoted\"", "-x", "@y", "\tz", " padded "};
+    const std::vector<std::string> names = {"usb-FTDI_A1-if00",
+                                            "usb-串口_1",
+                                            "usb-Evil\x1b[31m-if00",
+                                            "=1+2-if00",
+                                            "usb-New\nline, \"quoted\"",
+                                            "-x",
+                                            "@y",
+                                            "\tz",
+                                            " padded "};
     for (const std::string &name : names) {
         TStationRecord r = Sample();
         r.Adapter = name;
@@ -320,7 +332,8 @@ TEST(StationLog, PythonsCsvReaderReadsHostileNamesBack) {
     std::ofstream(script) << "import csv, json, sys\n"
                              "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
                              "    print(json.dumps(list(csv.DictReader(f))))\n";
-    const std::string command = std::string(QX715_PYTHON3) + " '" + script + "' '" + log.Path() + "'";
+    const std::string command =
+        std::string(QX715_PYTHON3) + " '" + script + "' '" + log.Path() + "'";
     FILE *pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;

@@ -55,7 +55,8 @@ TEST(StationTrace, ALongAdapterNameIsShortenedToAUniqueNameThatCanBeSaved) {
     const std::string head = "usb-Vendor_" + std::string(150, 'x');
     const struct {
         std::string Adapter;
-    } cases[] = {{head + "_A-if00-port0"}, {head + "_B-if00-port0"},
+    } cases[] = {{head + "_A-if00-port0"},
+                 {head + "_B-if00-port0"},
                  {"usb-" + std::string(100, 'y') + "串口适配器" + std::string(100, 'z')},
                  {std::string(300, '\x1b')}};
     std::set<std::string> names;

@@ -1,8 +1,8 @@
 // What a person sees of the station: hostile adapter names through the terminal view, the plain
 // lines and the JSON events; rows that fit 60, 80 and 100 columns; a picture no taller than the
 // terminal.
-#include "DisplayText.h"
 #include "station/StationView.h"
+#include "DisplayText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,8 +23,7 @@ const std::vector<std::string> HOSTILE = {
 };
 
 // The slots of a station at work: each name once running, once with each kind of result.
-std::deque<TStationSlot> Slots(const std::vector<std::string> &names,
-                               TClock::time_point start) {
+std::deque<TStationSlot> Slots(const std::vector<std::string> &names, TClock::time_point start) {
     std::deque<TStationSlot> slots;
     const TSlotState states[] = {TSlotState::ssRunning,       TSlotState::ssDone,
                                  TSlotState::ssFailed,        TSlotState::ssUnplugged,
@@ -37,7 +36,7 @@ std::deque<TStationSlot> Slots(const std::vector<std::string> &names,
             slot.Adapter = name;
             slot.Path = "/dev/serial/by-id/" + name;
             slot.State = state;
-            slot.HoldReason = "--max reached";
+            slot.HoldReason = "the --max count was reached";
             const bool job = state == TSlotState::ssRunning || state == TSlotState::ssDone ||
                              state == TSlotState::ssFailed || state == TSlotState::ssUnplugged;
             if (job) {
@@ -108,8 +107,8 @@ TEST(StationView, RowsFitTheTerminalAndShowStepPercentAndResult) {
             const std::string tail = Printable(name).substr(Printable(name).size() - 4);
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 const std::string &line = lines[i];
-                const std::string where = std::to_string(columns) + " columns, " +
-                                          Printable(name) + ": " + Printable(line);
+                const std::string where = std::to_string(columns) + " columns, " + Printable(name) +
+                                          ": " + Printable(line);
                 EXPECT_LT(DisplayWidth(line), columns) << where;
                 EXPECT_FALSE(HasControl(line)) << where;
                 EXPECT_EQ(Printable(line), line) << "nothing unprintable: " << where;
@@ -159,8 +158,8 @@ TEST(StationView, ThePictureIsNeverTallerThanTheTerminal) {
         tally.Running = static_cast<int>(c.Running);
         view->Tick(Pointers(slots), tally);
         const std::vector<std::string> lines = LastPicture(out.str());
-        const std::string name = std::to_string(c.Lines) + " lines, " +
-                                 std::to_string(c.Running) + " running";
+        const std::string name =
+            std::to_string(c.Lines) + " lines, " + std::to_string(c.Running) + " running";
         EXPECT_LE(lines.size() + 1, c.Lines) << name << ": the cursor's line stays free";
         const bool more = !lines.empty() && lines[lines.size() - 2].rfind("+", 0) == 0;
         EXPECT_EQ(more, c.More) << name;
