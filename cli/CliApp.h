@@ -22,6 +22,8 @@ struct TCliEnv {
     std::string AdapterFolder{};
     // The terminal's columns now, after a resize; Width when empty.
     std::function<std::size_t()> Columns{};
+    // The terminal's lines now; unknown (no height to keep to) when empty.
+    std::function<std::size_t()> Rows{};
 };
 
 // Parses argv, runs the command and returns the exit status.

@@ -23,6 +23,7 @@ int main(int argc, char **argv) {
     qx715::cli::TCliEnv env{std::cout, std::cerr, qx715::cli::StdoutIsTerminal(),
                             qx715::cli::TerminalColumns(), true};
     env.Columns = [] { return qx715::cli::TerminalColumns(); };
+    env.Rows = [] { return qx715::cli::TerminalRows(); };
     const int status = qx715::cli::RunCli(argc, argv, env);
 #ifdef _WIN32
     if (consoleCp != 0)

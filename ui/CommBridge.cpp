@@ -88,7 +88,8 @@ void TCommBridge::JobEvent(const qx715::TJobEvent &event) {
             } else {
                 // The acknowledgements, retries and files sent have no use in the windows.
                 static_assert(std::is_same_v<T, TJobAcknowledged> || std::is_same_v<T, TJobRetry> ||
-                              std::is_same_v<T, TJobFileSent>);
+                              std::is_same_v<T, TJobFileSent> ||
+                              std::is_same_v<T, TJobDeviceAnswer>);
             }
         },
         event);

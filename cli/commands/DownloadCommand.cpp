@@ -77,6 +77,9 @@ int TDownloadCommand::Run(TCliEnv &env) {
         return Usage(env, FFile + ": " + ec.message());
     if (size > JOB_MAX_BYTES)
         return Usage(env, FFile + ": " + TooLargeText());
+    // The engine would send nothing and call it done: an instrument logged "ok" with no data.
+    if (size == 0)
+        return Usage(env, FFile + ": the file is empty: there is nothing to send");
     if (*base + size > 0x100000000ull)
         return Usage(env, "--base " + FBaseText + ": the file's " + std::to_string(size) +
                               " bytes would reach past the end of the 4 GiB address space");

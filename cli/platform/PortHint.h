@@ -15,6 +15,11 @@ struct TPortFacts {
 // Looks at the device file without opening it (an open would pulse the modem lines).
 TPortFacts GatherPortFacts(const std::string &port);
 
+// True when port leads to something that is there but is no serial port's device (a by-id link
+// to a file or a folder); looked at without opening it.
+bool NotASerialPort(const std::string &port);
+inline constexpr const char *NOT_A_SERIAL_PORT_TEXT = "not a serial port";
+
 // The explanation for an open failure with the engine's errorText; empty when there is none.
 std::string PortOpenHint(const std::string &port, const std::string &errorText,
                          const TPortFacts &facts);

@@ -19,6 +19,11 @@ TPortFacts GatherPortFacts(const std::string &port) {
     return facts;
 }
 
+bool NotASerialPort(const std::string &port) {
+    struct stat st {};
+    return stat(port.c_str(), &st) == 0 && !S_ISCHR(st.st_mode);
+}
+
 std::string PortOpenHint(const std::string &port, const std::string &errorText,
                          const TPortFacts &facts) {
     const auto has = [&](const char *word) { return errorText.find(word) != std::string::npos; };

@@ -13,15 +13,17 @@
 
 #include <csignal>
 #include <thread>
+
+#include <pthread.h>
 #endif
 
 namespace qx715::cli {
 
 namespace {
 
-void PushCancel(TEventQueue &queue) {
+void PushCancel(TEventQueue &queue, TJobEventKind kind = TJobEventKind::jeCancelRequest) {
     TJobEvent event;
-    event.Kind = TJobEventKind::jeCancelRequest;
+    event.Kind = kind;
     queue.Push(std::move(event));
 }
 
@@ -41,8 +43,9 @@ TEventQueue *WatchedQueue = nullptr;
 
 BOOL WINAPI ConsoleEvent(DWORD event) {
     std::unique_lock lock(WatchLock);
+    // After the jobs the run is ending on its own: a Ctrl-C must not end it by the signal.
     if (!WatchedQueue)
-        return FALSE;
+        return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
     PushCancel(*WatchedQueue);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
         return TRUE;
@@ -55,7 +58,7 @@ BOOL WINAPI ConsoleEvent(DWORD event) {
 } // namespace
 
 struct TCancelWatch::TImpl {
-    explicit TImpl(TEventQueue &queue) {
+    TImpl(TEventQueue &queue, ECancelWatchHangUp) {
         {
             std::lock_guard lock(WatchLock);
             WatchedQueue = &queue;
@@ -68,44 +71,59 @@ struct TCancelWatch::TImpl {
             WatchedQueue = nullptr;
         }
         WatchEnded.notify_all();
-        SetConsoleCtrlHandler(ConsoleEvent, FALSE);
+        // The handler stays: it ignores a Ctrl-C from now until the process exits.
     }
 };
 
 #else
 
 struct TCancelWatch::TImpl {
-    explicit TImpl(TEventQueue &queue) : FQueue(queue), FSignals(FIo, SIGINT, SIGTERM) {
-        // A hang-up (a closed terminal, a dropped SSH connection) must not end a flash half
-        // done; the lost output is noticed where it is written.
-        FOldHangUp = std::signal(SIGHUP, SIG_IGN);
+    TImpl(TEventQueue &queue, ECancelWatchHangUp hangUp)
+        : FQueue(queue), FSignals(std::make_unique<asio::signal_set>(FIo, SIGINT, SIGTERM)) {
+        if (hangUp == ECancelWatchHangUp::EndsTheStation) {
+            FSignals->add(SIGHUP);
+            // The station's view redraws at once on a resize, also while it waits idle.
+            FSignals->add(SIGWINCH);
+        } else
+            // A hang-up (a closed terminal, a dropped SSH connection) must not end a flash
+            // half done; the lost output is noticed where it is written.
+            std::signal(SIGHUP, SIG_IGN);
         Arm();
         FThread = std::thread([this] { FIo.run(); });
     }
     ~TImpl() {
+        // Held off in this thread, the last one left once the jobs have ended: a signal from
+        // now on waits, unhandled and harmless, until the process exits with its own status.
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
         FIo.stop();
         FThread.join();
-        std::signal(SIGHUP, FOldHangUp == SIG_ERR ? SIG_DFL : FOldHangUp);
+        FSignals.reset();
     }
     void Arm() {
-        FSignals.async_wait([this](const std::error_code &ec, int) {
+        FSignals->async_wait([this](const std::error_code &ec, int signal) {
             if (ec)
                 return;
-            PushCancel(FQueue);
+            PushCancel(FQueue, signal == SIGHUP     ? TJobEventKind::jeHangUp
+                               : signal == SIGWINCH ? TJobEventKind::jeResize
+                                                    : TJobEventKind::jeCancelRequest);
             Arm();
         });
     }
 
     TEventQueue &FQueue;
     asio::io_context FIo;
-    asio::signal_set FSignals;
+    std::unique_ptr<asio::signal_set> FSignals;
     std::thread FThread;
-    void (*FOldHangUp)(int) = SIG_DFL;
 };
 
 #endif
 
-TCancelWatch::TCancelWatch(TEventQueue &queue) : FImpl(std::make_unique<TImpl>(queue)) {}
+TCancelWatch::TCancelWatch(TEventQueue &queue, ECancelWatchHangUp hangUp)
+    : FImpl(std::make_unique<TImpl>(queue, hangUp)) {}
 
 TCancelWatch::~TCancelWatch() = default;
 

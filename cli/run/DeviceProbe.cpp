@@ -17,6 +17,11 @@ namespace {
 class TProbeSink : public TJobSink {
 public:
     void JobEvent(const TJobEvent &event) override {
+        if (const auto *answer = std::get_if<TJobDeviceAnswer>(&event)) {
+            std::lock_guard<std::mutex> lock(FLock);
+            FAnswer = answer->Payload;
+            return;
+        }
         const auto *failed = std::get_if<TJobFailed>(&event);
         if (!failed && !std::holds_alternative<TJobDone>(event))
             return;
@@ -36,6 +41,7 @@ public:
         FCond.wait(lock, [this] { return FEnded; });
         TProbe probe;
         probe.Port = port;
+        probe.Answer = FAnswer;
         if (FOk)
             probe.Result = TProbeResult::prInstrument;
         else if (FErrorCode == ERR_TEST_DEVICE)
@@ -54,6 +60,7 @@ private:
     bool FOk = false;
     std::int32_t FErrorCode = ERR_NONE;
     std::string FText;
+    std::vector<std::uint8_t> FAnswer;
 };
 
 struct TPortProbe {

@@ -1,6 +1,7 @@
 // Finds instruments: opens a port at 9600 baud, runs the device test once and closes it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ enum class TProbeResult {
 struct TProbe {
     std::string Port;
     TProbeResult Result = TProbeResult::prNoAnswer;
-    std::string Detail; // why an open failed
+    std::string Detail;               // why an open failed
+    std::vector<std::uint8_t> Answer; // the device test's answer payload, when one came
 };
 
 TProbe ProbePort(const std::string &port);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qx715::cli {
 
@@ -15,19 +16,22 @@ using TClock = std::chrono::steady_clock;
 
 enum class TJobEventKind {
     jeStarted,
-    jeProgress, // A done of B
-    jeStatus,   // Text
-    jeFileSent, // Text path
-    jeRetry,    // Command, Address, Attempt
+    jeDeviceAnswer, // Bytes: the device test's answer payload
+    jeProgress,     // A done of B
+    jeStatus,       // Text
+    jeFileSent,     // Text path
+    jeRetry,        // Command, Address, Attempt
     jeDone,
     jeFailed,        // A result kind, B error code, Text error text
     jeTraceNotSaved, // Text path, Detail reason
     jeWarning,       // Text: the port will slow the link down, and the fix
     jeCancelRequest, // from the signal watcher, not from an engine
+    jeHangUp,        // the same, for a closed terminal: the station lets its jobs end, then stops
+    jeResize,        // the same, for a resized terminal: the station's view is drawn anew
     // The station's own, from its port watcher and its probes:
     jePortAppeared, // Text name, Detail path to open, Device what it leads to
     jePortGone,     // Text name
-    jeProbed,       // Index the device's slot, A a TProbeResult, Text detail, Device answer bytes
+    jeProbed,       // Index the device's slot, A a TProbeResult, Text detail, Bytes its answer
 };
 
 struct TJobEvent {
@@ -38,6 +42,7 @@ struct TJobEvent {
     std::string Text;
     std::string Detail;
     std::string Device;
+    std::vector<std::uint8_t> Bytes;
     std::uint16_t Command = 0;
     std::uint32_t Address = 0;
     int Attempt = 0;

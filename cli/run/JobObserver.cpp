@@ -35,6 +35,10 @@ void TJobObserver::JobEvent(const qx715::TJobEvent &event) {
                 Acknowledge(e.Done);
             } else if constexpr (std::is_same_v<T, TJobStarted>) {
                 FQueue.Push(Make(TJobEventKind::jeStarted));
+            } else if constexpr (std::is_same_v<T, TJobDeviceAnswer>) {
+                TJobEvent ev = Make(TJobEventKind::jeDeviceAnswer);
+                ev.Bytes = e.Payload;
+                FQueue.Push(std::move(ev));
             } else if constexpr (std::is_same_v<T, TJobProgress>) {
                 TJobEvent ev = Make(TJobEventKind::jeProgress);
                 ev.A = e.Done;

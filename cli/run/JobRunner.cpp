@@ -3,6 +3,7 @@
 
 #include "CommThread.h"
 #include "CommTypes.h"
+#include "DisplayText.h"
 #include "ExitStatus.h"
 #include "JobObserver.h"
 #include "PortHint.h"
@@ -76,16 +77,21 @@ void FollowJobEvent(TPortRow &row, TPortJob &job, const TJobEvent &ev) {
     case TJobEventKind::jeRetry:
         ++row.Retries;
         break;
+    case TJobEventKind::jeTraceNotSaved:
+        row.TraceError = ev.Detail;
+        break;
     default:
         break;
     }
 }
 
 std::string JobWarningText(const std::string &label, const TJobEvent &ev) {
+    // Names and the system's words are from outside: they must not act on the terminal.
     if (ev.Kind == TJobEventKind::jeWarning)
-        return "qx715: warning: " + label + ": " + ev.Text;
+        return "qx715: warning: " + Printable(label) + ": " + Printable(ev.Text);
     if (ev.Kind == TJobEventKind::jeTraceNotSaved)
-        return "qx715: warning: " + label + ": trace not saved to " + ev.Text + ": " + ev.Detail;
+        return "qx715: warning: " + Printable(label) + ": trace not saved to " +
+               Printable(ev.Text) + ": " + Printable(ev.Detail);
     return {};
 }
 
@@ -109,11 +115,22 @@ void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobC
             row.ErrorText = ev.Text;
         if (fileMissed)
             row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+        // The engine's own text for it is kept letter for letter for the window.
+        if (row.Code == ERR_CANCELLED)
+            row.ErrorText = "cancelled";
         const bool serial = link.Settings.PortName != NET_PORT_NAME;
-        if (row.Code == ERR_OPEN_PORT && serial)
-            row.Hint = PortOpenHint(row.Label, row.ErrorText, GatherPortFacts(row.Label));
+        const std::string port = link.Settings.PortName;
+        if (row.Code == ERR_OPEN_PORT && serial && NotASerialPort(port))
+            row.ErrorText = NOT_A_SERIAL_PORT_TEXT;
+        else if (row.Code == ERR_OPEN_PORT && serial)
+            row.Hint = PortOpenHint(row.Label, row.ErrorText, GatherPortFacts(port));
+        // A pulled adapter: the instrument did not answer because its port is gone, which no
+        // power cycle of the instrument mends.
+        const bool gone = serial && row.Code == ERR_COMMUNICATION && !GatherPortFacts(port).Exists;
+        if (gone)
+            row.ErrorText = PORT_WENT_AWAY_TEXT;
         // A job that failed after moving the instrument to another rate says how to get it back.
-        if (serial && baud != LINK_OPEN_BAUD && row.Code != ERR_OPEN_PORT &&
+        if (serial && !gone && baud != LINK_OPEN_BAUD && row.Code != ERR_OPEN_PORT &&
             row.Code != ERR_TEST_DEVICE && RateChangeSent(row.TracePath, baud))
             row.Hint = "the instrument may still be at " + std::to_string(baud) +
                        " baud, while every job opens the link at " +
@@ -178,6 +195,9 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
                     reporter.JobEnded(row);
                     break;
                 case TJobEventKind::jeCancelRequest:
+                case TJobEventKind::jeHangUp:
+                case TJobEventKind::jeResize:
+                case TJobEventKind::jeDeviceAnswer:
                 case TJobEventKind::jePortAppeared:
                 case TJobEventKind::jePortGone:
                 case TJobEventKind::jeProbed:

@@ -17,6 +17,10 @@ namespace qx715::cli {
 
 struct TJobTarget;
 
+// The error text of a job whose port went away under it (an adapter pulled): the instrument
+// stopped answering (communication error), and no power cycle brings the port back.
+inline constexpr const char *PORT_WENT_AWAY_TEXT = "the port went away";
+
 struct TPortJob {
     TPortJob(std::size_t index, TEventQueue &queue) : Observer(index, queue), Engine(Observer) {}
 

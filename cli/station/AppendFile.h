@@ -8,7 +8,8 @@
 namespace qx715::cli {
 
 // Appends text, preceded by firstText when the file is new or empty. Creates the file. Empty
-// on success; otherwise the system's message. Path is UTF-8.
+// on success; otherwise the system's message, and (on POSIX) nothing of text is left in the
+// file. Path is UTF-8.
 std::string AppendWhole(const std::string &path, const std::string &firstText,
                         const std::string &text);
 

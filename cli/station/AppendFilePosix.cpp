@@ -37,6 +37,9 @@ std::string AppendWhole(const std::string &path, const std::string &firstText,
             problem = std::strerror(errno);
         else if (static_cast<std::size_t>(wrote) != whole.size())
             problem = "only part of the line was written (disk full?)";
+        // A torn line would stay in the file under the whole one that a later retry writes.
+        if (!problem.empty() && wrote > 0)
+            (void)::ftruncate(fd, info.st_size);
     }
     ::close(fd); // also ends the lock
     return problem;

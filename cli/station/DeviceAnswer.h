@@ -1,15 +1,13 @@
-// The instrument's own identity: what it answered to the device test after its tag, read back
-// from the job's trace (the only place the engine keeps it).
+// What a device says it is: its answer to the device test, as the station log keeps it.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace qx715::cli {
 
-// The payload bytes after the 4-byte tag of the first answer to the device test in the trace
-// at path; empty when there is none (no trace, no answer).
-std::vector<std::uint8_t> DeviceAnswerFromTrace(const std::string &path);
+// The instrument's own part of a device test answer: the bytes after the instrument's tag, or,
+// from a device with another tag, the whole answer (which is what tells what that device is).
+std::vector<std::uint8_t> DeviceIdentity(const std::vector<std::uint8_t> &answer);
 
 } // namespace qx715::cli

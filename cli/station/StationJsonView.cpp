@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 
 namespace qx715::cli {
 
@@ -77,19 +78,25 @@ public:
             object["error_text"] = ok ? "" : slot.Row.ErrorText;
             object["error_name"] = ok ? "" : ErrorCodeName(slot.Row.Code);
             object["bytes"] = slot.Row.BytesSent;
-            object["seconds"] = slot.Row.Seconds(slot.Row.Ended);
+            object["seconds"] = RoundedSeconds(slot.Row.Seconds(slot.Row.Ended));
             object["retries"] = slot.Row.Retries;
             object["exit_status"] = slot.Row.ExitStatus;
             object["device_answer"] = HexText(slot.DeviceAnswer);
-            object["trace"] = slot.Row.TracePath;
+            object["trace"] = slot.Row.SavedTrace();
+            if (!slot.Row.TraceError.empty())
+                object["trace_error"] = slot.Row.TraceError;
+        } else if (!slot.DeviceAnswer.empty()) {
+            object["device_answer"] = HexText(slot.DeviceAnswer);
         }
         Emit(FOut, object);
     }
     void Finish(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
                 const std::string &retryLine) override {
         json failed = json::array();
+        std::set<std::string> listed;
         for (const TStationSlot *slot : slots)
-            if (slot->JobFailed() || slot->State == TSlotState::ssOpenFailed)
+            if ((slot->JobFailed() || slot->State == TSlotState::ssOpenFailed) &&
+                listed.insert(slot->Path).second)
                 failed.push_back(slot->Path);
         json object{{"event", "summary"},
                     {"done", tally.Done},

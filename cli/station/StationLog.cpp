@@ -10,7 +10,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace qx715::cli {
 
@@ -19,10 +23,10 @@ namespace {
 // UTF-8's byte-order mark: without it Excel reads a CSV in the machine's ANSI code page.
 constexpr const char *UTF8_BOM = "\xEF\xBB\xBF";
 
-const char *const COLUMNS[] = {"time",          "station", "port",       "adapter",
-                               "device_answer", "job",     "file",       "size",
-                               "sha256",        "result",  "error_code", "error_text",
-                               "bytes",         "seconds", "retries",    "trace"};
+const char *const COLUMNS[] = {"time",          "local_time", "station",    "port",  "adapter",
+                               "device_answer", "job",        "file",       "size",  "sha256",
+                               "result",        "error_code", "error_text", "bytes", "seconds",
+                               "retries",       "trace",      "trace_error"};
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -82,6 +86,41 @@ std::string CsvField(const std::string &text) {
     return quoted + '"';
 }
 
+std::string CsvText(const std::string &text) {
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        return "'" + text;
+    return text;
+}
+
+std::string CsvHeaderDifference(const std::string &firstLine) {
+    std::vector<std::string> theirs;
+    std::string cell;
+    for (char c : firstLine + ",") {
+        if (c == ',') {
+            theirs.push_back(cell);
+            cell.clear();
+        } else if (c != '\r' && c != '\n') {
+            cell += c;
+        }
+    }
+    const std::vector<std::string> ours(std::begin(COLUMNS), std::end(COLUMNS));
+    if (theirs == ours)
+        return {};
+    for (std::size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i) {
+        const std::string mine = i < ours.size() ? ours[i] : "";
+        const std::string its = i < theirs.size() ? theirs[i] : "";
+        if (mine == its)
+            continue;
+        const std::string column = "column " + std::to_string(i + 1) + " is ";
+        if (mine.empty())
+            return column + "'" + its + "' there and none here";
+        if (its.empty())
+            return column + "'" + mine + "' here and missing there";
+        return column + "'" + its + "' there and '" + mine + "' here";
+    }
+    return {};
+}
+
 std::string StationCsvHeader() {
     std::string line;
     for (const char *column : COLUMNS) {
@@ -93,22 +132,16 @@ std::string StationCsvHeader() {
 }
 
 std::string StationCsvLine(const TStationRecord &r) {
-    const std::string fields[] = {r.Time,
-                                  r.Station,
-                                  r.Port,
-                                  r.Adapter,
-                                  Hex(r.DeviceAnswer),
-                                  r.Job,
-                                  r.File,
-                                  std::to_string(r.Size),
-                                  r.Sha256,
-                                  r.Result,
-                                  std::to_string(r.ErrorCode),
-                                  r.ErrorText,
-                                  std::to_string(r.Bytes),
-                                  SecondsText(r.Seconds),
-                                  std::to_string(r.Retries),
-                                  r.Trace};
+    // Text from outside (names, messages) could be a formula; the numbers stay numbers.
+    const std::string fields[] = {CsvText(r.Time),        CsvText(r.LocalTime),
+                                  CsvText(r.Station),     CsvText(r.Port),
+                                  CsvText(r.Adapter),     Hex(r.DeviceAnswer),
+                                  CsvText(r.Job),         CsvText(r.File),
+                                  std::to_string(r.Size), CsvText(r.Sha256),
+                                  CsvText(r.Result),      std::to_string(r.ErrorCode),
+                                  CsvText(r.ErrorText),   std::to_string(r.Bytes),
+                                  SecondsText(r.Seconds), std::to_string(r.Retries),
+                                  CsvText(r.Trace),       CsvText(r.TraceError)};
     static_assert(std::size(fields) == std::size(COLUMNS));
     std::string line;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
@@ -122,6 +155,7 @@ std::string StationCsvLine(const TStationRecord &r) {
 std::string StationJsonLine(const TStationRecord &r) {
     nlohmann::ordered_json line;
     line["time"] = r.Time;
+    line["local_time"] = r.LocalTime;
     line["station"] = r.Station;
     line["port"] = r.Port;
     line["adapter"] = r.Adapter;
@@ -137,6 +171,7 @@ std::string StationJsonLine(const TStationRecord &r) {
     line["seconds"] = std::round(r.Seconds * 1000) / 1000;
     line["retries"] = r.Retries;
     line["trace"] = r.Trace;
+    line["trace_error"] = r.TraceError;
     // A port name need not be UTF-8 on Linux; such bytes become U+FFFD rather than no line.
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -154,6 +189,14 @@ std::string IsoTimeText(std::time_t utcSeconds, int offsetMinutes) {
            ':' + TwoDigits(time.minutes().count()) + ':' + TwoDigits(time.seconds().count()) +
            (offsetMinutes < 0 ? '-' : '+') + TwoDigits(absolute / 60) + ':' +
            TwoDigits(absolute % 60);
+}
+
+std::string SpreadsheetTime(const std::string &isoTime) {
+    if (isoTime.size() < 19)
+        return isoTime;
+    std::string text = isoTime.substr(0, 19);
+    text[10] = ' ';
+    return text;
 }
 
 std::string IsoLocalTime(std::chrono::system_clock::time_point time) {
@@ -176,10 +219,35 @@ TStationLog::TStationLog(std::string path) : FPath(std::move(path)) {
     FFormat = *format;
 }
 
-std::string TStationLog::Append(const TStationRecord &record) const {
-    if (FFormat == EStationLogFormat::Csv)
-        return AppendWhole(FPath, UTF8_BOM + StationCsvHeader(), StationCsvLine(record));
-    return AppendWhole(FPath, "", StationJsonLine(record));
+std::string TStationLog::Open() const {
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::u8path(FPath);
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return "not a regular file";
+    // Creates it, with its header when it is new; nothing is written to a file with lines.
+    if (std::string problem = AppendLines(""); !problem.empty())
+        return problem;
+    if (FFormat != EStationLogFormat::Csv)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    if (first.rfind(UTF8_BOM, 0) == 0)
+        first.erase(0, 3);
+    if (const std::string difference = CsvHeaderDifference(first); !difference.empty())
+        return "its header differs from this version's (" + difference +
+               "); rows never go under another header: name a new file";
+    return {};
+}
+
+std::string TStationLog::Line(const TStationRecord &record) const {
+    return FFormat == EStationLogFormat::Csv ? StationCsvLine(record) : StationJsonLine(record);
+}
+
+std::string TStationLog::AppendLines(const std::string &lines) const {
+    return AppendWhole(
+        FPath, FFormat == EStationLogFormat::Csv ? UTF8_BOM + StationCsvHeader() : "", lines);
 }
 
 } // namespace qx715::cli

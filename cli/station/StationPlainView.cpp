@@ -1,4 +1,6 @@
-// The station through a pipe: a line per thing that happens, no control characters.
+// The station through a pipe: a line per thing that happens, no control characters (names from
+// outside are made printable, so none can forge a line of its own).
+#include "DisplayText.h"
 #include "ExitStatus.h"
 #include "ProgressFormat.h"
 #include "StationView.h"
@@ -19,34 +21,35 @@ public:
         if (FGreeted)
             return;
         FGreeted = true;
-        FOut << "waiting for " << FOptions.JobName << " instruments (Ctrl-C stops)\n" << std::flush;
+        FOut << "waiting for " << FOptions.JobName << " instruments " << FOptions.Where
+             << " (Ctrl-C stops)\n"
+             << std::flush;
     }
     void Appeared(const TStationSlot &slot) override {
-        FOut << slot.Adapter << ": appeared (" << slot.Path << ")\n" << std::flush;
+        FOut << Name(slot) << ": appeared (" << Printable(slot.Path) << ")\n" << std::flush;
     }
-    void Gone(const TStationSlot &slot) override {
-        FOut << slot.Adapter << ": gone\n" << std::flush;
-    }
+    void Gone(const TStationSlot &slot) override { FOut << Name(slot) << ": gone\n" << std::flush; }
     void Started(const TStationSlot &slot) override {
-        FOut << slot.Adapter << ": " << FOptions.JobName << " started, trace " << slot.Row.TracePath
-             << '\n'
+        FOut << Name(slot) << ": " << FOptions.JobName << " started, trace "
+             << Printable(slot.Row.TracePath) << '\n'
              << std::flush;
     }
     void Retry(const TStationSlot &slot, std::uint16_t command, std::uint32_t address,
                int attempt) override {
-        FOut << slot.Adapter << ": retry " << CommandName(command) << " address " << address
+        FOut << Name(slot) << ": retry " << CommandName(command) << " address " << address
              << ", attempt " << attempt << '\n'
              << std::flush;
     }
     void Ended(const TStationSlot &slot) override {
-        FOut << slot.Adapter << ": " << SlotResultText(slot);
+        FOut << Name(slot) << ": " << Printable(SlotResultText(slot));
         if (slot.State == TSlotState::ssDone) {
             char seconds[16];
             std::snprintf(seconds, sizeof seconds, "%.1f", slot.Row.Seconds(slot.Row.Ended));
             FOut << ", " << FormatBytes(slot.Row.BytesSent) << " in " << seconds << " s";
         } else if (slot.State == TSlotState::ssFailed || slot.State == TSlotState::ssUnplugged) {
             if (!slot.Row.ErrorText.empty())
-                FOut << ": " << slot.Row.ErrorText << " (" << ErrorCodeNameOf(slot) << ")";
+                FOut << ": " << Printable(slot.Row.ErrorText) << " (" << ErrorCodeNameOf(slot)
+                     << ")";
         }
         FOut << '\n' << std::flush;
     }
@@ -62,6 +65,7 @@ public:
     }
 
 private:
+    static std::string Name(const TStationSlot &slot) { return Printable(slot.Adapter); }
     static std::string ErrorCodeNameOf(const TStationSlot &slot) {
         return ErrorCodeName(slot.Row.Code) + ", code " + std::to_string(slot.Row.Code);
     }

@@ -1,4 +1,4 @@
-// One finished job of a production station, as its log keeps it.
+// One device at a production station, as its log keeps it: a finished job, or why none ran.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,13 @@
 namespace qx715::cli {
 
 struct TStationRecord {
-    std::string Time;    // ISO 8601 with the offset from UTC: 2026-12-22T14:05:03+01:00
-    std::string Station; // --station, may be empty
-    std::string Port;    // the path opened
-    std::string Adapter; // the by-id name, or on Windows the port's description
-    // The instrument's answer to the device test after its tag: the one identity that comes
-    // from the instrument itself. Logged as hex.
+    std::string Time;      // ISO 8601 with the offset from UTC: 2026-12-22T14:05:03+01:00
+    std::string LocalTime; // the same moment as a spreadsheet reads a date: 2026-12-22 14:05:03
+    std::string Station;   // --station, may be empty
+    std::string Port;      // the path opened
+    std::string Adapter;   // the by-id name, or on Windows the port's description
+    // The device's answer to the device test: after the tag for the instrument, whole for a
+    // device with another tag. The one identity that comes from the device itself; logged as hex.
     std::vector<std::uint8_t> DeviceAnswer;
     std::string Job;  // "update", "download"
     std::string File; // image or file name as given
@@ -25,7 +26,8 @@ struct TStationRecord {
     std::int64_t Bytes = 0; // acknowledged by the instrument
     double Seconds = 0;
     std::int32_t Retries = 0;
-    std::string Trace; // the job's trace file
+    std::string Trace;      // the job's trace file, only when the job saved it
+    std::string TraceError; // why the job's trace was not saved
 };
 
 } // namespace qx715::cli

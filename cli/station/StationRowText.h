@@ -4,6 +4,7 @@
 #include "StationSlot.h"
 
 #include <string>
+#include <vector>
 
 namespace qx715::cli {
 
@@ -11,8 +12,22 @@ namespace qx715::cli {
 // "ended" (a job that failed) or "probed" (no job).
 std::string SlotStep(const TStationSlot &slot);
 
-// "ADAPTER  STEP  PCT  RATE  RETRIES  RESULT", the adapter cut so the row stays within width.
-std::string StationRow(const TStationSlot &slot, TClock::time_point now, std::size_t adapterWidth,
-                       std::size_t width);
+// The columns of the rows drawn together, chosen so that every row fits within the terminal:
+// the adapter name is shortened first (down to a readable minimum), then the rate goes, then
+// the retries, then the name shrinks further; step, per cent and result always stay, the result
+// in its short word where the long one does not fit.
+struct TStationRowLayout {
+    std::size_t Width = 80; // the terminal's columns; a row takes fewer
+    std::size_t AdapterWidth = 7;
+    bool Rate = true;
+    bool Retries = true;
+};
+TStationRowLayout LayoutStationRows(const std::vector<const TStationSlot *> &slots,
+                                    std::size_t columns);
+
+// "ADAPTER  STEP  PCT  RATE  RETRIES  RESULT" within the layout's width, names from outside
+// made printable.
+std::string StationRow(const TStationSlot &slot, TClock::time_point now,
+                       const TStationRowLayout &layout);
 
 } // namespace qx715::cli

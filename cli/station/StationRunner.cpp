@@ -5,6 +5,7 @@
 #include "CommTypes.h"
 #include "DeviceAnswer.h"
 #include "DeviceProbe.h"
+#include "DisplayText.h"
 #include "ExitStatus.h"
 #include "JobRunner.h"
 #include "OpenRetry.h"
@@ -12,6 +13,7 @@
 #include "PortOpen.h"
 #include "PortWatch.h"
 #include "ShellQuote.h"
+#include "StationLogWriter.h"
 #include "StationTrace.h"
 
 #include <atomic>
@@ -33,6 +35,12 @@ using std::chrono::milliseconds;
 constexpr auto BUSY_TICK = milliseconds(100);
 // While nothing runs only the per-hour figure moves; the station then sleeps.
 constexpr auto IDLE_TICK = std::chrono::seconds(30);
+// While the log cannot take its rows, it is tried again this often.
+constexpr auto LOG_RETRY = std::chrono::seconds(1);
+
+const char *const HELD_FOR_MAX = "the --max count was reached";
+const char *const HELD_FOR_LOG = "the station log cannot be written";
+const char *const HELD_FOR_STOP = "the station was stopping";
 
 std::tm LocalTime(std::time_t t) {
     std::tm tm{};
@@ -48,7 +56,10 @@ class TStation {
 public:
     TStation(TJobRequest request, const TStationSetup &setup, TStationView &view,
              TEventQueue &queue, std::ostream &err)
-        : FRequest(std::move(request)), FSetup(setup), FView(view), FQueue(queue), FErr(err) {}
+        : FRequest(std::move(request)), FSetup(setup), FView(view), FQueue(queue), FErr(err) {
+        if (FSetup.Log)
+            FWriter.emplace(*FSetup.Log);
+    }
     ~TStation();
 
     int Run();
@@ -67,8 +78,14 @@ private:
     void CancelAll();
     void StartJob(TStationSlot &slot);
     void StartHeld();
+    // The slot has an instrument that gets no job now.
+    void Hold(TStationSlot &slot);
     void SlotEnded(TStationSlot &slot);
-    void Log(const TStationSlot &slot);
+    void Log(TStationSlot &slot);
+    void LogWritten(const std::string &problem);
+    void RetryLog();
+    bool LogKeeps() const { return FWriter && !FWriter->Kept().empty(); }
+    int ExitStatus() const;
     bool MayStart() const;
     bool Finished() const;
     std::string TraceFor(const std::string &adapter);
@@ -87,7 +104,9 @@ private:
     std::map<std::size_t, std::thread> FProbes;
     std::set<std::string> FTraceNames;
     std::atomic<bool> FStopping{false};
-    bool FLogFailed = false;
+    std::optional<TStationLogWriter> FWriter;
+    bool FLogFailed = false; // since the last row that went in
+    TClock::time_point FNextLogRetry{};
     TClock::time_point FBegin = TClock::now();
     TClock::time_point FNextIdleProbe{};
 };
@@ -99,7 +118,8 @@ TStation::~TStation() {
 }
 
 bool TStation::MayStart() const {
-    if (FStopping)
+    // A job whose row could not be written would leave an instrument without a true row.
+    if (FStopping || LogKeeps())
         return false;
     if (FSetup.Max <= 0)
         return true;
@@ -143,6 +163,7 @@ TStationTally TStation::Tally() const {
     // A rate from the first seconds would promise thousands an hour.
     const double hours = std::chrono::duration<double>(TClock::now() - FBegin).count() / 3600.0;
     tally.PerHour = hours >= 1.0 / 60 ? tally.Done / hours : -1;
+    tally.LogKept = FWriter ? FWriter->Kept().size() : 0;
     return tally;
 }
 
@@ -185,6 +206,8 @@ void TStation::Appeared(const TJobEvent &ev) {
     TStationSlot &slot = NewSlot(ev.Text, ev.Detail, ev.Device);
     if (FStopping) {
         slot.State = TSlotState::ssHeld;
+        slot.HoldReason = HELD_FOR_STOP;
+        FView.Ended(slot);
         return;
     }
     StartProbe(slot, ev.At, false);
@@ -216,6 +239,7 @@ void TStation::StartProbe(const TStationSlot &slot, TClock::time_point appeared,
             const TProbe probe = ProbePort(path);
             result.A = static_cast<std::int32_t>(probe.Result);
             result.Text = probe.Detail;
+            result.Bytes = probe.Answer;
         }
         FQueue.Push(std::move(result));
     });
@@ -250,12 +274,17 @@ void TStation::IdleProbed(const TJobEvent &ev) {
     // An instrument where none answered: the fixture holds a new one, which takes the port over.
     slot.Present = false;
     TStationSlot &next = NewSlot(slot.Adapter, slot.Path, slot.Device);
-    if (MayStart()) {
+    next.DeviceAnswer = DeviceIdentity(ev.Bytes);
+    if (MayStart())
         StartJob(next);
-    } else {
-        next.State = TSlotState::ssHeld;
-        FView.Ended(next);
-    }
+    else
+        Hold(next);
+}
+
+void TStation::Hold(TStationSlot &slot) {
+    slot.State = TSlotState::ssHeld;
+    slot.HoldReason = FStopping ? HELD_FOR_STOP : LogKeeps() ? HELD_FOR_LOG : HELD_FOR_MAX;
+    FView.Ended(slot);
 }
 
 void TStation::Gone(const std::string &name) {
@@ -269,6 +298,9 @@ void TStation::Gone(const std::string &name) {
     if (slot.State == TSlotState::ssRunning)
         FJobs.at(slot.Index)->Engine.Cancel();
     FView.Gone(slot);
+    // It leaves without a job: its row says why.
+    if (slot.State == TSlotState::ssHeld)
+        Log(slot);
 }
 
 void TStation::Probed(const TJobEvent &ev) {
@@ -281,6 +313,7 @@ void TStation::Probed(const TJobEvent &ev) {
         return;
     }
     TStationSlot &slot = FSlots[ev.Index];
+    slot.DeviceAnswer = DeviceIdentity(ev.Bytes);
     switch (static_cast<TProbeResult>(ev.A)) {
     case TProbeResult::prInstrument:
         if (!slot.Present)
@@ -289,8 +322,7 @@ void TStation::Probed(const TJobEvent &ev) {
             StartJob(slot);
             return;
         } else {
-            slot.State = TSlotState::ssHeld;
-            FView.Ended(slot);
+            Hold(slot);
             return;
         }
         break;
@@ -343,6 +375,9 @@ void TStation::JobEvent(const TJobEvent &ev) {
     case TJobEventKind::jeStarted:
         FView.Started(slot);
         break;
+    case TJobEventKind::jeDeviceAnswer:
+        slot.DeviceAnswer = DeviceIdentity(ev.Bytes);
+        break;
     case TJobEventKind::jeProgress:
         FView.Progress(slot);
         break;
@@ -366,11 +401,10 @@ void TStation::JobEvent(const TJobEvent &ev) {
         // instrument not answering describes, not the operator.
         if (slot.State == TSlotState::ssUnplugged && !slot.Cancelled) {
             row.Code = ERR_COMMUNICATION;
-            row.ErrorText = "unplugged during the job";
+            row.ErrorText = PORT_WENT_AWAY_TEXT;
             row.Hint.clear();
             row.ExitStatus = JobExitStatus(JOB_RESULT_ERROR, ERR_COMMUNICATION);
         }
-        slot.DeviceAnswer = DeviceAnswerFromTrace(row.TracePath);
         // The engine has parked: it goes now, before anything new starts.
         FJobs.erase(found);
         SlotEnded(slot);
@@ -387,12 +421,14 @@ void TStation::SlotEnded(TStationSlot &slot) {
     Log(slot);
 }
 
-void TStation::Log(const TStationSlot &slot) {
-    if (!FSetup.Log)
+void TStation::Log(TStationSlot &slot) {
+    if (!FWriter || slot.Logged)
         return;
+    slot.Logged = true;
     const bool job = !slot.Row.TracePath.empty();
     TStationRecord record;
     record.Time = IsoLocalTime(std::chrono::system_clock::now());
+    record.LocalTime = SpreadsheetTime(record.Time);
     record.Station = FSetup.Station;
     record.Port = slot.Path;
 #ifdef _WIN32
@@ -413,15 +449,39 @@ void TStation::Log(const TStationSlot &slot) {
         record.Bytes = slot.Row.BytesSent;
         record.Seconds = slot.Row.Seconds(slot.Row.Ended);
         record.Retries = slot.Row.Retries;
-        record.Trace = slot.Row.TracePath;
+        // Only a trace this job saved: a name of one never written would send people to
+        // another job's trace, or to none.
+        record.Trace = slot.Row.TraceError.empty() ? slot.Row.TracePath : "";
+        record.TraceError = slot.Row.TraceError;
     } else {
-        record.ErrorText = slot.Detail;
+        record.ErrorText = slot.State == TSlotState::ssHeld ? slot.HoldReason : slot.Detail;
     }
-    if (const std::string problem = FSetup.Log->Append(record); !problem.empty() && !FLogFailed) {
-        // Once: a full disk would otherwise fill the screen.
+    LogWritten(FWriter->Add(record));
+}
+
+void TStation::LogWritten(const std::string &problem) {
+    if (!problem.empty() && !FLogFailed) {
+        // Once per outage: a full disk would otherwise fill the screen.
         FLogFailed = true;
-        FView.Note(FErr, "qx715: warning: station log " + FSetup.Log->Path() + ": " + problem);
+        FNextLogRetry = TClock::now() + LOG_RETRY;
+        FView.Note(FErr, "qx715: warning: station log " + Printable(FSetup.Log->Path()) + ": " +
+                             Printable(problem) +
+                             "; its rows are kept and written once it can take them, and no new "
+                             "job starts until then");
+    } else if (problem.empty() && FLogFailed) {
+        FLogFailed = false;
+        FView.Note(FErr, "qx715: station log " + Printable(FSetup.Log->Path()) +
+                             ": written again, with the rows kept meanwhile");
     }
+}
+
+void TStation::RetryLog() {
+    if (!LogKeeps() || TClock::now() < FNextLogRetry)
+        return;
+    FNextLogRetry = TClock::now() + LOG_RETRY;
+    LogWritten(FWriter->Retry());
+    if (!LogKeeps())
+        StartHeld();
 }
 
 void TStation::CancelAll() {
@@ -474,12 +534,21 @@ int TStation::Run() {
         if (FSetup.IdleProbe)
             wait = std::min<TClock::duration>(
                 wait, std::max<TClock::duration>(FNextIdleProbe - TClock::now(), BUSY_TICK));
+        if (LogKeeps())
+            wait = std::min<TClock::duration>(wait, LOG_RETRY);
         eventCame = FQueue.WaitPop(ev, wait);
         if (eventCame) {
             switch (ev.Kind) {
             case TJobEventKind::jeCancelRequest:
                 CancelAll();
                 break;
+            case TJobEventKind::jeHangUp:
+                // Nobody sees the station any more: the running jobs end as they would, then it
+                // stops, rather than hold the ports for a station nobody can stop.
+                FStopping = true;
+                break;
+            case TJobEventKind::jeResize:
+                break; // the tick below draws the view anew
             case TJobEventKind::jePortAppeared:
                 Appeared(ev);
                 break;
@@ -495,10 +564,35 @@ int TStation::Run() {
             }
         }
         IdleProbes();
+        RetryLog();
         FView.Tick(Slots(), Tally());
     }
     watch.Stop();
+    // Every device that appeared has its row: the instruments that got no job too.
+    for (TStationSlot &slot : FSlots)
+        if (slot.State == TSlotState::ssHeld)
+            Log(slot);
+    if (LogKeeps())
+        LogWritten(FWriter->Retry());
     FView.Finish(Slots(), Tally(), RetryLine());
+    if (LogKeeps()) {
+        FErr << "qx715: station log " << Printable(FSetup.Log->Path()) << ": "
+             << FWriter->Kept().size()
+             << " rows could not be written; here they are, as the log would hold them:\n";
+        for (const std::string &line : FWriter->Kept())
+            FErr << line;
+        FErr << std::flush;
+    }
+    return ExitStatus();
+}
+
+int TStation::ExitStatus() const {
+    // The record first: a shift whose log lacks rows must not pass for a good one.
+    if (LogKeeps())
+        return EXIT_LOG_ROWS_LOST;
+    // --max N met: the failures on the way are in the log and the summary.
+    if (FSetup.Max > 0 && Tally().Done >= FSetup.Max)
+        return EXIT_OK;
     for (const TStationSlot &slot : FSlots)
         if (slot.JobFailed())
             return slot.Row.ExitStatus != EXIT_OK

@@ -25,7 +25,30 @@ std::string SlotResultText(const TStationSlot &slot) {
     case TSlotState::ssOpenFailed:
         return "cannot open: " + slot.Detail;
     case TSlotState::ssHeld:
-        return "not started: --max reached";
+        return "not started: " + slot.HoldReason;
+    }
+    return {};
+}
+
+std::string SlotShortResult(const TStationSlot &slot) {
+    switch (slot.State) {
+    case TSlotState::ssProbing:
+    case TSlotState::ssRunning:
+        return {};
+    case TSlotState::ssDone:
+        return "ok";
+    case TSlotState::ssFailed:
+        return slot.Cancelled ? "cancelled" : "failed " + std::to_string(slot.Row.Code);
+    case TSlotState::ssUnplugged:
+        return "unplugged";
+    case TSlotState::ssNotInstrument:
+        return "not instrument";
+    case TSlotState::ssNoAnswer:
+        return "no answer";
+    case TSlotState::ssOpenFailed:
+        return "cannot open";
+    case TSlotState::ssHeld:
+        return "not started";
     }
     return {};
 }
@@ -41,7 +64,7 @@ std::string SlotLogResult(const TStationSlot &slot) {
     case TSlotState::ssOpenFailed:
         return "cannot open";
     case TSlotState::ssHeld:
-        return "held";
+        return "not started";
     default:
         return SlotResultText(slot);
     }
@@ -54,7 +77,10 @@ std::string TallyText(const TStationTally &tally) {
            (tally.PerHour < 0
                 ? std::string("-")
                 : std::to_string(static_cast<long long>(std::lround(tally.PerHour)))) +
-           "/h";
+           "/h" +
+           (tally.LogKept > 0 ? "  日志/log: " + std::to_string(tally.LogKept) +
+                                    (tally.LogKept == 1 ? " row" : " rows") + " not written"
+                              : std::string());
 }
 
 std::vector<TPortRow> FinishedJobRows(const std::vector<const TStationSlot *> &slots) {

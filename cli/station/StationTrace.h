@@ -9,11 +9,19 @@
 namespace qx715::cli {
 
 // The adapter's name made fit for a file name on Windows too: the reserved characters
-// < > : " / \ | ? * and control characters become '-', spaces '_'; trailing dots are dropped
-// (Windows drops them itself). Letters of any script stay.
+// < > : " / \ | ? *, control characters, other characters that do not print and bytes that are
+// no UTF-8 become '-', spaces '_'; trailing dots are dropped (Windows drops them itself).
+// Letters of any script stay.
 std::string SafeFileNamePart(const std::string &name);
 
-// "debug-<adapter>-<YYYYMMDD-HHMMSS>.log" for a job that started at local time start.
+// The most bytes of an adapter's name that a trace name holds: with the rest of the name, a
+// "-N" for a repeat and the part file's ".<process id>.part" it stays well within the 255 bytes
+// file systems allow a name.
+constexpr std::size_t TRACE_ADAPTER_BYTES = 120;
+
+// "debug-<adapter>-<YYYYMMDD-HHMMSS>.log" for a job that started at local time start. A longer
+// adapter name keeps its start and its end around a short hash of the whole name, so it stays
+// unique.
 std::string StationTraceName(const std::string &adapter, const std::tm &start);
 
 // The name itself, or with "-2", "-3" ... before ".log" when taken says it is in use (a

@@ -1,10 +1,13 @@
 // The station on a terminal: a row per device (the running ones and the latest results) and the
-// tally below them, redrawn in place at most ten times a second.
+// tally below them, redrawn in place at most ten times a second, never wider or taller than the
+// terminal.
+#include "DisplayText.h"
 #include "StationRowText.h"
 #include "StationView.h"
 #include "Summary.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qx715::cli {
 
@@ -12,8 +15,7 @@ namespace {
 
 constexpr auto MIN_REDRAW_GAP = std::chrono::milliseconds(100);
 // A day of plugging would fill any screen: older results scroll off, running rows stay.
-constexpr std::size_t MAX_ROWS = 16;
-constexpr std::size_t MAX_ADAPTER_WIDTH = 44;
+constexpr std::size_t MAX_FINISHED_ROWS = 16;
 
 class TStationTtyView : public TStationView {
 public:
@@ -29,7 +31,9 @@ public:
 
     void Tick(const std::vector<const TStationSlot *> &slots, const TStationTally &tally) override {
         const TClock::time_point now = FOptions.Now();
-        if ((FDirty || tally.Running > 0 || FDrawn == 0) && now - FLastDraw >= MIN_REDRAW_GAP)
+        const bool resized = FOptions.Columns && FOptions.Columns() != FDrawnWidth;
+        if ((FDirty || resized || tally.Running > 0 || FDrawn == 0) &&
+            now - FLastDraw >= MIN_REDRAW_GAP)
             Draw(slots, tally, now);
     }
 
@@ -39,6 +43,7 @@ public:
         FOut << std::flush;
         err << line << '\n' << std::flush;
         FDrawn = 0;
+        FDrawnWidths.clear();
         FDirty = true;
     }
 
@@ -56,45 +61,85 @@ public:
 private:
     void Draw(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
               TClock::time_point now) {
-        std::vector<const TStationSlot *> shown;
-        std::size_t finished = 0;
-        // Newest first, so the latest results are the ones kept.
-        for (std::size_t i = slots.size(); i-- > 0;) {
-            if (slots[i]->IsOver() && finished++ >= MAX_ROWS)
-                continue;
-            shown.push_back(slots[i]);
-        }
-        std::reverse(shown.begin(), shown.end());
-        std::size_t adapterWidth = 7;
-        for (const TStationSlot *slot : shown)
-            adapterWidth = std::max(adapterWidth, slot->Adapter.size());
-        adapterWidth = std::min(adapterWidth, MAX_ADAPTER_WIDTH);
         const std::size_t width = FOptions.Columns ? FOptions.Columns() : 80;
+        const std::size_t height = FOptions.Rows ? FOptions.Rows() : 0;
+        // The cursor's line below the picture stays free, so nothing scrolls: height - 1 lines,
+        // the title only where rows fit beside it and the tally.
+        const std::size_t budget = height > 0 ? height - 1 : SIZE_MAX;
+        const bool title = budget >= 3;
+        std::size_t hidden = 0;
+        const std::vector<const TStationSlot *> shown =
+            Shown(slots, budget - (title ? 2 : 1), hidden);
+        const TStationRowLayout layout = LayoutStationRows(shown, width);
+        const auto fit = [&](const std::string &line) {
+            return width > 1 && DisplayWidth(line) >= width ? CutToWidth(line, width - 1) : line;
+        };
         std::string frame;
-        if (FDrawn > 0)
-            frame += "\x1b[" + std::to_string(FDrawn) + "A";
-        std::string title = "waiting for " + FOptions.JobName + " instruments (Ctrl-C stops)";
-        if (title.size() >= width)
-            title.resize(width - 1);
-        frame += "\r\x1b[K" + title + "\n";
+        // After a narrowing a terminal that rewraps its lines holds the old rows on more lines
+        // than were drawn; the cursor goes up over all of them, and they go.
+        std::size_t up = 0;
+        for (const std::size_t drawn : FDrawnWidths)
+            up += width > 0 && width != FDrawnWidth && drawn > width ? (drawn + width - 1) / width
+                                                                     : 1;
+        if (up > 0)
+            frame += "\x1b[" + std::to_string(up) + "A";
+        if (up > 0 && width != FDrawnWidth)
+            frame += "\r\x1b[J";
+        FDrawnWidths.clear();
+        std::size_t lines = 0;
+        const auto add = [&](const std::string &line) {
+            frame += "\r\x1b[K" + line + "\n";
+            FDrawnWidths.push_back(DisplayWidth(line));
+            ++lines;
+        };
+        if (title)
+            add(fit("waiting for " + FOptions.JobName + " instruments " + FOptions.Where +
+                    " (Ctrl-C stops)"));
         for (const TStationSlot *slot : shown)
-            frame += "\r\x1b[K" + StationRow(*slot, now, adapterWidth, width) + "\n";
-        std::string tallyLine = TallyText(tally);
-        if (tallyLine.size() >= width)
-            tallyLine.resize(width - 1);
-        frame += "\r\x1b[K" + tallyLine + "\n";
+            add(StationRow(*slot, now, layout));
+        if (hidden > 0)
+            add(fit("+" + std::to_string(hidden) + " more"));
+        add(fit(TallyText(tally)));
         // Rows that scrolled off the list leave nothing behind.
         frame += "\x1b[J";
         FOut << frame << std::flush;
-        FDrawn = shown.size() + 2;
+        FDrawn = lines;
+        FDrawnWidth = width;
         FLastDraw = now;
         FDirty = false;
+    }
+
+    // The slots that get a row, in slot order: the running ones first, then the newest results,
+    // within room lines, one of which a "+N more" line takes when not all fit. hidden counts
+    // the rest of the running and the newest results.
+    static std::vector<const TStationSlot *> Shown(const std::vector<const TStationSlot *> &slots,
+                                                   std::size_t room, std::size_t &hidden) {
+        std::vector<const TStationSlot *> wanted, running, finished;
+        for (const TStationSlot *slot : slots)
+            (slot->IsOver() ? finished : running).push_back(slot);
+        if (finished.size() > MAX_FINISHED_ROWS)
+            finished.erase(finished.begin(), finished.end() - MAX_FINISHED_ROWS);
+        const std::size_t all = running.size() + finished.size();
+        if (all > room)
+            room = room > 0 ? room - 1 : 0;
+        for (const TStationSlot *slot : running)
+            if (wanted.size() < room)
+                wanted.push_back(slot);
+        // The newest results, from the last one back.
+        for (auto slot = finished.rbegin(); slot != finished.rend() && wanted.size() < room; ++slot)
+            wanted.push_back(*slot);
+        hidden = all - wanted.size();
+        std::sort(wanted.begin(), wanted.end(),
+                  [](const TStationSlot *a, const TStationSlot *b) { return a->Index < b->Index; });
+        return wanted;
     }
 
     std::ostream &FOut;
     TStationViewOptions FOptions;
     bool FDirty = true;
     std::size_t FDrawn = 0;
+    std::size_t FDrawnWidth = 0;
+    std::vector<std::size_t> FDrawnWidths; // of each line drawn, in columns
     TClock::time_point FLastDraw{};
 };
 

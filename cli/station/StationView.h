@@ -35,7 +35,11 @@ public:
 
 struct TStationViewOptions {
     std::string JobName; // "update", "download"
+    // Where the station looks for instruments, as the waiting line says it: "in by-id".
+    std::string Where;
     std::function<std::size_t()> Columns = [] { return std::size_t{80}; };
+    // The terminal's lines; 0 when unknown (the rows are then not held to a height).
+    std::function<std::size_t()> Rows = [] { return std::size_t{0}; };
     std::function<TClock::time_point()> Now = [] { return TClock::now(); };
 };
 

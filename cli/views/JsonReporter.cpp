@@ -66,10 +66,13 @@ void TJsonReporter::JobEnded(const TPortRow &row) {
     if (!row.Hint.empty())
         object["hint"] = row.Hint;
     object["bytes"] = row.BytesSent;
-    object["seconds"] = row.Seconds(row.Ended);
+    object["seconds"] = RoundedSeconds(row.Seconds(row.Ended));
     object["retries"] = row.Retries;
     object["exit_status"] = row.ExitStatus;
-    object["trace"] = row.TracePath;
+    // Only a trace the job saved; otherwise why it was not.
+    object["trace"] = row.SavedTrace();
+    if (!row.TraceError.empty())
+        object["trace_error"] = row.TraceError;
     Emit(FOut, object);
     if (!ok)
         PrintFailure(FErr, row);

@@ -1,4 +1,5 @@
 // Plain progress lines for logs and pipes: start, each new tenth, retries, result.
+#include "DisplayText.h"
 #include "ProgressFormat.h"
 #include "Reporters.h"
 #include "Summary.h"
@@ -20,7 +21,7 @@ void TPlainReporter::JobStarted(const TPortRow &row) {
     FTenths[row.Label] = 0;
     if (FOptions.Quiet)
         return;
-    FOut << row.Label << ": " << FOptions.JobName << " started\n" << std::flush;
+    FOut << Printable(row.Label) << ": " << FOptions.JobName << " started\n" << std::flush;
 }
 
 void TPlainReporter::JobProgress(const TPortRow &row) {
@@ -31,7 +32,7 @@ void TPlainReporter::JobProgress(const TPortRow &row) {
     last = tenth;
     if (FOptions.Quiet)
         return;
-    FOut << row.Label << ": " << tenth * 10 << "% (" << row.Done << " of " << row.Total
+    FOut << Printable(row.Label) << ": " << tenth * 10 << "% (" << row.Done << " of " << row.Total
          << " bytes)\n"
          << std::flush;
 }
@@ -42,8 +43,8 @@ void TPlainReporter::JobRetry(const TPortRow &row, std::uint16_t command, std::u
         return;
     char where[16];
     std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(address));
-    FOut << row.Label << ": retry " << CommandName(command) << " at " << where << ", attempt "
-         << attempt << '\n'
+    FOut << Printable(row.Label) << ": retry " << CommandName(command) << " at " << where
+         << ", attempt " << attempt << '\n'
          << std::flush;
 }
 

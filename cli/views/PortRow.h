@@ -13,7 +13,8 @@ enum class TRowState { rsWaiting, rsRunning, rsDone, rsFailed };
 struct TPortRow {
     std::string Label;      // the port as typed
     std::string DeviceName; // short name for files
-    std::string TracePath;
+    std::string TracePath;  // where the job's trace goes
+    std::string TraceError; // why it was not saved there; empty once it was (or while it runs)
     TRowState State = TRowState::rsWaiting;
     std::int64_t Done = 0; // of the current transfer
     std::int64_t Total = 0;
@@ -29,6 +30,8 @@ struct TPortRow {
     int ExitStatus = 0;
 
     bool IsOver() const { return State == TRowState::rsDone || State == TRowState::rsFailed; }
+    // The trace this job saved, for the records; empty when it saved none.
+    std::string SavedTrace() const { return TraceError.empty() ? TracePath : std::string(); }
     double Seconds(TClock::time_point now) const;
     // Bytes per second since the job started; 0 before any progress.
     double Rate(TClock::time_point now) const;

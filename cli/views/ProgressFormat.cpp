@@ -1,6 +1,8 @@
 // Formatting of progress figures; kept free of I/O so the views stay thin.
 #include "ProgressFormat.h"
 
+#include "DisplayText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +48,10 @@ std::string FormatRate(double bytesPerSecond) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024);
     return text;
+}
+
+double RoundedSeconds(double seconds) {
+    return std::round(seconds * 1000) / 1000;
 }
 
 std::string FormatDuration(double seconds) {
@@ -97,13 +103,13 @@ constexpr std::size_t MIN_LABEL_WIDTH = 12;
 // The last columns of a label that is too wide, after "..": the end of a port name is what
 // tells ports apart (/dev/ttyUSB0, /dev/ttyUSB1).
 std::string TrimLabel(const std::string &label, std::size_t width) {
-    if (label.size() <= width)
+    if (DisplayWidth(label) <= width)
         return label;
-    std::size_t from = label.size() - (width - 2);
-    // Never start inside a UTF-8 sequence.
-    while (from < label.size() && (static_cast<unsigned char>(label[from]) & 0xC0) == 0x80)
-        ++from;
-    return ".." + label.substr(from);
+    // In display columns, never inside a character: "~" and the end, after one more '.'.
+    if (width < 2)
+        return CutToWidth(label, width);
+    std::string kept = FitKeepingEnd(label, width - 1);
+    return "." + kept.replace(0, 1, ".");
 }
 
 } // namespace
@@ -111,9 +117,7 @@ std::string TrimLabel(const std::string &label, std::size_t width) {
 std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labelWidth,
                    std::size_t width) {
     const int percent = row.State == TRowState::rsDone ? 100 : Percent(row.Done, row.Total);
-    std::string label = row.Label;
-    if (label.size() < labelWidth)
-        label.append(labelWidth - label.size(), ' ');
+    std::string label = PadToWidth(Printable(row.Label), labelWidth);
     char pct[8];
     std::snprintf(pct, sizeof pct, "%3d%%", percent);
     // Before the first block there is no count to show: the state names the step instead.
@@ -131,7 +135,7 @@ std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labe
 
     // The bar takes what the terminal leaves beside a typical tail, so it keeps its width
     // while the figures change; a row must never wrap.
-    const std::size_t fixed = label.size() + 3 + TYPICAL_TAIL;
+    const std::size_t fixed = DisplayWidth(label) + 3 + TYPICAL_TAIL;
     const std::size_t room = width > fixed + 1 ? width - fixed - 1 : 0;
     std::size_t barWidth = std::clamp<std::size_t>(room, MIN_BAR_WIDTH, MAX_BAR_WIDTH);
     bool withRate = true, withTime = true, withBytes = true;
@@ -144,13 +148,14 @@ std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labe
                                                     std::string(barWidth - filled, '.') + "]";
         return label + bar + tail;
     };
-    auto fits = [&](const std::string &line) { return width <= 1 || line.size() < width; };
+    auto fits = [&](const std::string &line) { return width <= 1 || DisplayWidth(line) < width; };
     // On a narrow terminal: the port name is trimmed first, then the figures go one by one,
     // then the bar shrinks; the percentage and the state stay.
     std::string line = compose();
     if (!fits(line)) {
-        const std::size_t over = line.size() - (width - 1);
-        const std::size_t keep = label.size() > over ? label.size() - over : 0;
+        const std::size_t over = DisplayWidth(line) - (width - 1);
+        const std::size_t has = DisplayWidth(label);
+        const std::size_t keep = has > over ? has - over : 0;
         label = TrimLabel(label, std::max(keep, MIN_LABEL_WIDTH));
         line = compose();
     }
@@ -165,13 +170,13 @@ std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labe
         line = compose();
     }
     if (!fits(line)) {
-        const std::size_t over = line.size() - (width - 1);
-        label = TrimLabel(label,
-                          std::max<std::size_t>(label.size() > over ? label.size() - over : 0, 4));
+        const std::size_t over = DisplayWidth(line) - (width - 1);
+        const std::size_t has = DisplayWidth(label);
+        label = TrimLabel(label, std::max<std::size_t>(has > over ? has - over : 0, 4));
         line = compose();
     }
     if (!fits(line))
-        line.resize(width - 1);
+        line = CutToWidth(line, width - 1);
     return line;
 }
 

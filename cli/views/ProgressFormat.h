@@ -12,6 +12,7 @@ int Percent(std::int64_t done, std::int64_t total);
 std::string FormatBytes(std::int64_t bytes);   // "512 B", "19.5 KiB", "3.20 MiB"
 std::string FormatRate(double bytesPerSecond); // "10.5 KiB/s"
 std::string FormatDuration(double seconds);    // "0:07", "12:05", "1:02:03"
+double RoundedSeconds(double seconds);         // to the millisecond, as the JSON reports give it
 std::string StateName(const TPortRow &row);    // "waiting", "sending", "done", "FAILED"
 
 std::string FormatBytePair(std::int64_t done, std::int64_t total); // "10.0/40.0 KiB"

@@ -1,6 +1,7 @@
 // The words a user reads at the end of a run; scripts should use the exit status instead.
 #include "Summary.h"
 
+#include "DisplayText.h"
 #include "ExitStatus.h"
 #include "ProgressFormat.h"
 
@@ -12,7 +13,7 @@ namespace qx715::cli {
 namespace {
 
 std::string FailureText(const TPortRow &row) {
-    std::string text = row.ErrorText.empty() ? "job failed" : row.ErrorText;
+    std::string text = row.ErrorText.empty() ? "job failed" : Printable(row.ErrorText);
     text += " (" + ErrorCodeName(row.Code) + ", code " + std::to_string(row.Code) + ")";
     return text;
 }
@@ -26,14 +27,14 @@ std::string Seconds(const TPortRow &row) {
 } // namespace
 
 void PrintFailure(std::ostream &err, const TPortRow &row) {
-    err << "qx715: " << row.Label << ": failed: " << FailureText(row) << '\n';
+    err << "qx715: " << Printable(row.Label) << ": failed: " << FailureText(row) << '\n';
     if (!row.Hint.empty())
-        err << "qx715: " << row.Label << ": " << row.Hint << '\n';
+        err << "qx715: " << Printable(row.Label) << ": " << Printable(row.Hint) << '\n';
 }
 
 void PrintSuccess(std::ostream &out, const TPortRow &row) {
-    out << row.Label << ": done, " << FormatBytes(row.BytesSent) << " in " << Seconds(row)
-        << " s\n";
+    out << Printable(row.Label) << ": done, " << FormatBytes(row.BytesSent) << " in "
+        << Seconds(row) << " s\n";
 }
 
 void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows) {
@@ -45,22 +46,20 @@ void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows) {
     for (const TPortRow &row : rows) {
         const bool ok = row.State == TRowState::rsDone;
         if (!ok)
-            failed.push_back(row.Label);
-        lines.push_back(
-            {{row.Label, ok ? "ok" : "FAILED (exit " + std::to_string(row.ExitStatus) + ")",
-              std::to_string(row.BytesSent), Seconds(row), std::to_string(row.Retries),
-              ok ? "" : FailureText(row)}});
+            failed.push_back(Printable(row.Label));
+        lines.push_back({{Printable(row.Label),
+                          ok ? "ok" : "FAILED (exit " + std::to_string(row.ExitStatus) + ")",
+                          std::to_string(row.BytesSent), Seconds(row), std::to_string(row.Retries),
+                          ok ? "" : FailureText(row)}});
     }
     std::size_t widths[6] = {};
     for (const TLine &line : lines)
         for (int c = 0; c < 6; ++c)
-            widths[c] = std::max(widths[c], line.Cells[c].size());
+            widths[c] = std::max(widths[c], DisplayWidth(line.Cells[c]));
     for (const TLine &line : lines) {
         std::string text;
         for (int c = 0; c < 6; ++c) {
-            text += line.Cells[c];
-            if (c < 5)
-                text.append(widths[c] - line.Cells[c].size() + 2, ' ');
+            text += c < 5 ? PadToWidth(line.Cells[c], widths[c] + 2) : line.Cells[c];
         }
         while (!text.empty() && text.back() == ' ')
             text.pop_back();

@@ -1,4 +1,5 @@
 // The live terminal view: one row per port, redrawn in place, at most ten times a second.
+#include "DisplayText.h"
 #include "ProgressFormat.h"
 #include "Reporters.h"
 #include "Summary.h"
@@ -28,7 +29,7 @@ void TTtyReporter::Tick(const std::vector<TPortRow> &rows) {
 void TTtyReporter::Draw(const std::vector<TPortRow> &rows, TClock::time_point now) {
     std::size_t labelWidth = 0;
     for (const TPortRow &row : rows)
-        labelWidth = std::max(labelWidth, row.Label.size());
+        labelWidth = std::max(labelWidth, DisplayWidth(Printable(row.Label)));
     const std::size_t width = FOptions.Columns ? FOptions.Columns() : FOptions.Width;
     std::string frame;
     if (FDrawnRows > 0)

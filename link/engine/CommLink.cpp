@@ -51,8 +51,9 @@ void TCommThread::CloseLink() {
 void TCommThread::TestDevice() {
     std::uint8_t buffer[RX_BUFFER_SIZE] = {};
     std::memcpy(buffer, DEVICE_PROBE, sizeof DEVICE_PROBE);
-    Transact(CMD_TEST_DEVICE, 0, buffer, sizeof buffer, sizeof DEVICE_PROBE, 1,
-             FTimings.ResponseWaitMs);
+    const std::int32_t answered = Transact(CMD_TEST_DEVICE, 0, buffer, sizeof buffer,
+                                           sizeof DEVICE_PROBE, 1, FTimings.ResponseWaitMs);
+    FNotify.JobEvent(TJobDeviceAnswer{{buffer, buffer + answered}});
     // A reply shorter than the tag leaves probe bytes in place, which fail the comparison.
     if (std::memcmp(buffer, DEVICE_TAG, sizeof DEVICE_TAG) != 0) {
         FErrorCode = ERR_TEST_DEVICE;

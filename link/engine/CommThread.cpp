@@ -179,9 +179,15 @@ void TCommThread::RunJob() {
 
     if (FTraceOn) {
         try {
-            // The link is closed, so nothing else adds lines.
-            std::lock_guard<std::mutex> lock(FTraceLock);
-            FTrace.Finish(FTracePath);
+            std::string replaced;
+            {
+                // The link is closed, so nothing else adds lines.
+                std::lock_guard<std::mutex> lock(FTraceLock);
+                FTrace.Finish(FTracePath);
+                replaced = FTrace.TakeReplacedNote();
+            }
+            if (!replaced.empty())
+                FNotify.JobEvent(TJobWarning{TJobWarningKind::jwTraceReplaced, replaced});
         } catch (const std::exception &e) {
             // The job's own outcome must still reach the front-end.
             FNotify.JobEvent(TJobTraceNotSaved{FTracePath, e.what()});

@@ -26,8 +26,8 @@ struct TJobRequest {
     std::vector<TDownloadEntry> Entries;
     // Port, rate and UDP peer for this job.
     TLinkSettings Settings;
-    // The job's byte trace: written to "<TracePath>.part" as the job runs, put in place at
-    // its end ("debug.log" in the program folder for the window).
+    // The job's byte trace: written to "<TracePath>.<process id>.part" as the job runs, put in
+    // place at its end ("debug.log" in the program folder for the window).
     std::string TracePath = "debug.log";
     // False: no trace at all, neither kept nor written (the probe, the bench's trace-free run).
     bool TraceOn = true;

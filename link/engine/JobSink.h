@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace qx715 {
 
@@ -24,6 +25,12 @@ struct TJobProgress {
 struct TJobAcknowledged {
     std::int32_t Done = 0;
     std::int32_t Total = 0;
+};
+// The device test's answer payload, whatever its tag: what the device says it is. Sent right
+// after the device test's exchange, before the tag is checked, so a device with another tag
+// tells it too.
+struct TJobDeviceAnswer {
+    std::vector<std::uint8_t> Payload;
 };
 // Text for the status panel (the download's "DOWNLOAD caption").
 struct TJobStatusText {
@@ -42,8 +49,9 @@ struct TJobRetry {
     int Attempt = 0;
 };
 enum class TJobWarningKind {
-    jwSlowPort, // right after the port opened: a USB adapter's latency timer that stays high
-    jwNoEcho,   // the instrument's stale answers cannot be told apart from fresh ones
+    jwSlowPort,      // right after the port opened: a USB adapter's latency timer that stays high
+    jwNoEcho,        // the instrument's stale answers cannot be told apart from fresh ones
+    jwTraceReplaced, // at the end: another run saved the same trace file while this job ran
 };
 // Something slows the link down or weakens it; the text says what and how to fix it. The job
 // goes on.
@@ -71,14 +79,15 @@ struct TJobFailed {
 };
 
 using TJobEvent =
-    std::variant<TJobStarted, TJobProgress, TJobAcknowledged, TJobStatusText, TJobFileSent,
-                 TJobRetry, TJobWarning, TJobTraceNotSaved, TJobDone, TJobFailed>;
+    std::variant<TJobStarted, TJobDeviceAnswer, TJobProgress, TJobAcknowledged, TJobStatusText,
+                 TJobFileSent, TJobRetry, TJobWarning, TJobTraceNotSaved, TJobDone, TJobFailed>;
 
 // All calls come from the engine's worker thread, one at a time. The events of one job come
-// in this order: TJobStarted; then TJobProgress, TJobAcknowledged, TJobStatusText,
-// TJobFileSent, TJobRetry and TJobWarning as the job goes; TJobTraceNotSaved when the trace
-// could not be saved; last TJobDone or TJobFailed, and nothing after it. Every call but the
-// end's must return at once; TJobAcknowledged runs on the turnaround: no locks, no allocation.
+// in this order: TJobStarted; then TJobDeviceAnswer, TJobProgress, TJobAcknowledged,
+// TJobStatusText, TJobFileSent, TJobRetry and TJobWarning as the job goes; TJobTraceNotSaved
+// when the trace could not be saved, or a TJobWarning when it replaced another run's; last
+// TJobDone or TJobFailed, and nothing after it. Every call but the end's must return at once;
+// TJobAcknowledged runs on the turnaround: no locks, no allocation.
 class TJobSink {
 public:
     virtual ~TJobSink() = default;

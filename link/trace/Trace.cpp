@@ -3,6 +3,7 @@
 
 #include "CommExceptions.h"
 #include "LocalTime.h"
+#include "RunOwner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -290,8 +293,55 @@ fs::path PathOf(const std::string &text) {
 }
 
 std::string PartPathOf(const std::string &path) {
-    return path + ".part";
+    return TracePartPath(path);
 }
+
+// The id in "<name>.<id>.part" when file is such a part file of the trace called name; 0 for
+// any other file, and for "<name>.part", which runs before the ids left.
+std::uint64_t PartOwner(const std::string &file, const std::string &name) {
+    constexpr std::string_view SUFFIX = ".part";
+    if (file.size() <= name.size() + SUFFIX.size() || file.compare(0, name.size(), name) != 0 ||
+        file.compare(file.size() - SUFFIX.size(), SUFFIX.size(), SUFFIX) != 0)
+        return 0;
+    const std::string middle = file.substr(name.size(), file.size() - name.size() - SUFFIX.size());
+    if (middle.size() < 2 || middle.size() > 20 || middle[0] != '.')
+        return 0;
+    std::uint64_t id = 0;
+    for (std::size_t i = 1; i < middle.size(); ++i) {
+        if (middle[i] < '0' || middle[i] > '9')
+            return 0;
+        id = id * 10 + static_cast<std::uint64_t>(middle[i] - '0');
+    }
+    return id;
+}
+
+// Removes the part files of this trace that runs which have ended left behind.
+void RemoveStaleParts(const std::string &path) {
+    const fs::path trace = PathOf(path);
+    const fs::path folder = trace.parent_path().empty() ? fs::path(".") : trace.parent_path();
+    const std::u8string name8 = trace.filename().u8string();
+    const std::string name(name8.begin(), name8.end());
+    const std::uint64_t self = CurrentProcessId();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::u8string file8 = it->path().filename().u8string();
+        const std::string file(file8.begin(), file8.end());
+        const bool legacy = file == name + ".part";
+        const std::uint64_t owner = legacy ? 0 : PartOwner(file, name);
+        if (legacy || (owner != 0 && owner != self && !ProcessRunning(owner))) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
+} // namespace
+
+std::string TracePartPath(const std::string &path) {
+    return path + "." + std::to_string(CurrentProcessId()) + ".part";
+}
+
+namespace {
 
 // A text that grows past this while nothing fills its held place is written out anyway, so a
 // stream of received bytes with no request of ours cannot pile up.
@@ -382,6 +432,15 @@ void TTraceText::WriteOut(std::size_t upTo) {
 void TTraceText::StartFile(const std::string &path) {
     Clear();
     FPath = path;
+    RemoveStaleParts(path);
+    FBefore = {};
+    FReplaced.clear();
+    std::error_code ec;
+    if (fs::is_regular_file(PathOf(path), ec)) {
+        FBefore.Exists = true;
+        FBefore.Size = fs::file_size(PathOf(path), ec);
+        FBefore.Time = fs::last_write_time(PathOf(path), ec);
+    }
     const std::string part = PartPathOf(path);
     FFile = std::fopen(part.c_str(), "wb");
     if (!FFile)
@@ -435,6 +494,18 @@ void TTraceText::Finish(const std::string &path) {
         dropPart();
         throw EFileError("Cannot create file \"" + target + "\". It is not a regular file.");
     }
+    // Another run that wrote the same trace meanwhile loses its trace to this one: say so.
+    if (!FPath.empty()) {
+        TFileMark now;
+        if (fs::is_regular_file(PathOf(target), ec)) {
+            now.Exists = true;
+            now.Size = fs::file_size(PathOf(target), ec);
+            now.Time = fs::last_write_time(PathOf(target), ec);
+        }
+        if (!(now == FBefore))
+            FReplaced = "another run saved the trace " + target +
+                        " while this job ran; it now holds this job's trace instead";
+    }
     if (!FFile && FProblem.empty()) {
         SaveTraceText(FText, target);
         return;
@@ -469,6 +540,10 @@ void TTraceText::Finish(const std::string &path) {
         throw EFileError("Cannot create file \"" + target + "\". " + reason);
     }
     FReadFrom = target;
+}
+
+std::string TTraceText::TakeReplacedNote() {
+    return std::exchange(FReplaced, {});
 }
 
 std::vector<std::string> TTraceText::Lines() const {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ std::size_t HexDumpTextSize(std::size_t count);
 
 // One job's trace as debug.log holds it: every line followed by CR LF. One text rather than a
 // list of strings, so a line costs its own bytes and nothing more. Once StartFile has named the
-// file, completed text goes to "<path>.part" as the job runs, in large writes made only by
+// file, completed text goes to TracePartPath(path) as the job runs, in large writes made only by
 // Fill (the worker, after its request has gone), so memory stays flat however long the job;
 // Finish renames the part file to the path, so the file is replaced only by a whole trace.
 class TTraceText {
@@ -62,13 +63,17 @@ public:
     // Every line of the trace, read back from the file as far as it was written there.
     std::vector<std::string> Lines() const;
 
-    // Sends the text from now on to path + ".part" (replacing a leftover one). When that file
-    // cannot be created the text stays in memory and Finish saves it in one write.
+    // Sends the text from now on to TracePartPath(path). The part files of the same trace left
+    // by runs whose process has ended go (a killed run leaves its part until the next run).
+    // When the file cannot be created the text stays in memory and Finish saves it in one write.
     void StartFile(const std::string &path);
     // Writes what is left and puts the trace in place at the path given to StartFile, or at
     // path when there was no StartFile. Throws EFileError when the trace could not be saved
     // whole; the part file is not left behind then.
     void Finish(const std::string &path);
+    // After Finish: why the saved trace replaced one that another run put in place while this
+    // job ran; empty when nobody did. Read once.
+    std::string TakeReplacedNote();
 
 private:
     void WriteOut(std::size_t upTo); // the first upTo bytes of FText
@@ -81,7 +86,20 @@ private:
     std::string FPath;     // the trace's own name
     std::string FReadFrom; // where the written part is (the part file, then the trace)
     std::string FProblem;  // the first failed write; nothing more goes to the file then
+    // The trace file as StartFile found it, to tell whether another run saved it meanwhile.
+    struct TFileMark {
+        bool Exists = false;
+        std::uintmax_t Size = 0;
+        std::filesystem::file_time_type Time{};
+        bool operator==(const TFileMark &) const = default;
+    };
+    TFileMark FBefore;
+    std::string FReplaced;
 };
+
+// Where a job's trace at path is written as it goes: "<path>.<process id>.part", so that two
+// runs writing the same trace never share a part file.
+std::string TracePartPath(const std::string &path);
 
 // The bytes that written text takes in memory at most before Fill writes it out.
 constexpr std::size_t TRACE_WRITE_CHUNK = std::size_t{64} * 1024;

@@ -158,7 +158,17 @@ TEST_F(CliField, AKilledJobLeavesItsTraceSoFar) {
     ASSERT_TRUE(dev.WaitForRequests(100, 20s));
     child.Signal(SIGKILL);
     child.Wait(10s);
-    const std::string part = ReadText(Dir / "debug.log.part");
+    const auto partFiles = [&] {
+        std::vector<fs::path> parts;
+        for (const auto &entry : fs::directory_iterator(Dir.Path()))
+            if (const std::string name = entry.path().filename().string();
+                name.rfind("debug.log.", 0) == 0 && name.size() > 15 &&
+                name.compare(name.size() - 5, 5, ".part") == 0)
+                parts.push_back(entry.path());
+        return parts;
+    };
+    ASSERT_EQ(partFiles().size(), 1u) << "debug.log.<process id>.part";
+    const std::string part = ReadText(partFiles().front());
     EXPECT_EQ(part.rfind("OPEN " + pty.Path(), 0), 0u) << part.substr(0, 80);
     EXPECT_GT(part.size(), 50u * 1400) << "the blocks so far";
     EXPECT_FALSE(fs::exists(Dir / "debug.log")) << "debug.log is only ever a whole job's trace";
@@ -166,7 +176,7 @@ TEST_F(CliField, AKilledJobLeavesItsTraceSoFar) {
     dev.Reset();
     dev.SetOptions({});
     ASSERT_EQ(Run({"update", "image.bin", "--port", pty.Path()}).ExitStatus, 0);
-    EXPECT_FALSE(fs::exists(Dir / "debug.log.part"));
+    EXPECT_TRUE(partFiles().empty()) << "the next run removes the part file of the killed one";
     EXPECT_GT(fs::file_size(Dir / "debug.log"), part.size());
 }
 

@@ -280,7 +280,8 @@ TEST(EngineProbe, TestsTheDeviceOnlyAndKeepsNoTrace) {
         EXPECT_EQ(port->BaudRate(), 9600) << c.Name;
         EXPECT_TRUE(engine.TraceLines().empty()) << c.Name;
         EXPECT_FALSE(std::filesystem::exists(temp.Path() / "debug.log")) << c.Name;
-        EXPECT_FALSE(std::filesystem::exists(temp.Path() / "debug.log.part")) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(TracePartPath((temp.Path() / "debug.log").string())))
+            << c.Name;
     }
 }
 

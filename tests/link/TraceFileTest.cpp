@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qx715;
 
@@ -37,7 +39,7 @@ class TraceStream : public ::testing::Test {
 protected:
     test::TTempDir Temp;
     fs::path Log = Temp.Path() / "debug.log";
-    fs::path Part = Temp.Path() / "debug.log.part";
+    fs::path Part = TracePartPath((Temp.Path() / "debug.log").string());
 
     // The bytes the blocks make when the trace is kept in memory and saved at the end.
     std::string Expected(int blocks) {
@@ -115,6 +117,53 @@ TEST_F(TraceStream, WithoutAPartFileTheTraceIsSavedAtTheEnd) {
         Block(trace, n);
     trace.Finish(Log.string());
     EXPECT_EQ(Read(Log), Expected(1000).substr(8)) << "without its OPEN line";
+}
+
+// Two runs writing one trace: each has its own part file, the one that saves last says that
+// it replaced the other's, and a run clears the part files of runs that have ended.
+TEST_F(TraceStream, EachRunHasItsOwnPartFileAndSaysWhenItReplacedAnothersTrace) {
+    const struct {
+        const char *Name;
+        bool OtherSaves; // another run puts its trace in place while this job runs
+    } cases[] = {{"alone", false}, {"another run saved meanwhile", true}};
+    for (const auto &c : cases) {
+        fs::remove(Log);
+        TTraceText trace;
+        trace.StartFile(Log.string());
+        EXPECT_EQ(fs::path(TracePartPath(Log.string())).filename().string(),
+                  "debug.log." + std::to_string(::getpid()) + ".part")
+            << c.Name;
+        Block(trace, 0);
+        if (c.OtherSaves)
+            std::ofstream(Log) << "the other run's whole trace";
+        trace.Finish(Log.string());
+        EXPECT_EQ(Read(Log), Expected(1).substr(8)) << c.Name;
+        const std::string note = trace.TakeReplacedNote();
+        EXPECT_EQ(note.empty(), !c.OtherSaves) << c.Name << ": " << note;
+        EXPECT_EQ(trace.TakeReplacedNote(), "") << "read once";
+    }
+}
+
+TEST_F(TraceStream, StartRemovesThePartFilesOfRunsThatHaveEnded) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const fs::path dead = Temp.Path() / ("debug.log." + std::to_string(ended) + ".part");
+    const fs::path legacy = Temp.Path() / "debug.log.part";
+    const fs::path running = Temp.Path() / "debug.log.1.part"; // init never ends
+    const fs::path otherTrace = Temp.Path() / ("other.log." + std::to_string(ended) + ".part");
+    for (const fs::path &p : {dead, legacy, running, otherTrace})
+        std::ofstream(p) << "trace so far";
+    TTraceText trace;
+    trace.StartFile(Log.string());
+    EXPECT_FALSE(fs::exists(dead)) << "its run has ended";
+    EXPECT_FALSE(fs::exists(legacy));
+    EXPECT_TRUE(fs::exists(running)) << "its run may still save it";
+    EXPECT_TRUE(fs::exists(otherTrace)) << "another trace's";
+    EXPECT_TRUE(fs::exists(Part));
+    trace.Finish(Log.string());
 }
 
 } // namespace

@@ -1,131 +1,13 @@
 // The built qx715 as a production station against simulated instruments whose links the test
 // puts into and takes out of a folder, as udev does in /dev/serial/by-id.
-#include "ChildProcess.h"
-#include "CliTestUtil.h"
-#include "CommTypes.h"
 #include "CsvRead.h"
-#include "ProgramImage.h"
-#include "PtySim.h"
-#include "SimDevice.h"
-#include "TempDir.h"
+#include "StationFixture.h"
 #include "station/Sha256.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
 namespace qx715::test {
 namespace {
-
-using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-using json = nlohmann::json;
-
-std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> image) {
-    image.resize((image.size() + 255) / 256 * 256, 0xFF);
-    return image;
-}
-
-std::vector<json> Events(const std::string &out) {
-    std::vector<json> events;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        events.push_back(json::parse(line));
-    return events;
-}
-
-std::vector<json> EventsOf(const std::vector<json> &events, const std::string &kind,
-                           const std::string &adapter = {}) {
-    std::vector<json> found;
-    for (const json &e : events)
-        if (e["event"] == kind && (adapter.empty() || e.value("adapter", "") == adapter))
-            found.push_back(e);
-    return found;
-}
-
-int IspStarts(const sim::TSimDevice &dev) {
-    int starts = 0;
-    for (const sim::TSimRequest &r : dev.Requests())
-        starts += r.Command == CMD_ISP_CONTROL && r.Address == ISP_PROGRAM;
-    return starts;
-}
-
-std::string ReadAll(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// One simulated instrument and its link in the watched folder.
-struct TPlug {
-    sim::TSimDevice Dev;
-    std::unique_ptr<sim::TPtySim> Pty;
-    fs::path Link;
-};
-
-class Station : public ::testing::Test {
-protected:
-    TTempDir Dir;
-    const fs::path Ids = Dir.Path() / "by-id"; // made with the first plug, as udev does
-    std::vector<std::uint8_t> Image = MakeProgramImage(6000, 6001);
-
-    void SetUp() override { WriteBytes(Dir / "image.bin", Image); }
-
-    std::unique_ptr<TPlug> Make(const std::string &name, bool paced = false,
-                                const std::vector<sim::TSimFault> &faults = {}) {
-        auto plug = std::make_unique<TPlug>();
-        sim::TSimOptions options;
-        options.Paced = paced;
-        plug->Dev.SetOptions(options);
-        for (const sim::TSimFault &fault : faults)
-            plug->Dev.AddFault(fault);
-        plug->Pty = std::make_unique<sim::TPtySim>(plug->Dev);
-        plug->Link = Ids / name;
-        return plug;
-    }
-    void PlugIn(TPlug &plug) {
-        fs::create_directories(Ids);
-        fs::create_symlink(plug.Pty->Path(), plug.Link);
-    }
-    std::unique_ptr<TPlug> Plug(const std::string &name, bool paced = false,
-                                const std::vector<sim::TSimFault> &faults = {}) {
-        auto plug = Make(name, paced, faults);
-        PlugIn(*plug);
-        return plug;
-    }
-    // As a pulled adapter: the link goes and the port's reads fail.
-    static void Pull(TPlug &plug) {
-        fs::remove(plug.Link);
-        plug.Pty->Unplug();
-    }
-    std::unique_ptr<TChild> Start(std::vector<std::string> extra, bool onTty = false) {
-        std::vector<std::string> args = {QX715_EXE, "update", "image.bin", "--watch", Ids.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return std::make_unique<TChild>(args, Dir.Path().string(), onTty);
-    }
-    // Waits until the station's output holds text count times.
-    static bool WaitOut(TChild &child, const std::string &text, int count = 1,
-                        std::chrono::milliseconds wait = 20s) {
-        const auto until = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < until) {
-            const std::string out = child.OutSoFar();
-            int seen = 0;
-            for (std::size_t at = out.find(text); at != std::string::npos;
-                 at = out.find(text, at + 1))
-                ++seen;
-            if (seen >= count)
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-};
 
 TEST_F(Station, FlashesInstrumentsOneAfterAnotherAndLogsEachAsCsv) {
     auto child = Start({"--baud", "115200", "--max", "2", "--json", "--log", "station.csv",
@@ -233,7 +115,8 @@ TEST_F(Station, AnUnplugEndsThatJobAndTheOthersGoOn) {
     auto stays = Plug("usb-FTDI_Stays");
     Pull(*pulled);
     const TChildResult run = child->Wait(30s);
-    EXPECT_EQ(run.ExitStatus, 12) << "the instrument stopped answering\n" << run.Out << run.Err;
+    EXPECT_EQ(run.ExitStatus, 0) << "--max 1 met: the failure on the way is in the log\n"
+                                 << run.Out << run.Err;
     EXPECT_NE(run.Out.find("usb-FTDI_Pulled: gone"), std::string::npos) << run.Out;
     EXPECT_FALSE(pulled->Dev.ProgramEnded());
     EXPECT_EQ(stays->Dev.ProgramMemory(), Padded(Image));
@@ -324,7 +207,7 @@ TEST_F(Station, MaxStartsNoMoreJobsThanAsked) {
     const std::vector<json> events = Events(run.Out);
     const auto held = EventsOf(events, "no_job");
     ASSERT_EQ(held.size(), 1u) << run.Out;
-    EXPECT_EQ(held[0]["result"], "not started: --max reached");
+    EXPECT_EQ(held[0]["result"], "not started: the --max count was reached");
     EXPECT_EQ(events.back()["done"], 2);
 }
 
@@ -348,8 +231,14 @@ TEST_F(Station, CtrlCCancelsTheRunningJobsAndPrintsTheSummary) {
     ASSERT_EQ(records.size(), 3u);
     const auto result = std::find(records[0].begin(), records[0].end(), "result");
     ASSERT_NE(result, records[0].end());
-    for (std::size_t row : {1u, 2u})
+    const auto errorText = std::find(records[0].begin(), records[0].end(), "error_text");
+    ASSERT_NE(errorText, records[0].end());
+    for (std::size_t row : {1u, 2u}) {
         EXPECT_EQ(records[row][static_cast<std::size_t>(result - records[0].begin())], "cancelled");
+        EXPECT_EQ(records[row][static_cast<std::size_t>(errorText - records[0].begin())],
+                  "cancelled")
+            << "in words, not the engine's";
+    }
 }
 
 TEST_F(Station, DownloadSendsTheFileToEachInstrumentAtItsBase) {

@@ -133,3 +133,34 @@ TEST(StationLogAppend, JsonLinesFromThreadsAndProcessesNeverMix) {
 
 } // namespace
 } // namespace qx715::cli
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace qx715::cli {
+namespace {
+
+// A disk that fills in the middle of a line (here: a file size limit): nothing of the line stays,
+// so the kept row, written again later, is the only copy of it.
+TEST(StationLogAppend, ALineThatDoesNotFitLeavesNothingBehind) {
+    test::TTempDir dir;
+    const TStationLog log((dir.Path() / "station.csv").string());
+    ASSERT_EQ(log.Append(RecordOf(0, 0)), "");
+    const std::string before = ReadAll(log.Path());
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = before.size() + 100; // the next 3 KiB line goes in part way
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string problem = log.Append(RecordOf(0, 1));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(problem, "") << "the line did not fit";
+    EXPECT_EQ(ReadAll(log.Path()), before) << "no torn line";
+    ASSERT_EQ(log.Append(RecordOf(0, 1)), "");
+    EXPECT_EQ(ReadAll(log.Path()), before + StationCsvLine(RecordOf(0, 1)));
+}
+
+} // namespace
+} // namespace qx715::cli

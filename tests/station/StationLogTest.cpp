@@ -1,6 +1,7 @@
 // The station log's lines: CSV as RFC 4180 reads it, JSON Lines, the time stamps, the format
 // chosen by the file's name, and a log read back whole.
 #include "station/StationLog.h"
+#include "station/StationLogWriter.h"
 
 #include "CsvRead.h"
 #include "TempDir.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,7 @@ std::string ReadAll(const std::filesystem::path &path) {
 TStationRecord Sample() {
     TStationRecord r;
     r.Time = "2026-12-22T14:05:03+08:00";
+    r.LocalTime = "2026-12-22 14:05:03";
     r.Station = "Line 2, bench \"B\"";
     r.Port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00-port0";
     r.Adapter = "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0";
@@ -40,11 +43,13 @@ TStationRecord Sample() {
     r.Seconds = 1.23456;
     r.Retries = 2;
     r.Trace = "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log";
+    r.TraceError = "";
     return r;
 }
 
 const std::vector<std::string> SAMPLE_FIELDS = {
     "2026-12-22T14:05:03+08:00",
+    "2026-12-22 14:05:03",
     "Line 2, bench \"B\"",
     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1-if00-port0",
     "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0",
@@ -59,7 +64,8 @@ const std::vector<std::string> SAMPLE_FIELDS = {
     "3072",
     "1.235",
     "2",
-    "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log"};
+    "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log",
+    ""};
 
 TEST(StationLog, QuotesAFieldOnlyWhereRfc4180NeedsIt) {
     const struct {
@@ -141,14 +147,14 @@ TEST(StationLog, CsvFileStartsWithMarkAndHeaderOnceAndReadsBack) {
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
     const auto records = ParseCsv(text.substr(3));
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0],
-              (std::vector<std::string>{"time", "station", "port", "adapter", "device_answer",
-                                        "job", "file", "size", "sha256", "result", "error_code",
-                                        "error_text", "bytes", "seconds", "retries", "trace"}));
+    EXPECT_EQ(records[0], (std::vector<std::string>{
+                              "time", "local_time", "station", "port", "adapter", "device_answer",
+                              "job", "file", "size", "sha256", "result", "error_code", "error_text",
+                              "bytes", "seconds", "retries", "trace", "trace_error"}));
     EXPECT_EQ(records[1], SAMPLE_FIELDS);
-    EXPECT_EQ(records[2][4], "");
-    EXPECT_EQ(records[2][9], "ok");
-    EXPECT_EQ(records[2][11], "");
+    EXPECT_EQ(records[2][5], "");
+    EXPECT_EQ(records[2][10], "ok");
+    EXPECT_EQ(records[2][12], "");
 }
 
 TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
@@ -166,18 +172,19 @@ TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
     ASSERT_EQ(lines.size(), 2u);
     const nlohmann::json &j = lines[0];
     EXPECT_EQ(j["time"], SAMPLE_FIELDS[0]);
-    EXPECT_EQ(j["station"], SAMPLE_FIELDS[1]);
-    EXPECT_EQ(j["adapter"], SAMPLE_FIELDS[3]);
+    EXPECT_EQ(j["local_time"], SAMPLE_FIELDS[1]);
+    EXPECT_EQ(j["station"], SAMPLE_FIELDS[2]);
+    EXPECT_EQ(j["adapter"], SAMPLE_FIELDS[4]);
     EXPECT_EQ(j["device_answer"], "3137363800AB");
     EXPECT_EQ(j["file"], "固件 v2.bin");
     EXPECT_EQ(j["size"], 65536);
-    EXPECT_EQ(j["sha256"], SAMPLE_FIELDS[8]);
+    EXPECT_EQ(j["sha256"], SAMPLE_FIELDS[9]);
     EXPECT_EQ(j["error_code"], -2);
-    EXPECT_EQ(j["error_text"], SAMPLE_FIELDS[11]);
+    EXPECT_EQ(j["error_text"], SAMPLE_FIELDS[12]);
     EXPECT_EQ(j["bytes"], 3072);
     EXPECT_DOUBLE_EQ(j["seconds"].get<double>(), 1.235);
     EXPECT_EQ(j["retries"], 2);
-    EXPECT_EQ(j["trace"], SAMPLE_FIELDS[15]);
+    EXPECT_EQ(j["trace"], SAMPLE_FIELDS[16]);
     EXPECT_EQ(lines[1]["port"], "/dev/tty\xEF\xBF\xBD");
 }
 
@@ -186,6 +193,168 @@ TEST(StationLog, SaysWhyALineCouldNotBeAppended) {
     const TStationLog log((dir.Path() / "missing" / "station.csv").string());
     EXPECT_NE(log.Append(Sample()), "");
 }
+
+} // namespace
+} // namespace qx715::cli
+
+namespace qx715::cli {
+namespace {
+
+TEST(StationLog, TextThatASpreadsheetWouldEvaluateIsLedByAnApostrophe) {
+    const struct {
+        const char *Text, *Cell;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"+31 line", "'+31 line"},
+        {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"plain", "plain"},
+        {"a=b", "a=b"},
+        {"", ""},
+        {" =x", " =x"},
+        {"'quoted", "'quoted"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CsvText(c.Text), c.Cell) << c.Text;
+    // The numbers stay numbers, a negative error code among them.
+    TStationRecord r = Sample();
+    r.Adapter = "=HYPERLINK(\"http://x\",\"y\")";
+    const auto fields = ParseCsv(StationCsvLine(r)).at(0);
+    EXPECT_EQ(fields[4], "'" + r.Adapter);
+    EXPECT_EQ(fields[11], "-2");
+}
+
+TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
+    test::TTempDir dir;
+    const std::string header = StationCsvHeader();
+    const std::string older = "time,station,port,adapter,device_answer,job,file,size,sha256,"
+                              "result,error_code,error_text,bytes,seconds,retries,trace\r\n";
+    const struct {
+        const char *Name;
+        std::string Content; // none: no file
+        bool Folder;
+        std::string Says; // empty: accepted
+    } cases[] = {
+        {"new", "", false, ""},
+        {"this version's", "\xEF\xBB\xBF" + header + "a,row\r\n", false, ""},
+        {"without its mark", header, false, ""},
+        {"an older version's", "\xEF\xBB\xBF" + older, false,
+         "column 2 is 'station' there and 'local_time' here"},
+        {"no CSV log at all", "hello\n", false, "column 1 is 'hello' there and 'time' here"},
+        {"a folder", "", true, "not a regular file"},
+    };
+    for (const auto &c : cases) {
+        const std::filesystem::path path = dir.Path() / (std::string(c.Name) + ".csv");
+        if (c.Folder)
+            std::filesystem::create_directory(path);
+        else if (!c.Content.empty())
+            std::ofstream(path, std::ios::binary) << c.Content;
+        const TStationLog log(path.string());
+        const std::string problem = log.Open();
+        if (c.Says.empty()) {
+            EXPECT_EQ(problem, "") << c.Name;
+            EXPECT_EQ(ReadAll(path).rfind("\xEF\xBB\xBF" + header, 0) == 0 ||
+                          ReadAll(path).rfind(header, 0) == 0,
+                      true)
+                << c.Name;
+        } else {
+            EXPECT_NE(problem.find(c.Says), std::string::npos) << c.Name << ": " << problem;
+        }
+    }
+    EXPECT_NE(TStationLog((dir.Path() / "missing" / "s.csv").string()).Open(), "");
+    EXPECT_EQ(ReadAll(dir.Path() / "this version's.csv"), "\xEF\xBB\xBF" + header + "a,row\r\n")
+        << "opening writes nothing into a log with rows";
+}
+
+// The log fails a row now and then: every row goes in once, in order, with the row after it.
+TEST(StationLogWriter, KeepsTheRowsThatCouldNotBeWrittenAndWritesThemWithTheNext) {
+    test::TTempDir dir;
+    const TStationLog log((dir.Path() / "station.jsonl").string());
+    const struct {
+        const char *Name;
+        std::vector<bool> Fails;       // of each write, in turn
+        std::vector<std::size_t> Kept; // rows kept after each row added
+    } cases[] = {
+        {"never fails", {false, false, false}, {0, 0, 0}},
+        {"fails once", {true, false, false}, {1, 0, 0}},
+        {"fails twice in a row", {false, true, true, false}, {0, 1, 2, 0}},
+        {"never comes back", {true, true, true}, {1, 2, 3}},
+    };
+    for (const auto &c : cases) {
+        std::string file;
+        std::size_t call = 0;
+        TStationLogWriter writer(log, [&](const std::string &lines) -> std::string {
+            if (c.Fails.at(call++))
+                return "No space left on device";
+            file += lines;
+            return {};
+        });
+        for (std::size_t row = 0; row < c.Kept.size(); ++row) {
+            TStationRecord record = Sample();
+            record.Bytes = static_cast<std::int64_t>(row);
+            const std::string problem = writer.Add(record);
+            EXPECT_EQ(problem.empty(), c.Kept[row] == 0) << c.Name << " row " << row;
+            EXPECT_EQ(writer.Kept().size(), c.Kept[row]) << c.Name << " row " << row;
+        }
+        std::istringstream in(file);
+        std::int64_t expected = 0;
+        for (std::string line; std::getline(in, line); ++expected)
+            EXPECT_EQ(nlohmann::json::parse(line)["bytes"], expected) << c.Name;
+        EXPECT_EQ(static_cast<std::size_t>(expected) + writer.Kept().size(), c.Kept.size())
+            << c.Name << ": each row once";
+    }
+}
+
+#ifndef _WIN32
+// Another reader than ours: Python's csv module reads the log a spreadsheet would open.
+TEST(StationLog, PythonsCsvReaderReadsHostileNamesBack) {
+    test::TTempDir dir;
+    const TStationLog log((dir.Path() / "station.csv").string());
+    const std::vector<std::string> names = {"usb-FTDI_A1-if00",
+                                            "usb-串口_1",
+                                            "usb-Evil\x1b[31m-if00",
+                                            "=1+2-if00",
+                                            "usb-New\nline, \"quoted\"",
+                                            "-x",
+                                            "@y",
+                                            "\tz",
+                                            " padded "};
+    for (const std::string &name : names) {
+        TStationRecord r = Sample();
+        r.Adapter = name;
+        r.Station = name;
+        r.ErrorText = "failed on " + name;
+        ASSERT_EQ(log.Append(r), "");
+    }
+    const std::string script = dir.Path() / "read.py";
+    std::ofstream(script) << "import csv, json, sys\n"
+                             "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                             "    print(json.dumps(list(csv.DictReader(f))))\n";
+    const std::string command =
+        std::string(QX715_PYTHON3) + " '" + script + "' '" + log.Path() + "'";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    ASSERT_EQ(::pclose(pipe), 0) << out;
+    const nlohmann::json rows = nlohmann::json::parse(out);
+    ASSERT_EQ(rows.size(), names.size()) << out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string shown = CsvText(names[i]);
+        EXPECT_EQ(rows[i]["adapter"], shown) << i;
+        EXPECT_EQ(rows[i]["station"], shown) << i;
+        EXPECT_EQ(rows[i]["error_text"], "failed on " + names[i]) << i;
+        EXPECT_EQ(rows[i]["error_code"], "-2") << "a number, as it was";
+        EXPECT_EQ(rows[i]["local_time"], "2026-12-22 14:05:03");
+    }
+    EXPECT_EQ(rows[0]["adapter"], "usb-FTDI_A1-if00");
+    EXPECT_EQ(rows[3]["adapter"], "'=1+2-if00");
+}
+#endif
 
 } // namespace
 } // namespace qx715::cli
