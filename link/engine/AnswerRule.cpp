@@ -174,6 +174,11 @@ void TAnswerRule::Sent(TRuleTime at) {
     send.HasBefore = FAnySent;
     send.Before = FLastSent;
     send.LastOfPrev = FEarlier.empty() ? FLastSent : FEarlier.back().Request;
+    // Once an answer has shown an earlier request of this exchange received, its next one's
+    // previous request is that one, not the exchange before.
+    for (int i = 0; i < std::min(FCurrent.SendCount, 3); ++i)
+        if (FCurrent.Sends[i].Confirmed)
+            send.LastOfPrev = send.Before;
     if (FCurrent.SendCount < 3)
         FCurrent.Sends[FCurrent.SendCount] = send;
     ++FCurrent.SendCount;
@@ -200,14 +205,15 @@ bool TAnswerRule::OwnUnder(TPattern pattern, const TFields &answer) const {
 int TAnswerRule::Capacity(TPattern pattern, const TFields &f, TRuleTime at) const {
     int capacity = 0;
     (void)at;
+    bool copy = false;
     for (const TExchangeRec &earlier : FEarlier) {
-        // An attempt that timed out may still be answered; an answer taken may come again.
+        // An attempt that timed out may still be answered; an answer taken may come again,
+        // but a copy is rare enough that one is all an exchange's explanation may rest on.
         if (Owed(earlier) > 0 && PredictsFor(pattern, earlier, f))
             capacity += Owed(earlier);
-        if (earlier.Taken && earlier.TakenFields == f)
-            ++capacity;
+        copy = copy || (earlier.Taken && earlier.TakenFields == f);
     }
-    return capacity;
+    return capacity + (copy ? 1 : 0);
 }
 
 void TAnswerRule::GiveUp(unsigned mask) {
@@ -221,6 +227,9 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttemp
     if (FPlain)
         return TVerdict::Take;
     FJudged.emplace_back(answer, latestSend);
+    if (latestSend >= 0 && latestSend < 3 && FCurrent.Sends[latestSend].HasBefore &&
+        FCurrent.Sends[latestSend].Before == answer)
+        FCurrent.Sends[latestSend].Confirmed = true;
     int seen = 0;
     for (auto &[fields, count] : FSeen) {
         if (fields == answer) {
@@ -241,8 +250,8 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttemp
         if (PredictsExactly(static_cast<TPattern>(p), FCurrent, answer))
             known |= 1u << p;
     }
-    if (own == FPossible)
-        return Took(answer);
+    if (own == FPossible && seen == 1)
+        return Took(answer); // the usual case: one answer, and every pattern's
     if (own == 0) {
         Attribute(answer);
         return TVerdict::Drop;
@@ -252,20 +261,31 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttemp
         // request's own answer may still come in this attempt.
         return lastAttempt ? TVerdict::HoldToEnd : TVerdict::Hold;
     }
-    // The patterns disagree. Under those that do not predict this answer for the request, every
-    // answer with these fields in this exchange must be stale: more than earlier requests can
-    // still send proves them wrong.
+    // Under each pattern, every answer with these fields in this exchange is the answer of one
+    // of its requests that the pattern predicts them for, or a stale one: more than those
+    // requests and earlier ones can send proves the pattern wrong.
     unsigned wrong = 0;
     for (int p = 0; p < PATTERN_COUNT; ++p) {
         const unsigned bit = 1u << p;
-        if ((FPossible & bit) && !(own & bit) &&
-            Capacity(static_cast<TPattern>(p), answer, at) < seen)
+        if (!(FPossible & bit))
+            continue;
+        const int ownSends = OwnSends(static_cast<TPattern>(p), answer);
+        if (seen > ownSends && seen > ownSends + Capacity(static_cast<TPattern>(p), answer, at))
             wrong |= bit;
     }
     GiveUp(wrong);
-    if ((own & FPossible) == FPossible || lastAttempt)
+    own &= FPossible;
+    if (own == FPossible || lastAttempt)
         return Took(answer);
     return TVerdict::Hold;
+}
+
+int TAnswerRule::OwnSends(TPattern pattern, const TFields &f) const {
+    int sends = 0;
+    const int kept = std::min(FCurrent.SendCount, 3);
+    for (int i = 0; i < kept; ++i)
+        sends += Predict(pattern, FCurrent.Sends[i]).Has(f);
+    return sends;
 }
 
 TVerdict TAnswerRule::Took(const TFields &answer) {

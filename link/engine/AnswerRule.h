@@ -92,6 +92,9 @@ private:
         TFields Before;     // the request sent just before this one
         TFields LastOfPrev; // the last request of the exchange before
         bool HasBefore = false;
+        // An answer carrying the previous request's fields came after it: if the instrument
+        // answers so, it received this request.
+        bool Confirmed = false;
     };
     struct TExchangeRec {
         TFields Request;
@@ -117,6 +120,8 @@ private:
     bool PredictsExactly(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const;
     bool PredictsFor(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const;
     int Owed(const TExchangeRec &exchange) const;
+    // How many of the current exchange's requests pattern predicts an answer with f for.
+    int OwnSends(TPattern pattern, const TFields &f) const;
     // How many answers with fields f earlier exchanges may still send under pattern.
     int Capacity(TPattern pattern, const TFields &f, TRuleTime at) const;
     void Attribute(const TFields &answer);

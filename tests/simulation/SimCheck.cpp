@@ -171,7 +171,12 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
         else if (overrun > 1e-6)
             why = "took " + std::to_string(run.Seconds) + " s, a bare link " +
                   std::to_string(bare.Seconds) + " s";
-        Count(tally, P1, kind, plan, why, !why.empty() && IsLimit(P1, plan, run, overrun));
+        else if (c.Echo == sim::TSimEcho::Full &&
+                 (!SameFrames(run.Sends, bare.Sends) || run.Seconds != bare.Seconds))
+            why = "an echoing instrument's frames or timing differ from a bare link's:" +
+                  Frames(run.Sends) + " in " + std::to_string(run.Seconds) + " s, bare" +
+                  Frames(bare.Sends) + " in " + std::to_string(bare.Seconds) + " s";
+        Count(tally, P1, kind, plan, why);
     }
 
     if (plan.Faults.size() == 1) {
@@ -208,7 +213,7 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
                     why = "frames" + Frames(run.Sends) + ", expected" + Frames(expected);
             }
         }
-        Count(tally, P2, kind, plan, why, !why.empty() && IsLimit(P2, plan, run, 0));
+        Count(tally, P2, kind, plan, why, !why.empty() && IsLimit(P2, plan, run));
     }
 
     if (c.Echo == sim::TSimEcho::Full && !plan.Faults.empty()) {
@@ -223,7 +228,7 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
                 why = "failed with code " + std::to_string(run.Code) +
                       " in an exchange whose code is " + std::to_string(code);
         }
-        Count(tally, P3, kind, plan, why, !why.empty() && IsLimit(P3, plan, run, 0));
+        Count(tally, P3, kind, plan, why, !why.empty() && IsLimit(P3, plan, run));
     }
 
     if (!plan.Faults.empty() && !twiceOrEarlier && withinOneWait)
@@ -242,11 +247,11 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
         }
         if (allAnswered)
             Count(tally, P5, kind, plan, run.Ok ? "" : "false failure: " + outcome,
-                  !run.Ok && IsLimit(P5, plan, run, 0));
+                  !run.Ok && IsLimit(P5, plan, run));
     }
 }
 
-bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run, double overrun) {
+bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run) {
     const TConfig &c = plan.Config;
     auto has = [&plan](std::initializer_list<TFault> faults) {
         for (const TPlannedFault &f : plan.Faults)
@@ -264,9 +269,6 @@ bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run, double 
                     TFault::Late26, TFault::Late36}) &&
                AttemptsOf(last.Command, last.Address) == 1;
     }
-    if (property == P1)
-        return c.Echo == sim::TSimEcho::TestCommand && c.Link == TLinkKind::Serial9600 && run.Ok &&
-               run.Holds && overrun <= 0.05;
     if (property != P3 || c.Job != TJobKind::Update1 ||
         !(c.Link == TLinkKind::Serial9600 || c.Link == TLinkKind::Udp) || run.Sends.empty())
         return false;

@@ -1,7 +1,7 @@
 // The properties the answer rule must keep, checked on simulated jobs, and the sweep over every
 // plan of one and two faults (and random plans of three and four) that checks them.
 //   P1 no faults: every kind of instrument succeeds, at most one response wait slower than a
-//      bare stop-and-wait link.
+//      bare stop-and-wait link; an echoing one with the very frames and timing of that link.
 //   P2 one fault of the job's own exchanges: the outcome a bare link with the instrument's own
 //      attempts would have (success when the hit exchange has an attempt left, its error code
 //      when not); for an echoing instrument, the very frames such a link sends.
@@ -59,10 +59,7 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
 //    instrument's block go out once more, and that request's answer comes damaged into the
 //    next single-attempt exchange's wait. Listening for it after every such block would cost
 //    a fault-free control-echoing instrument more than one wait.
-//  - P1's bound: an instrument that answers every request with the device test's command
-//    costs, at 9600 baud, up to 50 ms more than one wait, for the requests sent again until
-//    its answers have shown which pattern they follow.
-bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run, double overrun);
+bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run);
 
 // Every plan of one and two faults for one link and kind of instrument, all jobs; then random
 // plans of three and four faults for randomSeconds of wall time from seed.
