@@ -74,6 +74,16 @@ const std::vector<TStaleCase> &Cases() {
                            false,
                            true});
         }
+        // The programming-mode answer comes 250 ms after its wait, after the request has gone
+        // again, and the closing command is lost: whenever the late answer lands, it is not
+        // the closing's.
+        all.push_back(
+            {"UpdateLateProgrammingModeThenClosingLost",
+             JOB_UPDATE_PROGRAM,
+             {{K::LateDetached, CMD_ISP_CONTROL, 0, 1, 850}, {K::NoAnswer, CMD_ISP_CONTROL, 2, 1}},
+             TSimEcho::Full,
+             ERR_COMMUNICATION,
+             "Device not ack"});
         all.push_back({"UpdateLateClosingCommand",
                        JOB_UPDATE_PROGRAM,
                        {{K::LateDetached, CMD_ISP_CONTROL, 1, 1, 750}},

@@ -288,6 +288,26 @@ bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run) {
     return closingLost && ispAgain;
 }
 
+void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TTally &tally) {
+    // The line kinds a bare link's trace has, in its order; the warning that the instrument
+    // does not echo may come in between.
+    std::vector<std::string> kinds;
+    for (const std::string &k : run.TraceKinds)
+        if (k.find("do not carry every request") == std::string::npos)
+            kinds.push_back(k);
+    std::string why;
+    if (kinds != bare.TraceKinds) {
+        why = "trace lines";
+        for (const std::string &k : run.TraceKinds)
+            why += " " + k.substr(0, 12);
+        why += ", a bare link's";
+        for (const std::string &k : bare.TraceKinds)
+            why += " " + k.substr(0, 12);
+    }
+    Count(tally, P2, static_cast<int>(plan.Config.Echo), plan, why,
+          !why.empty() && IsLimit(P2, plan, run));
+}
+
 TTally Sweep(TLinkKind link, sim::TSimEcho echo, double randomSeconds, unsigned seed) {
     TTally tally;
     TSimulator sim;
@@ -306,6 +326,9 @@ TTally Sweep(TLinkKind link, sim::TSimEcho echo, double randomSeconds, unsigned 
                 one.Faults = {{i, static_cast<TFault>(f)}};
                 const TOutcome first = sim.Run(one);
                 CheckRun(one, first, base, bare, tally);
+                if (echo == sim::TSimEcho::Full && static_cast<TFault>(f) != TFault::EarlierJob)
+                    CheckTrace(one, sim.Run(one, false, false, true),
+                               sim.Run(one, true, false, true), tally);
                 for (int k = i + 1; k < static_cast<int>(first.Sends.size()); ++k) {
                     for (int g = 0; g < FAULTS; ++g) {
                         TPlan two = one;

@@ -61,6 +61,9 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
 //    a fault-free control-echoing instrument more than one wait.
 bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run);
 
+// P2's trace: the kinds and order of lines of a bare link's trace of the same plan.
+void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TTally &tally);
+
 // Every plan of one and two faults for one link and kind of instrument, all jobs; then random
 // plans of three and four faults for randomSeconds of wall time from seed.
 TTally Sweep(TLinkKind link, sim::TSimEcho echo, double randomSeconds, unsigned seed);

@@ -1,6 +1,8 @@
 // One simulated job.
 #include "SimRun.h"
 
+#include "TraceWords.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +101,7 @@ TSimulator::TSimulator() {
                  ("qx715-simulation-" + std::to_string(::getpid()) + "-" +
                   std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin"))
                     .string();
+    FTraceFile = FDataFile + ".log";
     const auto data = Pattern(ImageSize(TJobKind::Download3), 7);
     std::ofstream(FDataFile, std::ios::binary)
         .write(reinterpret_cast<const char *>(data.data()),
@@ -110,6 +113,7 @@ TSimulator::~TSimulator() {
     FEngine.reset();
     std::error_code ignored;
     std::filesystem::remove(FDataFile, ignored);
+    std::filesystem::remove(FTraceFile, ignored);
 }
 
 void TSimulator::JobEvent(const TJobEvent &event) {
@@ -133,7 +137,7 @@ void TSimulator::JobEvent(const TJobEvent &event) {
     FEnded.notify_all();
 }
 
-TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log) {
+TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log, bool trace) {
     const TConfig &c = plan.Config;
     const bool udp = IsUdp(c.Link);
     FWorld.KeepLog(log);
@@ -154,7 +158,8 @@ TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log) {
     request.Settings.BaudRate = udp ? DEFAULT_BAUD_RATE : RATES[static_cast<int>(c.Link)];
     request.Settings.NetHost = "127.0.0.1";
     request.Settings.NetPort = 5000;
-    request.TraceOn = false;
+    request.TraceOn = trace;
+    request.TracePath = FTraceFile;
     {
         std::lock_guard lock(FLock);
         FEnd = false;
@@ -184,6 +189,28 @@ TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log) {
     outcome.Sends = FWorld.Sends();
     outcome.Fired = FWorld.FaultsFired();
     outcome.Log = FWorld.Log();
+    if (trace) {
+        for (const std::string &line : FEngine->TraceLines()) {
+            std::string kind;
+            if (line.rfind(TRACE_SEND_PREFIX, 0) == 0)
+                kind = "S" +
+                       line.substr(sizeof TRACE_SEND_PREFIX - 1,
+                                   line.find(TRACE_SEND_SUFFIX) - (sizeof TRACE_SEND_PREFIX - 1));
+            else if (line.rfind(TRACE_RECEIVE_PREFIX, 0) == 0)
+                kind = "R";
+            else if (line.rfind(TRACE_OPEN_PREFIX, 0) == 0 || line.rfind(TRACE_UDP_OPENED, 0) == 0)
+                kind = "O";
+            else if (line.rfind(TRACE_CLOSE_PREFIX, 0) == 0 || line.rfind(TRACE_UDP_CLOSED, 0) == 0)
+                kind = "C";
+            else if (line.rfind("    ", 0) == 0)
+                continue; // a dump line
+            else
+                kind = line;
+            if (kind == "R" && !outcome.TraceKinds.empty() && outcome.TraceKinds.back() == "R")
+                continue;
+            outcome.TraceKinds.push_back(kind);
+        }
+    }
     return outcome;
 }
 

@@ -50,6 +50,9 @@ struct TOutcome {
     std::vector<TSendRecord> Sends;
     int Fired = 0;
     std::vector<std::string> Log;
+    // With a trace: its lines' kinds in order (O open, S<length> sent, R received, C closed,
+    // other lines whole); a run of received chunks counts once.
+    std::vector<std::string> TraceKinds;
 };
 
 class TSimulator final : public TJobSink {
@@ -58,13 +61,13 @@ public:
     ~TSimulator() override;
     // bare: the engine takes every answer that passes its checks (the plain stop-and-wait
     // rule), for the timing comparison. log: keep the line's log in the outcome.
-    TOutcome Run(const TPlan &plan, bool bare = false, bool log = false);
+    TOutcome Run(const TPlan &plan, bool bare = false, bool log = false, bool trace = false);
 
     void JobEvent(const TJobEvent &event) override;
 
 private:
     TVirtualWorld FWorld;
-    std::string FDataFile;
+    std::string FDataFile, FTraceFile;
     std::mutex FLock;
     std::condition_variable FEnded;
     bool FEnd = false;
