@@ -1,13 +1,14 @@
-// Fuzzes the UDP answer handling by running real jobs of the engine over a UDP client that
-// hands out fuzzer-chosen datagrams, and compares each job's requests, retries and outcome
-// with a model of the exchange rules. AddressSanitizer watches every answer move, also into
-// the 256-byte buffers of the start of programming.
+// Fuzzes the UDP answer handling by running real jobs of the engine, on a virtual clock, over a
+// UDP client that hands out fuzzer-chosen datagrams, and compares each job's requests, retries
+// and outcome with the exchange state machine stepped by hand through the same datagrams.
+// AddressSanitizer watches every answer move, also into the 256-byte buffers of the start of
+// programming.
 //
 // Input: a flags byte (bit 0: a program update of a 300-byte image, two blocks; otherwise a
 // download with no files), then datagrams, each a 16-bit little-endian length and that many
 // bytes. The n-th receive gets the n-th datagram, and nothing once they are used up.
 #include "CommThread.h"
-#include "EchoRule.h"
+#include "Exchange.h"
 #include "FuzzInput.h"
 #include "Trace.h"
 
@@ -30,8 +31,12 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-// What the engine did with its UDP client; outlives the engine, which owns the client.
-struct TUdpLog {
+// What the engine did with its UDP client; outlives the engine, which owns the client. Its
+// clock is the engine's: it moves only when the engine waits with nothing to receive.
+struct TUdpLog : TLinkTime {
+    TLinkClock::time_point FNow = TLinkClock::time_point{} + std::chrono::hours(1);
+    TLinkClock::time_point Now() override { return FNow; }
+    void SleepUntil(TLinkClock::time_point until) override { FNow = std::max(FNow, until); }
     std::deque<TBytes> FDatagrams;
     std::vector<TBytes> FSent;
     std::vector<int> FWaits;
@@ -57,13 +62,20 @@ public:
     void SendBuffer(const std::uint8_t *bytes, std::size_t length) override {
         FLog.FSent.emplace_back(bytes, bytes + length);
     }
-    // The datagrams come one a receive that waits; none has come before a request goes out.
     std::size_t ReceiveBuffer(std::uint8_t *buffer, std::size_t size, int milliseconds) override {
-        if (milliseconds <= 0)
+        return ReceiveUntil(buffer, size, FLog.FNow + std::chrono::milliseconds(milliseconds));
+    }
+    // The datagrams come one a receive that waits; none has come before a request goes out.
+    std::size_t ReceiveUntil(std::uint8_t *buffer, std::size_t size,
+                             std::chrono::steady_clock::time_point deadline) override {
+        if (deadline <= FLog.FNow)
             return 0;
-        FLog.FWaits.push_back(milliseconds);
-        if (FLog.FDatagrams.empty())
+        FLog.FWaits.push_back(static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - FLog.FNow).count()));
+        if (FLog.FDatagrams.empty()) {
+            FLog.FNow = deadline;
             return 0;
+        }
         const TBytes datagram = std::move(FLog.FDatagrams.front());
         FLog.FDatagrams.pop_front();
         const std::size_t n = std::min(datagram.size(), size);
@@ -180,55 +192,53 @@ TBytes Request(const TStep &step) {
     return frame;
 }
 
-// The rules of the UDP exchange: each attempt sends the request and waits for a datagram; one
-// of at least 12 bytes that begins 03 FF is an answer, and at most its announced length, what
-// it holds and what the buffer takes of its payload goes to the start of the caller's buffer.
-// An answer that the stale-answer rule (tested on its own) refuses is dropped and the attempt
-// takes the next datagram; any other datagram ends the attempt. After an exchange that wants a
-// guard, every datagram that comes before the next request is dropped. The device test then
-// wants "LPC " at the start of a buffer that held the probe.
+// The exchange state machine stepped by hand: each wait takes the next datagram, or ends at
+// its deadline when there is none; what an answer carries goes to the start of the caller's
+// buffer, at most what the buffer takes. The device test then wants "LPC " at the start of a
+// buffer that held the probe.
 TOutcome Model(const std::vector<TStep> &steps, std::deque<TBytes> datagrams,
                std::vector<TBytes> &sent, std::vector<TRetry> &retries) {
-    TEchoRule rule;
-    rule.StartJob(
-        {CMD_TEST_DEVICE, CMD_SET_BAUD, CMD_ISP_CONTROL, CMD_WRITE_PROGRAM, CMD_WRITE_DATA});
-    bool guard = false;
+    TRuleTime now = TRuleTime{} + std::chrono::hours(1);
+    TAnswerRule rule;
+    rule.StartJob(now, UDP_RECEIVE_TIMEOUT_MS);
+    TExchange exchange(rule);
     for (const TStep &step : steps) {
-        if (guard)
-            datagrams.clear();
-        guard = false;
-        bool answered = false;
         TBytes buffer(RX_BUFFER_SIZE, 0);
         std::copy(step.Payload.begin(), step.Payload.end(), buffer.begin());
-        rule.StartExchange(step.Command, step.Address);
-        for (int attempt = 1; attempt <= step.Attempts && !answered; ++attempt) {
-            if (attempt > 1)
-                retries.push_back({step.Command, step.Address, attempt});
-            rule.StartAttempt(attempt, attempt == step.Attempts);
-            sent.push_back(Request(step));
-            while (!answered && !datagrams.empty()) {
-                TBytes d = std::move(datagrams.front());
-                datagrams.pop_front();
-                d.resize(std::min(d.size(), RX_BUFFER_SIZE));
-                if (d.size() < 12 || d[0] != 0x03 || d[1] != 0xFF)
-                    break;
-                const std::size_t n =
-                    std::min<std::size_t>({d[8] + 256u * d[9], d.size() - 12, step.Capacity});
-                TAnswerFrame answer;
-                answer.Command = static_cast<std::uint16_t>(d[2] | d[3] << 8);
-                answer.Address = static_cast<std::uint32_t>(d[4]) | d[5] << 8 | d[6] << 16 |
-                                 static_cast<std::uint32_t>(d[7]) << 24;
-                answer.Length = n;
-                if (!rule.Take(answer))
-                    continue;
+        TExchangeSetup setup;
+        setup.Request = {step.Command, step.Address};
+        setup.Attempts = step.Attempts;
+        setup.WaitMs = UDP_RECEIVE_TIMEOUT_MS;
+        setup.Serial = false;
+        exchange.Start(setup);
+        bool answered = false;
+        for (;;) {
+            const TExchangeAction action = exchange.Next(now);
+            if (action.Step == TExchangeStep::Answered) {
+                const TAnswerFrame answer = exchange.Answer();
+                const std::size_t n = std::min(answer.Length, step.Capacity);
+                std::copy_n(answer.Payload, n, buffer.begin());
                 answered = true;
-                std::copy(d.begin() + 12, d.begin() + 12 + static_cast<long>(n), buffer.begin());
+                break;
             }
-            if (!answered)
-                rule.AttemptUnanswered();
+            if (action.Step == TExchangeStep::NoAnswer)
+                break;
+            if (action.Step == TExchangeStep::Send) {
+                if (exchange.SentCount() > 0)
+                    retries.push_back({step.Command, step.Address, exchange.SentCount() + 1});
+                sent.push_back(Request(step));
+                exchange.Sent(now);
+                continue;
+            }
+            if (datagrams.empty()) {
+                now = action.Until;
+                continue;
+            }
+            TBytes d = std::move(datagrams.front());
+            datagrams.pop_front();
+            d.resize(std::min(d.size(), RX_BUFFER_SIZE));
+            exchange.Received(d.data(), d.size(), now);
         }
-        rule.EndExchange();
-        guard = answered && rule.NeedsGuard();
         if (!answered)
             return {false, step.ErrorCode, step.ErrorText};
         if (step.DeviceTest && !std::equal(DEVICE_TAG, DEVICE_TAG + 4, buffer.begin()))
@@ -274,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<std::string> trace;
     bool releasedAtEnd = false;
     {
-        TCommThread engine(observer, nullptr, std::make_unique<TFakeUdp>(log));
+        TCommThread engine(observer, nullptr, std::make_unique<TFakeUdp>(log), log);
         engine.StartJob(std::move(request));
         observer.WaitEnd();
         // Looked at before the engine's destructor deactivates the client anyway.
@@ -291,8 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Expect(observer.FRetries == wantRetries, "retries reported");
     Expect(log.FWaits.size() >= wantSent.size() &&
                std::all_of(log.FWaits.begin(), log.FWaits.end(),
-                           [](int ms) { return ms > 0 && ms <= UDP_RECEIVE_TIMEOUT_MS; }),
-           "every request waited for, no wait longer than 400 ms");
+                           [](int ms) { return ms > 0 && ms <= 2 * UDP_RECEIVE_TIMEOUT_MS; }),
+           "every request waited for, no wait longer than a listen for an owed answer");
     Expect(log.FActivations == 1 && releasedAtEnd, "client activated once and released");
     Expect(log.FHost == "127.0.0.1" && log.FPort == 1, "peer given to the client");
     const auto sendLines = std::count_if(trace.begin(), trace.end(), [](const std::string &l) {

@@ -20,10 +20,10 @@ JOBS=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # beyond one receive buffer.
 TARGETS=(fuzz_gather:9000 fuzz_frame:1100 fuzz_datagram:4200 fuzz_image:4096 fuzz_inttext:64 fuzz_hexdump:600
     fuzz_udp_answer:9000 fuzz_trace:20000 fuzz_settings:2000)
-# Short runs. Each UDP input runs a whole job on its own engine, and an accepted start of
-# programming sleeps for the link's pause, so that target gets fewer runs.
+# Short runs. Each UDP input runs a whole job on its own engine (on a virtual clock, so the
+# link's waits take no time), so that target gets fewer runs.
 SHORT_RUNS=20000
-SHORT_RUNS_UDP=1500
+SHORT_RUNS_UDP=5000
 
 command -v clang++ >/dev/null || {
     echo "run-fuzz.sh: clang++ is missing (apt-get install clang libclang-rt-14-dev)" >&2
