@@ -148,17 +148,19 @@ std::optional<TRuleTime> TAnswerRule::GuardUntil(TRuleTime now, bool strict) con
 }
 
 void TAnswerRule::Attribute(const TFields &answer) {
-    // To the newest earlier exchange that owes an answer some pattern predicts with these
-    // fields: answers come in the order of their requests, and the newest is the likeliest.
+    // To the newest earlier exchange that owes an answer and that every pattern left predicts
+    // it for: answers come in the order of their requests. One that only some patterns give
+    // to it may be something else's (a copy of an earlier answer), and leaves it owing.
     for (auto it = FEarlier.rbegin(); it != FEarlier.rend(); ++it) {
         if (Owed(*it) == 0)
             continue;
-        for (int p = 0; p < PATTERN_COUNT; ++p) {
-            if (Possible(static_cast<TPattern>(p)) &&
-                PredictsFor(static_cast<TPattern>(p), *it, answer)) {
-                ++it->Answers;
-                return;
-            }
+        bool all = true;
+        for (int p = 0; p < PATTERN_COUNT && all; ++p)
+            all = !Possible(static_cast<TPattern>(p)) ||
+                  PredictsFor(static_cast<TPattern>(p), *it, answer);
+        if (all) {
+            ++it->Answers;
+            return;
         }
     }
 }

@@ -269,6 +269,23 @@ bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run) {
                     TFault::Late26, TFault::Late36}) &&
                AttemptsOf(last.Command, last.Address) == 1;
     }
+    if (property == P3 && c.Echo == sim::TSimEcho::Full && !run.Sends.empty() &&
+        has({TFault::Late26, TFault::Late36, TFault::TwiceSoon, TFault::TwiceHalf,
+             TFault::TwiceLater})) {
+        // Every exchange between the device test and the last was answered only on a retry,
+        // where the previous request is the request itself: nothing told an echoing instrument
+        // from one that answers with the previous request's fields, whose answer to the lost
+        // last request the stale one then is.
+        const auto spans = Exchanges(run.Sends);
+        bool retried = spans.size() > 2;
+        for (std::size_t i = 1; i + 1 < spans.size(); ++i)
+            retried = retried && spans[i].Count >= 2;
+        bool lastLost = true;
+        for (int i = spans.back().First; i < spans.back().First + spans.back().Count; ++i)
+            lastLost = lastLost && !run.Sends[i].Received;
+        if (retried && lastLost)
+            return true;
+    }
     if (property != P3 || c.Job != TJobKind::Update1 ||
         !(c.Link == TLinkKind::Serial9600 || c.Link == TLinkKind::Udp) || run.Sends.empty())
         return false;

@@ -51,6 +51,11 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
 //  - P3 yields to P1: a 1-block update at 9600 baud or over UDP whose programming-mode answer
 //    comes again, or very late, into the closing command's wait while the closing is lost. A
 //    fault-free instrument that answers with address 0 sends the same answer then.
+//  - P3 yields to P1: an echoing instrument at 9600 baud or over UDP whose every exchange after
+//    the device test was answered only on a retry, where an instrument that answers with the
+//    previous request's fields answers the same; an answer later than two waits, or sent
+//    again, then lands in the wait of a last request that was lost, as such an instrument's
+//    own answer to it would.
 //  - P2's frames yield to P3: an echoing instrument's answer with address 0 (programming mode,
 //    block 0) sent again 1 ms after it lands in the next exchange's wait, where an instrument
 //    that answers blocks with address 0 would put its own answer; the next request goes out

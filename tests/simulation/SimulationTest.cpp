@@ -19,7 +19,8 @@ struct TShard {
 
 class Simulation : public ::testing::TestWithParam<TShard> {};
 
-// The random part's wall time per shard: QX715_SIMULATION_SECONDS, or 1 s.
+// The random part's wall time per shard: QX715_SIMULATION_SECONDS, or 1 s; its seeds start at
+// QX715_SIMULATION_SEED, or 1.
 double RandomSeconds() {
     const char *text = std::getenv("QX715_SIMULATION_SECONDS");
     return text ? std::atof(text) : 1.0;
@@ -27,8 +28,12 @@ double RandomSeconds() {
 
 TEST_P(Simulation, EveryPlanOfOneAndTwoFaultsKeepsTheProperties) {
     const TShard shard = GetParam();
-    const unsigned seed = static_cast<unsigned>(
-        std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF);
+    // A fixed seed per shard: a slower machine runs a part of the same plans, never others.
+    // ./run.sh reliability draws new ones.
+    const char *base = std::getenv("QX715_SIMULATION_SEED");
+    const unsigned seed = static_cast<unsigned>(base ? std::atol(base) : 1) +
+                          static_cast<unsigned>(shard.Link) * ECHO_KINDS +
+                          static_cast<unsigned>(shard.Echo);
     const auto start = std::chrono::steady_clock::now();
     const TTally tally = Sweep(shard.Link, shard.Echo, RandomSeconds(), seed);
     const double seconds =
