@@ -69,6 +69,22 @@ void TCommThread::StartJob(TJobRequest request) {
     FStateCond.notify_all();
 }
 
+void TCommThread::RunHere(TJobRequest request) {
+    {
+        std::unique_lock<std::mutex> lock(FStateLock);
+        WaitParked(lock);
+        FCancelled = false;
+        FRunningHere = true;
+        FJob = request.Job;
+        FTimings = FNextTimings;
+        TakeRequest(request);
+    }
+    RunJob();
+    std::lock_guard<std::mutex> lock(FStateLock);
+    FRunningHere = false;
+    FStateCond.notify_all();
+}
+
 void TCommThread::Cancel() {
     FCancelled = true;
     // Either link may be the job's; the serial one stops its port, which ends its wait.
@@ -98,7 +114,7 @@ void TCommThread::Execute() {
             std::unique_lock<std::mutex> lock(FStateLock);
             FParked = true;
             FStateCond.notify_all();
-            FStateCond.wait(lock, [this] { return FTerminated || FJob != 0; });
+            FStateCond.wait(lock, [this] { return FTerminated || (FJob != 0 && !FRunningHere); });
             if (FTerminated)
                 return;
             FParked = false;

@@ -58,6 +58,10 @@ public:
     void SetTimings(const TLinkTimings &timings);
     // Waits until the worker has parked; an end still held is abandoned, as in StartJob.
     void WaitIdle();
+    // Runs the job on the calling thread, from start to end, while the worker stays parked:
+    // for simulations that drive the link on a virtual clock, where a hand-over to the worker
+    // would cost more than the job. Not while another thread may call StartJob.
+    void RunHere(TJobRequest request);
 
     // For inspection once a job has ended.
     std::int32_t ErrorCode() const { return FErrorCode; }
@@ -154,6 +158,7 @@ private:
     std::condition_variable FStateCond;
     bool FTerminated = false;
     bool FParked = true;
+    bool FRunningHere = false; // RunHere's caller runs the job, not the worker
     // While the worker hands the end over: stopped to abandon it.
     std::stop_source FEndHold{std::nostopstate};
     std::thread FThread;

@@ -165,12 +165,7 @@ TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log, bool trace) {
         FEnd = false;
         FOutcome = TOutcome();
     }
-    FEngine->StartJob(std::move(request));
-    {
-        std::unique_lock lock(FLock);
-        FEnded.wait(lock, [this] { return FEnd; });
-    }
-    FEngine->WaitIdle();
+    FEngine->RunHere(std::move(request));
 
     TOutcome outcome = FOutcome;
     sim::TSimDevice &dev = FWorld.Device();
