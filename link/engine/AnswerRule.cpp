@@ -119,6 +119,7 @@ std::optional<TRuleTime> TAnswerRule::GuardUntil(TRuleTime now, bool strict) con
     std::optional<TRuleTime> until;
     // Only exchanges whose owed answers may still come are looked at: newest first, and an
     // exchange whose owing has ended ends the look, as every older one's has too.
+    // NOLINTNEXTLINE(modernize-loop-convert): newest first
     for (auto it = FEarlier.rbegin(); it != FEarlier.rend(); ++it) {
         const TRuleTime end = it->LastSend + 2 * FWait;
         if (end <= now)
@@ -151,6 +152,7 @@ void TAnswerRule::Attribute(const TFields &answer) {
     // To the newest earlier exchange that owes an answer and that every pattern left predicts
     // it for: answers come in the order of their requests. One that only some patterns give
     // to it may be something else's (a copy of an earlier answer), and leaves it owing.
+    // NOLINTNEXTLINE(modernize-loop-convert): newest first
     for (auto it = FEarlier.rbegin(); it != FEarlier.rend(); ++it) {
         if (Owed(*it) == 0)
             continue;
