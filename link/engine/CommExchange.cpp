@@ -13,9 +13,8 @@ namespace qx715 {
 namespace {
 
 constexpr const char *NO_ECHO_WARNING =
-    "the instrument's answers do not carry every request's command and address, so an answer "
-    "it sends twice cannot be told apart from the next request's; after a retry the link waits "
-    "for the answers still owed before it goes on.";
+    "this instrument's answers do not name every request, so a repeated answer cannot be told "
+    "from the next request's; after a retry the link waits for the answers still owed";
 
 } // namespace
 

@@ -310,7 +310,7 @@ void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TT
     // does not echo may come in between.
     std::vector<std::string> kinds;
     for (const std::string &k : run.TraceKinds)
-        if (k.find("do not carry every request") == std::string::npos)
+        if (k.find("do not name every request") == std::string::npos)
             kinds.push_back(k);
     std::string why;
     if (kinds != bare.TraceKinds) {
