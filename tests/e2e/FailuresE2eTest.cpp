@@ -176,6 +176,9 @@ TEST_P(Cancel, DuringABlockEndsWithinOneWaitAndSkipsTheClosingSteps) {
     EXPECT_LT(end.At - t0, (udp ? 400ms : 600ms) + 100ms);
     EXPECT_EQ(end.ErrorCode, ERR_CANCELLED);
     EXPECT_EQ(end.ErrorText, "User Cancle");
+    // A request sent just before the end may still be on its way to the instrument (a
+    // datagram is handed over by another thread): what has arrived once that is done stays.
+    std::this_thread::sleep_for(50ms);
     const std::size_t sent = Dev.Requests().size();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(Dev.Requests().size(), sent) << "nothing goes out after the end";
