@@ -30,6 +30,7 @@ constexpr std::size_t UDP_SMALL = 256, UDP_LARGE = 4096;
 constexpr std::size_t PACED_SMALL = 64, PACED_LARGE = 256;
 constexpr std::size_t MEMORY_IMAGE = 16384; // 4 MiB
 constexpr int MEMORY_PORTS = 4;
+constexpr const char *CHRT = "/usr/bin/chrt";
 
 struct TTempDir {
     fs::path Path = fs::temp_directory_path() / ("qx715-bench-pr-" + std::to_string(getpid()));
@@ -104,12 +105,19 @@ TRun RunOnce(const TBenchPaths &paths, const std::string &cli, const fs::path &d
         }
         args.insert(args.end(), {"--baud", baud, "--trace", (dir / "traces/").string(), "--quiet"});
     }
+    // On a shared machine a client woken by its answer waits for a processor behind whatever
+    // else runs; at real-time priority (as the instrument runs) both clients get one at once.
+    const std::string name = fs::path(program).filename().string();
+    if (geteuid() == 0 && access(CHRT, X_OK) == 0) {
+        args.insert(args.begin(), {"-f", "40", program});
+        program = CHRT;
+    }
     TChild client(program, args);
     const double lineSeconds = double(bytes.size()) / 256 * LINE_BYTES_PER_BLOCK * 10 / PACED_BAUD;
     if (!client.Wait(milliseconds(30000 + static_cast<long long>(udp ? 0 : 2e3 * lineSeconds))) ||
         client.ExitStatus() != 0)
-        throw std::runtime_error(fs::path(program).filename().string() + " failed (status " +
-                                 std::to_string(client.ExitStatus()) + ")");
+        throw std::runtime_error(name + " failed (status " + std::to_string(client.ExitStatus()) +
+                                 ")");
     TRun run;
     for (auto &instrument : instruments) {
         const std::string stats = instrument->Finish(bytes);
