@@ -2,13 +2,16 @@
 // loop in the same run, the front-ends' memory and start-up, the engine's instructions per
 // block, the whole qx715 process against a bare client; one table.
 // Usage: qx715-bench [--quick] [--station | --process] [--cli PATH] [--gui PATH] [--before PATH]
+//        [--rounds N]   --before: an earlier qx715 measured beside --cli in the process rows
 #include "BenchCases.h"
 #include "BenchTable.h"
 #include "FrontEnds.h"
 #include "ProcessBench.h"
 #include "StationBench.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -194,6 +197,7 @@ int main(int argc, char **argv) {
                       std::string(QX715_TOP_DIR) + "/qx715-gui"};
     bool quick = false, stationOnly = false, processOnly = false;
     std::string before;
+    int rounds = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
@@ -203,6 +207,8 @@ int main(int argc, char **argv) {
             processOnly = true;
         else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc)
             before = argv[++i];
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cli") == 0 && i + 1 < argc)
             paths.Cli = argv[++i];
         else if (std::strcmp(argv[i], "--gui") == 0 && i + 1 < argc)
@@ -210,12 +216,13 @@ int main(int argc, char **argv) {
         else {
             std::fprintf(stderr,
                          "usage: qx715-bench [--quick] [--station | --process] [--cli PATH] "
-                         "[--gui PATH] [--before PATH]\n");
+                         "[--gui PATH] [--before PATH] [--rounds N]\n");
             return 2;
         }
     }
     const std::size_t scale = quick ? 4 : 1;
-    const int rounds = quick ? 1 : 3;
+    if (rounds == 0)
+        rounds = quick ? 1 : 3;
     TTable table;
     if (stationOnly || processOnly) {
         if (stationOnly)

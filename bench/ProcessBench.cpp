@@ -30,6 +30,8 @@ constexpr std::size_t UDP_SMALL = 256, UDP_LARGE = 4096;
 constexpr std::size_t PACED_SMALL = 64, PACED_LARGE = 256;
 constexpr std::size_t MEMORY_IMAGE = 16384; // 4 MiB
 constexpr int MEMORY_PORTS = 4;
+constexpr const char *CHRT = "/usr/bin/chrt";
+constexpr const char *TIME = "/usr/bin/time";
 
 struct TTempDir {
     fs::path Path = fs::temp_directory_path() / ("qx715-bench-pr-" + std::to_string(getpid()));
@@ -83,9 +85,11 @@ struct TRun {
 };
 
 // cli empty: the bare client. ports > 1 only for qx715.
+// peak: the run is for its peak memory. The system hands a program started by vfork the
+// starter's peak as its own, so the bench's memory (images and all) would be counted too: then
+// /usr/bin/time starts it, from its own small process, and reports it.
 TRun RunOnce(const TBenchPaths &paths, const std::string &cli, const fs::path &dir,
-             const std::string &image, bool udp, int ports = 1) {
-    const std::vector<std::uint8_t> bytes = ReadFile(image);
+             const std::string &image, bool udp, int ports = 1, bool peak = false) {
     std::vector<std::unique_ptr<TInstrument>> instruments;
     for (int i = 0; i < ports; ++i)
         instruments.push_back(std::make_unique<TInstrument>(paths, !udp));
@@ -104,12 +108,26 @@ TRun RunOnce(const TBenchPaths &paths, const std::string &cli, const fs::path &d
         }
         args.insert(args.end(), {"--baud", baud, "--trace", (dir / "traces/").string(), "--quiet"});
     }
+    const std::string name = fs::path(program).filename().string();
+    const fs::path peakFile = dir / "peak.txt";
+    const bool timed = peak && access(TIME, X_OK) == 0;
+    if (timed) {
+        args.insert(args.begin(), {"-f", "%M", "-o", peakFile.string(), program});
+        program = TIME;
+    } else if (!peak && geteuid() == 0 && access(CHRT, X_OK) == 0) {
+        // On a shared machine a client woken by its answer waits for a processor behind
+        // whatever else runs; at real-time priority (as the instrument runs) it gets one at once.
+        args.insert(args.begin(), {"-f", "40", program});
+        program = CHRT;
+    }
     TChild client(program, args);
-    const double lineSeconds = double(bytes.size()) / 256 * LINE_BYTES_PER_BLOCK * 10 / PACED_BAUD;
+    const double lineSeconds =
+        double(fs::file_size(image)) / 256 * LINE_BYTES_PER_BLOCK * 10 / PACED_BAUD;
     if (!client.Wait(milliseconds(30000 + static_cast<long long>(udp ? 0 : 2e3 * lineSeconds))) ||
         client.ExitStatus() != 0)
-        throw std::runtime_error(fs::path(program).filename().string() + " failed (status " +
-                                 std::to_string(client.ExitStatus()) + ")");
+        throw std::runtime_error(name + " failed (status " + std::to_string(client.ExitStatus()) +
+                                 ")");
+    const std::vector<std::uint8_t> bytes = ReadFile(image);
     TRun run;
     for (auto &instrument : instruments) {
         const std::string stats = instrument->Finish(bytes);
@@ -125,6 +143,13 @@ TRun RunOnce(const TBenchPaths &paths, const std::string &cli, const fs::path &d
     }
     run.CpuNs = CpuNs(client.Usage());
     run.PeakMiB = PeakMiB(client.Usage());
+    if (timed) {
+        std::ifstream in(peakFile);
+        double kib = 0;
+        if (!(in >> kib))
+            throw std::runtime_error("/usr/bin/time gave no peak");
+        run.PeakMiB = kib / 1024;
+    }
     return run;
 }
 
@@ -211,9 +236,11 @@ TProcessResult MeasureProcesses(const TBenchPaths &paths, const std::string &bef
                 continue;
             std::fprintf(stderr, "== process memory: %s\n", c.Name);
             try {
-                f.PeakOneMiB = RunOnce(paths, c.Cli, dir.Path, memory.string(), true).PeakMiB;
+                f.PeakOneMiB =
+                    RunOnce(paths, c.Cli, dir.Path, memory.string(), true, 1, true).PeakMiB;
                 f.PeakFourMiB =
-                    RunOnce(paths, c.Cli, dir.Path, memory.string(), true, MEMORY_PORTS).PeakMiB;
+                    RunOnce(paths, c.Cli, dir.Path, memory.string(), true, MEMORY_PORTS, true)
+                        .PeakMiB;
             } catch (const std::exception &e) {
                 f.Ok = false;
                 f.Error = e.what();

@@ -162,9 +162,13 @@ class Cancel : public LinkE2e, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(Cancel, DuringABlockEndsWithinOneWaitAndSkipsTheClosingSteps) {
     const bool udp = GetParam();
-    if (udp)
+    // Paced at 9600 baud a block takes about 30 ms, so the job is well under way. Datagrams
+    // are not paced: there each block's answer comes 30 ms late (still within its wait), or
+    // the job could be over before the cancel.
+    if (udp) {
         UseUdp();
-    // Paced at 9600 baud a block takes about 30 ms, so the job is well under way.
+        Dev.AddFault({K::Late, CMD_WRITE_PROGRAM, 0, -1, 30});
+    }
     Dev.SetOptions({false, true});
     Req.Image = Pattern(std::size_t{256} * 64);
     Req.Job = JOB_UPDATE_PROGRAM;
