@@ -44,7 +44,8 @@ public:
         return true;
     }
     // The answer is there at once: whole, or a byte a read.
-    std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size, TClock::time_point) override {
+    std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size,
+                             TLinkClock::time_point) override {
         std::size_t n = std::min(size, FAnswerSize - FAnswerRead);
         if (Bytewise)
             n = std::min<std::size_t>(n, 1);

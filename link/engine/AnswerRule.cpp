@@ -73,7 +73,7 @@ TAnswerRule::TPrediction TAnswerRule::Predict(TPattern pattern, const TSend &sen
     return p;
 }
 
-void TAnswerRule::StartJob(TRuleTime start, int waitMs, bool plain) {
+void TAnswerRule::StartJob(TLinkClock::time_point start, int waitMs, bool plain) {
     *this = TAnswerRule();
     FPlain = plain;
     FStart = start;
@@ -107,7 +107,8 @@ bool TAnswerRule::PredictsFor(TPattern pattern, const TExchangeRec &exchange,
     return false;
 }
 
-std::optional<TRuleTime> TAnswerRule::GuardUntil(TRuleTime now, bool strict) const {
+std::optional<TLinkClock::time_point> TAnswerRule::GuardUntil(TLinkClock::time_point now,
+                                                              bool strict) const {
     if (FPlain || FCurrent.SendCount > 0)
         return std::nullopt;
     // What the exchange's first request would be answered with, under each pattern.
@@ -116,12 +117,12 @@ std::optional<TRuleTime> TAnswerRule::GuardUntil(TRuleTime now, bool strict) con
     next.HasBefore = FAnySent;
     next.Before = FLastSent;
     next.LastOfPrev = FLastSent;
-    std::optional<TRuleTime> until;
+    std::optional<TLinkClock::time_point> until;
     // Only exchanges whose owed answers may still come are looked at: newest first, and an
     // exchange whose owing has ended ends the look, as every older one's has too.
     // NOLINTNEXTLINE(modernize-loop-convert): newest first
     for (auto it = FEarlier.rbegin(); it != FEarlier.rend(); ++it) {
-        const TRuleTime end = it->LastSend + 2 * FWait;
+        const TLinkClock::time_point end = it->LastSend + 2 * FWait;
         if (end <= now)
             break;
         if (Owed(*it) == 0)
@@ -167,12 +168,12 @@ void TAnswerRule::Attribute(const TFields &answer) {
     }
 }
 
-void TAnswerRule::EarlyAnswer(const TFields &answer, TRuleTime) {
+void TAnswerRule::EarlyAnswer(const TFields &answer, TLinkClock::time_point) {
     if (!FPlain)
         Attribute(answer);
 }
 
-void TAnswerRule::Sent(TRuleTime at) {
+void TAnswerRule::Sent(TLinkClock::time_point at) {
     TSend send;
     send.Request = FCurrent.Request;
     send.HasBefore = FAnySent;
@@ -206,7 +207,7 @@ bool TAnswerRule::OwnUnder(TPattern pattern, const TFields &answer) const {
     return PredictsFor(pattern, FCurrent, answer);
 }
 
-int TAnswerRule::Capacity(TPattern pattern, const TFields &f, TRuleTime at) const {
+int TAnswerRule::Capacity(TPattern pattern, const TFields &f, TLinkClock::time_point at) const {
     int capacity = 0;
     (void)at;
     bool copy = false;
@@ -227,7 +228,8 @@ void TAnswerRule::GiveUp(unsigned mask) {
         FPossible &= ~mask;
 }
 
-TVerdict TAnswerRule::Judge(const TFields &answer, TRuleTime at, bool lastAttempt, int latestSend) {
+TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
+                            int latestSend) {
     if (FPlain)
         return TVerdict::Take;
     FJudged.emplace_back(answer, latestSend);

@@ -18,6 +18,8 @@
 // Pure state with time passed in: no threads, no clock, no I/O.
 #pragma once
 
+#include "LinkTime.h"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -25,8 +27,6 @@
 #include <vector>
 
 namespace qx715 {
-
-using TRuleTime = std::chrono::steady_clock::time_point;
 
 // What an answer's header carries, or a request's.
 struct TFields {
@@ -60,7 +60,7 @@ public:
 
     // A new job. waitMs: how long one attempt waits for its answer. plain: every answer that
     // passes its checks is taken, as a bare stop-and-wait link would (for comparisons).
-    void StartJob(TRuleTime start, int waitMs, bool plain = false);
+    void StartJob(TLinkClock::time_point start, int waitMs, bool plain = false);
     // The next exchange's request; nothing has gone out for it yet.
     void StartExchange(const TFields &request);
     // Until when to drop what arrives before the exchange's first request goes out; nullopt
@@ -68,16 +68,18 @@ public:
     // strict: every answer still owed counts, also one no pattern confuses with this exchange's
     // (on a serial line a damaged one spoils the answer it runs into, and a single attempt
     // cannot afford that).
-    std::optional<TRuleTime> GuardUntil(TRuleTime now, bool strict = false) const;
+    std::optional<TLinkClock::time_point> GuardUntil(TLinkClock::time_point now,
+                                                     bool strict = false) const;
     // An answer that passed its checks arrived before the request went out (while guarding, or
     // found pending just before a send): it is never the request's.
-    void EarlyAnswer(const TFields &answer, TRuleTime at);
+    void EarlyAnswer(const TFields &answer, TLinkClock::time_point at);
     // One attempt's request went out.
-    void Sent(TRuleTime at);
+    void Sent(TLinkClock::time_point at);
     // An answer that passed its checks arrived during an attempt. lastAttempt: no attempt
     // follows the current one. latestSend: the newest of this exchange's sends (from 0) that
     // the answer can have come for, by the time the line takes.
-    TVerdict Judge(const TFields &answer, TRuleTime at, bool lastAttempt, int latestSend);
+    TVerdict Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
+                   int latestSend);
     // Every attempt is spent and the answer held last is taken after all.
     void TakeHeld(const TFields &answer);
     // True once per job, when the instrument has been shown not to echo every request, so an
@@ -103,7 +105,7 @@ private:
         int Answers = 0;   // answers that pattern could attribute to it
         bool Taken = false;
         TFields TakenFields; // what the answer taken carried: a copy of it would carry the same
-        TRuleTime LastSend{};
+        TLinkClock::time_point LastSend{};
     };
     // At most two fields for a pattern's prediction of one send's answer; Any: anything.
     struct TPrediction {
@@ -123,14 +125,14 @@ private:
     // How many of the current exchange's requests pattern predicts an answer with f for.
     int OwnSends(TPattern pattern, const TFields &f) const;
     // How many answers with fields f earlier exchanges may still send under pattern.
-    int Capacity(TPattern pattern, const TFields &f, TRuleTime at) const;
+    int Capacity(TPattern pattern, const TFields &f, TLinkClock::time_point at) const;
     void Attribute(const TFields &answer);
     TVerdict Took(const TFields &answer);
     void GiveUp(unsigned mask);
 
     bool FPlain = false;
-    TRuleTime FStart{};
-    std::chrono::steady_clock::duration FWait{};
+    TLinkClock::time_point FStart{};
+    TLinkClock::duration FWait{};
     unsigned FPossible = 0;
     bool FNoEchoTold = false;
     // Earlier exchanges, newest last, bounded; the current one is FCurrent.

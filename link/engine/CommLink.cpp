@@ -20,6 +20,9 @@ void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {
     peer.NetPort = FNetPort;
     // A UDP peer that cannot be reached counts like a serial port that will not open:
     // nothing has been sent.
+    // A link still open (a close that never came) is closed before it opens again.
+    if (FLinkOpen)
+        FLink->Close();
     FErrorCode = ERR_OPEN_PORT;
     try {
         FLink->Open(peer, FLinkBaud);

@@ -1,7 +1,20 @@
 // The job engine: one worker thread that owns the link to the instrument and runs one job at a
-// time for its front-end. Front-end calls (StartJob, Cancel, SetTimings, WaitIdle,
-// destruction) may come from any one thread; everything else runs on the worker, which also
-// reads the link's answers itself and reports to the sink.
+// time for its front-end.
+//
+// Who runs what, under which lock:
+//   front-end thread (one at a time)  construction, destruction, StartJob, RunHere, SetTimings,
+//                                     WaitIdle, Busy; ErrorCode and TraceLines once a job ended
+//   any thread, any time              Cancel: sets FCancelled, stops the serial port (TComm's
+//                                     StopComm is safe from any thread) and ends a UDP receive;
+//                                     it never blocks and never waits for the worker
+//   worker (or RunHere's caller)      Execute, the job frame, the jobs, the link operations, the
+//                                     exchange drivers, Report and every call of the sink
+//   FStateLock + FStateCond           FNext, FNextTimings, FTerminated, FParked, FRunningHere,
+//                                     FEndHold, and FJob's changes (FJob is atomic for reads)
+//   FTraceLock                        FTrace: written by the worker, read by TraceLines
+//   atomics                           FCancelled, FJob, FLinkOpen
+//   worker only, no lock              everything else: the job's input, the answer rule and the
+//                                     exchange, the timings in force, result and error text
 #pragma once
 
 #include "AnswerRule.h"

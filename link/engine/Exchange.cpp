@@ -15,7 +15,7 @@ void TExchange::Start(const TExchangeSetup &setup) {
     FRule.StartExchange(setup.Request);
 }
 
-TExchangeAction TExchange::Next(TRuleTime now) {
+TExchangeAction TExchange::Next(TLinkClock::time_point now) {
     switch (FState) {
     case TState::Guard:
         if (const auto until = FRule.GuardUntil(now, FSetup.Serial && FSetup.Attempts == 1);
@@ -52,7 +52,7 @@ TExchangeAction TExchange::Next(TRuleTime now) {
     return {TExchangeStep::NoAnswer, {}};
 }
 
-void TExchange::Sent(TRuleTime at) {
+void TExchange::Sent(TLinkClock::time_point at) {
     ++FSent;
     // Whatever was gathered for an earlier request is dropped with its send.
     FRx.FRxCount = 0;
@@ -77,7 +77,7 @@ void TExchange::Keep(const TAnswerFrame &answer, TAnswerFrame &into,
     into.Length = n;
 }
 
-void TExchange::Offer(const TAnswerFrame &answer, TRuleTime at) {
+void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
     const TFields fields{answer.Command, answer.Address};
     // A serial port's nominal rate says nothing of how fast its bytes go (a USB device that
     // only plays a serial port takes none of the line's time), so any of this exchange's
@@ -108,7 +108,7 @@ void TExchange::Offer(const TAnswerFrame &answer, TRuleTime at) {
     }
 }
 
-void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TRuleTime at) {
+void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClock::time_point at) {
     if (FState == TState::Answered || FState == TState::Failed)
         return;
     FNewHold = false;

@@ -33,7 +33,7 @@ enum class TExchangeStep {
 
 struct TExchangeAction {
     TExchangeStep Step = TExchangeStep::NoAnswer;
-    TRuleTime Until{};
+    TLinkClock::time_point Until{};
 };
 
 class TExchange {
@@ -41,11 +41,11 @@ public:
     explicit TExchange(TAnswerRule &rule) : FRule(rule) {}
 
     void Start(const TExchangeSetup &setup);
-    TExchangeAction Next(TRuleTime now);
+    TExchangeAction Next(TLinkClock::time_point now);
     // The request has gone out at.
-    void Sent(TRuleTime at);
+    void Sent(TLinkClock::time_point at);
     // What the link delivered at: one serial chunk, or one datagram.
-    void Received(const std::uint8_t *bytes, std::size_t length, TRuleTime at);
+    void Received(const std::uint8_t *bytes, std::size_t length, TLinkClock::time_point at);
     // The answer taken, once Next said Answered: its fields and payload (in the exchange's own
     // buffer, valid until the next Start).
     TAnswerFrame Answer() const;
@@ -54,7 +54,7 @@ public:
 private:
     enum class TState { Guard, ReadyToSend, Waiting, Answered, Failed };
     // An answer passed its checks: judged, and kept when taken or held.
-    void Offer(const TAnswerFrame &answer, TRuleTime at);
+    void Offer(const TAnswerFrame &answer, TLinkClock::time_point at);
     void Keep(const TAnswerFrame &answer, TAnswerFrame &into,
               std::array<std::uint8_t, RX_BUFFER_SIZE> &buffer);
 
@@ -62,7 +62,7 @@ private:
     TExchangeSetup FSetup;
     TState FState = TState::Failed;
     int FSent = 0;
-    TRuleTime FDeadline{};
+    TLinkClock::time_point FDeadline{};
     TRxState FRx;
     bool FHeld = false;
     bool FNewHold = false; // an answer was held in the delivery being handled

@@ -167,7 +167,7 @@ bool TAsioComm::RateSupported(std::int32_t rate) {
 }
 
 std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
-                                    TClock::time_point deadline) {
+                                    TLinkClock::time_point deadline) {
     TImpl &impl = *FImpl;
     std::unique_lock<std::mutex> lock(impl.Lock);
     if (!impl.Session || size == 0)
@@ -183,7 +183,7 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
         return 0;
     };
     // Nothing to wait for: only what is there already.
-    if (deadline <= TClock::now())
+    if (deadline <= TLinkClock::now())
         return session.Dead ? 0 : take();
     // A device that went away makes the port readable for ever: then only a stop or the
     // deadline ends the wait, so a dead port costs no processor time.
@@ -192,7 +192,7 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
     lock.unlock();
     pollfd fds[2] = {{impl.Wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
     for (;;) {
-        const auto left = std::max(TClock::duration::zero(), deadline - TClock::now());
+        const auto left = std::max(TLinkClock::duration::zero(), deadline - TLinkClock::now());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                                static_cast<long>(ns % 1'000'000'000)};

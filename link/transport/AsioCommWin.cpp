@@ -146,7 +146,7 @@ bool TAsioComm::RateSupported(std::int32_t rate) {
 }
 
 std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
-                                    TClock::time_point deadline) {
+                                    TLinkClock::time_point deadline) {
     TImpl &impl = *FImpl;
     std::unique_lock<std::mutex> lock(impl.RxLock);
     impl.RxCond.wait_until(lock, deadline,

@@ -2,6 +2,8 @@
 // The engine owns one; the Asio implementation is TAsioComm, tests may supply a fake.
 #pragma once
 
+#include "LinkTime.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,6 @@ namespace qx715 {
 
 class TComm {
 public:
-    using TClock = std::chrono::steady_clock;
-
     virtual ~TComm() = default;
 
     std::string CommName;
@@ -37,7 +37,7 @@ public:
     // port is not open, or StopComm was called meanwhile. One reader at a time (the worker);
     // a deadline already past only takes what is there.
     virtual std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size,
-                                     TClock::time_point deadline) = 0;
+                                     TLinkClock::time_point deadline) = 0;
     // The current rate; a change takes effect at once on an open port.
     virtual std::int32_t BaudRate() const = 0;
     virtual void SetBaudRate(std::int32_t rate) = 0;

@@ -198,7 +198,7 @@ TBytes Request(const TStep &step) {
 // buffer that held the probe.
 TOutcome Model(const std::vector<TStep> &steps, std::deque<TBytes> datagrams,
                std::vector<TBytes> &sent, std::vector<TRetry> &retries) {
-    TRuleTime now = TRuleTime{} + std::chrono::hours(1);
+    TLinkClock::time_point now = TLinkClock::time_point{} + std::chrono::hours(1);
     TAnswerRule rule;
     rule.StartJob(now, UDP_RECEIVE_TIMEOUT_MS);
     TExchange exchange(rule);

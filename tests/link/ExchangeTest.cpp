@@ -22,7 +22,7 @@ TBytes Answer(std::uint16_t command, std::uint32_t address) {
 struct TStepper {
     TAnswerRule Rule;
     TExchange X{Rule};
-    TRuleTime Now = TRuleTime{} + 1h;
+    TLinkClock::time_point Now = TLinkClock::time_point{} + 1h;
     explicit TStepper(bool serial) { Rule.StartJob(Now, serial ? 600 : 400); }
     void Start(std::uint16_t command, std::uint32_t address, int attempts, bool serial = true) {
         TExchangeSetup setup;
@@ -85,7 +85,7 @@ TEST(Exchange, AnAnswerOwedByATimedOutAttemptIsWaitedForBeforeAConfusableExchang
     s.Start(CMD_WRITE_PROGRAM, 0, 3);
     EXPECT_EQ(s.SendAndGet({}), TExchangeStep::Wait);
     s.Now += 600ms;
-    const TRuleTime secondSent = s.Now;
+    const TLinkClock::time_point secondSent = s.Now;
     ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::Answered);
     s.Start(CMD_WRITE_PROGRAM, 0x100, 3);
     const TExchangeAction guard = s.X.Next(s.Now);

@@ -72,7 +72,7 @@ bool TFakeComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
 }
 
 std::size_t TFakeComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
-                                    TClock::time_point deadline) {
+                                    TLinkClock::time_point deadline) {
     std::unique_lock<std::mutex> lock(FLock);
     FCond.wait_until(lock, deadline, [this] { return !FOpen || !FReceived.empty(); });
     if (!FOpen || FReceived.empty())

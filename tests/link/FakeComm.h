@@ -37,7 +37,7 @@ public:
     void StopComm() override;
     bool WriteCommData(const std::uint8_t *bytes, std::size_t length) override;
     std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size,
-                             TClock::time_point deadline) override;
+                             TLinkClock::time_point deadline) override;
     std::int32_t BaudRate() const override { return FBaud; }
     void SetBaudRate(std::int32_t rate) override { FBaud = rate; }
 

@@ -63,8 +63,8 @@ TEST_F(SerialPort, ReaderGetsWhatArrivesAndLetsAStopThroughAtOnce) {
     ASSERT_EQ(::write(Master, answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
     std::uint8_t buffer[64];
     std::size_t got = 0;
-    const auto limit = TComm::TClock::now() + 2s;
-    while (got < sizeof answer && TComm::TClock::now() < limit)
+    const auto limit = TLinkClock::now() + 2s;
+    while (got < sizeof answer && TLinkClock::now() < limit)
         got += Comm.ReadCommData(buffer + got, sizeof buffer - got, limit);
     ASSERT_EQ(got, sizeof answer);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + got),
@@ -76,7 +76,7 @@ TEST_F(SerialPort, ReaderGetsWhatArrivesAndLetsAStopThroughAtOnce) {
         std::this_thread::sleep_for(50ms);
         Comm.StopComm();
     });
-    EXPECT_EQ(Comm.ReadCommData(buffer, sizeof buffer, TComm::TClock::now() + 10s), 0u);
+    EXPECT_EQ(Comm.ReadCommData(buffer, sizeof buffer, TLinkClock::now() + 10s), 0u);
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }

@@ -47,7 +47,7 @@ public:
         return true;
     }
     std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size,
-                             TClock::time_point deadline) override {
+                             TLinkClock::time_point deadline) override {
         return FOpen ? FWorld.ToolReads(buffer, size, deadline, FBaud) : 0;
     }
     std::int32_t BaudRate() const override { return FBaud; }
