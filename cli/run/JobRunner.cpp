@@ -23,13 +23,12 @@ constexpr auto TICK = std::chrono::milliseconds(100);
 
 } // namespace
 
-// The engine's request for one target: the job with this target's link and trace. The last
-// target takes the image over: one port holds it once.
-TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::int32_t baud,
-                          bool last) {
+// The engine's request for one target: the job with this target's link and trace. Every
+// target's request shares the one image.
+TJobRequest EngineRequest(const TJobRequest &request, const TJobTarget &target, std::int32_t baud) {
     TJobRequest engine;
     engine.Job = request.Job;
-    engine.Image = last ? std::move(request.Image) : request.Image;
+    engine.Image = request.Image;
     engine.Entries = request.Entries;
     engine.Settings = target.Link.Settings;
     engine.Settings.BaudRate = baud;
@@ -153,8 +152,7 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
     const TClock::time_point begin = TClock::now();
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         rows[i].Started = begin;
-        jobs[i]->Engine.StartJob(
-            EngineRequest(request, targets[i], baudRate, i + 1 == targets.size()));
+        jobs[i]->Engine.StartJob(EngineRequest(request, targets[i], baudRate));
     }
 
     std::size_t running = jobs.size();

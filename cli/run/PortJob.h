@@ -29,10 +29,9 @@ struct TPortJob {
     bool SawFile = false;
 };
 
-// The engine's request for one target: the job with this target's link, rate and trace. With
-// last the image is moved out of request: one port holds it once.
-TJobRequest EngineRequest(TJobRequest &request, const TJobTarget &target, std::int32_t baud,
-                          bool last);
+// The engine's request for one target: the job with this target's link, rate and trace; the
+// image is shared with every other target's request.
+TJobRequest EngineRequest(const TJobRequest &request, const TJobTarget &target, std::int32_t baud);
 
 // What a running job's event changes in its row, the same for every view: the start, the bytes
 // of earlier transfers and the current one, the status, the retries, whether the file went out.

@@ -353,7 +353,7 @@ void TStation::StartJob(TStationSlot &slot) {
     slot.Row.State = TRowState::rsRunning;
     slot.Row.Started = TClock::now();
     auto job = std::make_unique<TPortJob>(slot.Index, FQueue);
-    job->Engine.StartJob(EngineRequest(FRequest, target, FSetup.BaudRate, false));
+    job->Engine.StartJob(EngineRequest(FRequest, target, FSetup.BaudRate));
     FJobs[slot.Index] = std::move(job);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "JobSink.h"
+#include "SharedBytes.h"
 
 #include <cstdint>
 #include <string>
@@ -20,8 +21,8 @@ struct TDownloadEntry {
 struct TJobRequest {
     // JOB_UPDATE_PROGRAM, JOB_DOWNLOAD_FILES or JOB_PROBE_DEVICE.
     std::uint8_t Job = 0;
-    // The update's program image.
-    std::vector<std::uint8_t> Image;
+    // The update's program image; copies of the request share it.
+    TSharedBytes Image;
     // The download's files, in the order they are sent.
     std::vector<TDownloadEntry> Entries;
     // Port, rate and UDP peer for this job.

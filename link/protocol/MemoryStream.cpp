@@ -20,13 +20,13 @@ std::size_t TMemoryStream::Read(std::uint8_t *buffer, std::size_t count) {
     return n;
 }
 
-void TMemoryStream::Assign(std::vector<std::uint8_t> bytes) {
+void TMemoryStream::Assign(TSharedBytes bytes) {
     FBytes = std::move(bytes);
     FPosition = 0;
 }
 
 void TMemoryStream::Clear() {
-    FBytes.clear();
+    FBytes = TSharedBytes();
     FPosition = 0;
 }
 

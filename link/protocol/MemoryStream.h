@@ -1,5 +1,8 @@
-// A byte buffer with a read position: the engine's FData.
+// A byte buffer with a read position: the engine's FData. The bytes may be shared with other
+// streams (SharedBytes.h); the stream only reads them.
 #pragma once
+
+#include "SharedBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +18,9 @@ public:
     void SetPosition(std::int64_t position) { FPosition = position; }
     // Reads up to count bytes from the position on; returns the count read.
     std::size_t Read(std::uint8_t *buffer, std::size_t count);
-    void Assign(std::vector<std::uint8_t> bytes);
+    void Assign(TSharedBytes bytes);
     void Clear();
-    const std::vector<std::uint8_t> &Bytes() const { return FBytes; }
+    const std::vector<std::uint8_t> &Bytes() const { return FBytes.Bytes(); }
     // Replaces the content with the whole file. Throws EFileError when it is not a regular
     // file, is larger than 4 GiB - 1, or cannot be read whole.
     void LoadFromFile(const std::string &path);
@@ -25,7 +28,7 @@ public:
     static void CheckLoadable(const std::string &path);
 
 private:
-    std::vector<std::uint8_t> FBytes;
+    TSharedBytes FBytes;
     std::int64_t FPosition = 0;
 };
 
