@@ -161,7 +161,7 @@ TEST(StationView, ThePictureIsNeverTallerThanTheTerminal) {
         const std::string name =
             std::to_string(c.Lines) + " lines, " + std::to_string(c.Running) + " running";
         EXPECT_LE(lines.size() + 1, c.Lines) << name << ": the cursor's line stays free";
-        const bool more = !lines.empty() && lines[lines.size() - 2].rfind("+", 0) == 0;
+        const bool more = !lines.empty() && lines[lines.size() - 2].rfind('+', 0) == 0;
         EXPECT_EQ(more, c.More) << name;
         std::size_t running = 0;
         for (const std::string &line : lines)
