@@ -9,6 +9,7 @@
 #include "ExitStatus.h"
 #include "JobRunner.h"
 #include "OpenRetry.h"
+#include "PortHint.h"
 #include "PortJob.h"
 #include "PortOpen.h"
 #include "PortWatch.h"
@@ -235,6 +236,10 @@ void TStation::StartProbe(const TStationSlot &slot, TClock::time_point appeared,
         if (open.Error) {
             result.A = static_cast<std::int32_t>(TProbeResult::prOpenFailed);
             result.Text = open.Error.message();
+        } else if (NotASerialPort(path)) {
+            // A link in the folder to a file or a folder: no device test can tell more.
+            result.A = static_cast<std::int32_t>(TProbeResult::prOpenFailed);
+            result.Text = NOT_A_SERIAL_PORT_TEXT;
         } else {
             const TProbe probe = ProbePort(path);
             result.A = static_cast<std::int32_t>(probe.Result);

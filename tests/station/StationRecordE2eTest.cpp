@@ -219,6 +219,23 @@ TEST_F(Station, AHangUpLetsTheRunningJobsEndThenStops) {
     EXPECT_EQ(rows.at("usb-FTDI_Late").at("error_text"), "the station was stopping");
 }
 
+TEST_F(Station, ALinkToAFileIsNotASerialPort) {
+    WriteBytes(Dir / "notes.txt", {'h', 'i'});
+    auto child = Start({"--json", "--log", "station.jsonl"});
+    fs::create_directories(Ids);
+    fs::create_symlink(Dir / "notes.txt", Ids / "usb-Not_a_port");
+    ASSERT_TRUE(WaitOut(*child, "\"event\":\"no_job\"")) << child->OutSoFar();
+    child->Signal(SIGINT);
+    const TChildResult run = child->Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const auto ended = EventsOf(Events(run.Out), "no_job", "usb-Not_a_port");
+    ASSERT_EQ(ended.size(), 1u) << run.Out;
+    EXPECT_EQ(ended[0]["result"], "cannot open: not a serial port");
+    const json row = json::parse(ReadAll(Dir.Path() / "station.jsonl"));
+    EXPECT_EQ(row["result"], "cannot open");
+    EXPECT_EQ(row["error_text"], "not a serial port");
+}
+
 TEST_F(Station, RefusesWhatCanNeverWorkBeforeWatching) {
     WriteBytes(Dir / "plain.file", {1, 2, 3});
     WriteBytes(Dir / "empty.bin", {});
