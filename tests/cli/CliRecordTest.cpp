@@ -46,18 +46,22 @@ protected:
 // each has its own part file, the trace left is one whole job's, and the run that saved last
 // says it replaced the other's.
 TEST_F(CliRecord, TwoRunsInOneFolderLeaveOneWholeTrace) {
-    WriteBytes(Dir / "image.bin", MakeProgramImage(20000, 7));
+    WriteBytes(Dir / "long.bin", MakeProgramImage(65536, 7)); // about 6 s paced
+    WriteBytes(Dir / "short.bin", MakeProgramImage(4096, 8));
     sim::TSimDevice a, b;
     a.SetOptions({false, true});
     b.SetOptions({false, true});
     sim::TPtySim ptyA(a), ptyB(b);
-    TChild first(Qx({"update", "image.bin", "--port", ptyA.Path(), "--baud", "115200"}),
+    TChild first(Qx({"update", "long.bin", "--port", ptyA.Path(), "--baud", "115200"}),
                  Dir.Path().string());
-    TChild second(Qx({"update", "image.bin", "--port", ptyB.Path(), "--baud", "115200"}),
-                  Dir.Path().string());
-    const TChildResult one = first.Wait(30s), two = second.Wait(30s);
+    ASSERT_TRUE(a.WaitForRequests(10, 20s));
+    // The second run starts and ends while the first one runs.
+    const TChildResult two =
+        Run({"update", "short.bin", "--port", ptyB.Path(), "--baud", "115200"});
+    const TChildResult one = first.Wait(30s);
     ASSERT_EQ(one.ExitStatus, 0) << one.Err;
     ASSERT_EQ(two.ExitStatus, 0) << two.Err;
+    ASSERT_TRUE(a.ProgramEnded()) << "the first run was still at work";
     const std::string trace = ReadText(Dir / "debug.log");
     const auto count = [&](const std::string &text) {
         std::size_t n = 0;
@@ -68,13 +72,10 @@ TEST_F(CliRecord, TwoRunsInOneFolderLeaveOneWholeTrace) {
     };
     EXPECT_EQ(count("OPEN "), 1u) << "one job's trace, not a mix";
     EXPECT_EQ(count("CLOSE "), 1u) << "and a whole one";
-    const bool ofA = trace.find("OPEN " + ptyA.Path()) != std::string::npos;
-    const bool ofB = trace.find("OPEN " + ptyB.Path()) != std::string::npos;
-    EXPECT_NE(ofA, ofB);
+    EXPECT_NE(trace.find("OPEN " + ptyA.Path()), std::string::npos) << "the run that saved last";
     const std::string said = "another run saved the trace debug.log while this job ran";
-    EXPECT_NE((ofA ? one : two).Err.find(said), std::string::npos)
-        << "the run whose trace stayed saved last: " << one.Err << two.Err;
-    EXPECT_EQ((ofA ? two : one).Err.find(said), std::string::npos);
+    EXPECT_NE(one.Err.find(said), std::string::npos) << one.Err;
+    EXPECT_EQ(two.Err.find(said), std::string::npos) << two.Err;
     for (const auto &entry : fs::directory_iterator(Dir.Path()))
         EXPECT_NE(entry.path().extension(), ".part") << "no part file left: " << entry.path();
 }
@@ -141,7 +142,8 @@ TEST_F(CliRecord, WrongImagesAreRefusedFromTheirStartWithTheReason) {
         EXPECT_NE(run.Err.find(c.Verdict), std::string::npos) << name << "\n" << run.Err;
         EXPECT_NE(run.Err.find(c.Reason), std::string::npos) << name << "\n" << run.Err;
         EXPECT_LT(run.Took, 2s) << name << ": not read whole";
-        EXPECT_LT(run.MaxRssKib, 64 * 1024) << name << ": not read whole";
+        // Below the 200 MiB file read whole, also with the sanitizers' own memory.
+        EXPECT_LT(run.MaxRssKib, 150 * 1024) << name << ": not read whole";
     }
 }
 
