@@ -16,6 +16,7 @@
 #include "ShellQuote.h"
 #include "StationLogWriter.h"
 #include "StationTrace.h"
+#include "Trace.h"
 
 #include <atomic>
 #include <ctime>
@@ -518,6 +519,8 @@ std::string TStation::RetryLine() const {
 }
 
 int TStation::Run() {
+    // The part files of a station killed before: its jobs' names never come again.
+    RemoveStaleTraceParts(FSetup.TraceFolder);
     TPortWatch watch(FSetup.Folder);
     watch.Start([this](const TPortEvent &event) {
         TJobEvent ev;
