@@ -135,7 +135,7 @@ TEST(StationView, ThePictureIsNeverTallerThanTheTerminal) {
         std::size_t Lines, Running, Finished;
         bool More;
     } cases[] = {
-        {24, 8, 20, true}, // the shift: 8 running, a day of results
+        {24, 8, 20, true}, // a shift: 8 running, a day of results
         {24, 2, 3, false},
         {10, 12, 0, true}, // more running than lines: as many as fit, and the count
         {3, 4, 4, true},
