@@ -180,7 +180,9 @@ std::string FitKeepingEnd(std::string_view text, std::size_t width) {
         used += chars[i].Width;
         from = chars[i].At;
     }
-    return PadToWidth("~" + std::string(text.substr(from)), width);
+    std::string kept(1, '~');
+    kept.append(text.substr(from));
+    return PadToWidth(kept, width);
 }
 
 } // namespace qx715::cli
