@@ -48,6 +48,21 @@ void TfrmMain::actUpdateExecute() {
     if (!FDialogs.OpenFile(this, OpenDialog2, fileName))
         return;
 
+    // The size and the length field settle a wrong file before it is read whole: a huge one
+    // would hold the window for seconds.
+    {
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray head = file.read(8);
+            const qx715::TImageCheck early = qx715::CheckImageHead(
+                reinterpret_cast<const std::uint8_t *>(head.constData()),
+                static_cast<std::size_t>(head.size()), static_cast<std::uint64_t>(file.size()));
+            if (early != qx715::TImageCheck::icOk) {
+                ShowError(QString::fromUtf8(qx715::ImageCheckMessage(early)));
+                return;
+            }
+        }
+    }
     qx715::TMemoryStream image;
     try {
         image.LoadFromFile(QFile::encodeName(fileName).toStdString());

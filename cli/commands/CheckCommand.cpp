@@ -25,15 +25,26 @@ public:
     }
 
     int Run(TCliEnv &env) override {
-        const auto image = LoadFile(env, FFile);
-        if (!image)
-            return EXIT_USAGE;
-        const TImageFacts facts = ExamineImage(*image);
-        PrintImageReport(env.Out, FFile, facts);
-        if (facts.Verdict == TImageCheck::icOk)
+        if (const std::string problem = RegularFileProblem(FFile); !problem.empty())
+            return Usage(env, FFile + ": " + problem);
+        // The size and the length field settle a wrong file; a large one is not read whole
+        // for a sum that cannot save it (3 GiB would take seconds and gigabytes).
+        constexpr std::uint64_t SUMMED_ANYWAY = 64 * 1024 * 1024;
+        std::string problem;
+        auto facts = ExamineImageHead(FFile, problem);
+        if (!facts)
+            return Usage(env, FFile + ": " + problem);
+        if (facts->Verdict == TImageCheck::icOk || facts->Size <= SUMMED_ANYWAY) {
+            const auto image = LoadFile(env, FFile, JOB_MAX_BYTES);
+            if (!image)
+                return EXIT_USAGE;
+            facts = ExamineImage(*image);
+        }
+        PrintImageReport(env.Out, FFile, *facts);
+        if (facts->Verdict == TImageCheck::icOk)
             return EXIT_OK;
-        env.Err << "qx715: " << FFile << ": " << ImageCheckMessage(facts.Verdict) << '\n';
-        return EXIT_USAGE;
+        return Usage(env, FFile + ": " + ImageCheckMessage(facts->Verdict) + " (" +
+                              ImageCheckReason(*facts) + ")");
     }
 
 private:

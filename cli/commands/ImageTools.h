@@ -4,6 +4,7 @@
 #include "ProgramImage.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,10 +23,19 @@ struct TImageFacts {
     bool HasLengthField = false;
     std::uint32_t LengthField = 0;
     std::uint32_t WordSum = 0;
+    bool WordSummed = true; // false when the size or the length field refused the file first
     TImageCheck Verdict = TImageCheck::icOk;
 };
 
 TImageFacts ExamineImage(const std::vector<std::uint8_t> &bytes);
+// The facts the file's size and its first bytes give, read without loading the rest; Verdict
+// icOk when only the word sum is left to check. Nothing when the file cannot be read (a
+// message on err then).
+std::optional<TImageFacts> ExamineImageHead(const std::string &path, std::string &problem);
+
+// Why a check failed, in English, beside the operator's message: "the length field at offset 4
+// says 300 bytes, the file has 256".
+std::string ImageCheckReason(const TImageFacts &facts);
 
 // Writes the facts and the verdict (the operator's message when a check fails).
 void PrintImageReport(std::ostream &out, const std::string &name, const TImageFacts &facts);

@@ -4,6 +4,7 @@
 #include "CommTypes.h"
 #include "CommandSupport.h"
 #include "DeviceProbe.h"
+#include "DisplayText.h"
 #include "LinkRate.h"
 #include "LinkTarget.h"
 #include "NumberText.h"
@@ -29,7 +30,7 @@ std::optional<std::string> FindTheInstrument(TCliEnv &env) {
     for (const TProbe &p : probes) {
         if (p.Result == TProbeResult::prInstrument)
             found.push_back(p.Port);
-        probed += "\n  " + p.Port + ": " + ProbeText(p);
+        probed += "\n  " + Printable(p.Port) + ": " + Printable(ProbeText(p));
     }
     if (found.size() == 1)
         return found.front();
@@ -58,7 +59,7 @@ bool ExpandByIdPorts(std::vector<std::string> &targets, TCliEnv &env) {
         if (chosen.empty()) {
             std::string present;
             for (const TPortEvent &entry : entries)
-                present += "\n  " + entry.Name;
+                present += "\n  " + Printable(entry.Name);
             Usage(env, "--port " + given.substr(5) + ": no adapter matches" +
                            (entries.empty() ? std::string(" (no adapters plugged in)")
                                             : "; adapters:" + present));
@@ -87,7 +88,7 @@ std::optional<std::vector<TJobTarget>> MakeTargets(TLinkOptions o, TCliEnv &env)
         if (!port)
             return std::nullopt;
         if (!o.Quiet && !o.Json)
-            env.Out << "--port auto: the instrument is on " << *port << '\n';
+            env.Out << "--port auto: the instrument is on " << Printable(*port) << '\n';
         o.Targets = {"port:" + *port};
     }
     if (!ExpandByIdPorts(o.Targets, env))
@@ -118,8 +119,8 @@ std::optional<std::vector<TJobTarget>> MakeTargets(TLinkOptions o, TCliEnv &env)
         const auto [first, added] = seen.emplace(identity, target.Link.Label);
         if (!added) {
             Usage(env, first->second == target.Link.Label
-                           ? target.Link.Label + " is given twice"
-                           : first->second + " and " + target.Link.Label +
+                           ? Printable(target.Link.Label) + " is given twice"
+                           : Printable(first->second) + " and " + Printable(target.Link.Label) +
                                  " are the same instrument; give each port once");
             return std::nullopt;
         }

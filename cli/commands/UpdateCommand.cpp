@@ -39,12 +39,23 @@ public:
         FLink.Targets = TargetsInOrder(*FApp);
         FLink.Watch = FApp->get_option("--watch")->count() > 0;
         FLink.RetryBase = RetryBaseArgs(FLink, "update", FFile);
+        if (const std::string problem = RegularFileProblem(FFile); !problem.empty())
+            return Usage(env, FFile + ": " + problem);
+        // A file whose size or length field is wrong is refused before the rest is read.
+        std::string problem;
+        const auto head = ExamineImageHead(FFile, problem);
+        if (!head)
+            return Usage(env, FFile + ": " + problem);
+        if (head->Verdict != TImageCheck::icOk)
+            return Usage(env, FFile + ": " + ImageCheckMessage(head->Verdict) + " (" +
+                                  ImageCheckReason(*head) + ")");
         auto image = LoadFile(env, FFile, JOB_MAX_BYTES);
         if (!image)
             return EXIT_USAGE;
-        const TImageCheck verdict = CheckProgramImage(image->data(), image->size());
-        if (verdict != TImageCheck::icOk)
-            return Usage(env, FFile + ": " + ImageCheckMessage(verdict));
+        const TImageFacts facts = ExamineImage(*image);
+        if (facts.Verdict != TImageCheck::icOk)
+            return Usage(env, FFile + ": " + ImageCheckMessage(facts.Verdict) + " (" +
+                                  ImageCheckReason(facts) + ")");
         const auto baud = JobBaud(FLink, env);
         if (!baud)
             return EXIT_USAGE;

@@ -1,5 +1,6 @@
 #include "PortList.h"
 
+#include "DisplayText.h"
 #include "SerialPorts.h"
 
 #include <algorithm>
@@ -22,9 +23,10 @@ std::vector<std::string> PortLines(const std::vector<std::string> &paths) {
     for (const std::string &path : paths) {
         auto found = std::find_if(system.begin(), system.end(),
                                   [&](const TSerialPort &p) { return p.Path == path; });
-        std::string line = path;
+        // The description is the adapter's by-id name: from the device, so made printable.
+        std::string line = Printable(path);
         if (found != system.end() && !found->Description.empty())
-            line += std::string(width - path.size() + 2, ' ') + found->Description;
+            line += std::string(width - path.size() + 2, ' ') + Printable(found->Description);
         lines.push_back(std::move(line));
     }
     return lines;

@@ -111,12 +111,12 @@ std::string CsvHeaderDifference(const std::string &firstLine) {
         const std::string its = i < theirs.size() ? theirs[i] : "";
         if (mine == its)
             continue;
-        const std::string column = "column " + std::to_string(i + 1) + " is ";
+        std::string text = "column " + std::to_string(i + 1) + " is '";
         if (mine.empty())
-            return column + "'" + its + "' there and none here";
+            return text.append(its).append("' there and none here");
         if (its.empty())
-            return column + "'" + mine + "' here and missing there";
-        return column + "'" + its + "' there and '" + mine + "' here";
+            return text.append(mine).append("' here and missing there");
+        return text.append(its).append("' there and '").append(mine).append("' here");
     }
     return {};
 }

@@ -46,7 +46,8 @@ public:
             char seconds[16];
             std::snprintf(seconds, sizeof seconds, "%.1f", slot.Row.Seconds(slot.Row.Ended));
             FOut << ", " << FormatBytes(slot.Row.BytesSent) << " in " << seconds << " s";
-        } else if (slot.State == TSlotState::ssFailed || slot.State == TSlotState::ssUnplugged) {
+        } else if ((slot.State == TSlotState::ssFailed && !slot.Cancelled) ||
+                   slot.State == TSlotState::ssUnplugged) {
             if (!slot.Row.ErrorText.empty())
                 FOut << ": " << Printable(slot.Row.ErrorText) << " (" << ErrorCodeNameOf(slot)
                      << ")";

@@ -5,16 +5,17 @@
 #include "CommTypes.h"
 #include "DeviceAnswer.h"
 #include "DeviceProbe.h"
-#include "DisplayText.h"
 #include "ExitStatus.h"
 #include "JobRunner.h"
 #include "OpenRetry.h"
+#include "PortHint.h"
 #include "PortJob.h"
 #include "PortOpen.h"
 #include "PortWatch.h"
 #include "ShellQuote.h"
-#include "StationLogWriter.h"
+#include "StationRecorder.h"
 #include "StationTrace.h"
+#include "Trace.h"
 
 #include <atomic>
 #include <ctime>
@@ -35,7 +36,7 @@ using std::chrono::milliseconds;
 constexpr auto BUSY_TICK = milliseconds(100);
 // While nothing runs only the per-hour figure moves; the station then sleeps.
 constexpr auto IDLE_TICK = std::chrono::seconds(30);
-// While the log cannot take its rows, it is tried again this often.
+// While the log cannot take its rows, the station wakes this often to try them again.
 constexpr auto LOG_RETRY = std::chrono::seconds(1);
 
 const char *const HELD_FOR_MAX = "the --max count was reached";
@@ -56,10 +57,8 @@ class TStation {
 public:
     TStation(TJobRequest request, const TStationSetup &setup, TStationView &view,
              TEventQueue &queue, std::ostream &err)
-        : FRequest(std::move(request)), FSetup(setup), FView(view), FQueue(queue), FErr(err) {
-        if (FSetup.Log)
-            FWriter.emplace(*FSetup.Log);
-    }
+        : FRequest(std::move(request)), FSetup(setup), FView(view), FQueue(queue), FErr(err),
+          FRecorder(setup, view, err) {}
     ~TStation();
 
     int Run();
@@ -81,10 +80,7 @@ private:
     // The slot has an instrument that gets no job now.
     void Hold(TStationSlot &slot);
     void SlotEnded(TStationSlot &slot);
-    void Log(TStationSlot &slot);
-    void LogWritten(const std::string &problem);
-    void RetryLog();
-    bool LogKeeps() const { return FWriter && !FWriter->Kept().empty(); }
+    bool LogKeeps() const { return FRecorder.Kept() > 0; }
     int ExitStatus() const;
     bool MayStart() const;
     bool Finished() const;
@@ -104,9 +100,7 @@ private:
     std::map<std::size_t, std::thread> FProbes;
     std::set<std::string> FTraceNames;
     std::atomic<bool> FStopping{false};
-    std::optional<TStationLogWriter> FWriter;
-    bool FLogFailed = false; // since the last row that went in
-    TClock::time_point FNextLogRetry{};
+    TStationRecorder FRecorder;
     TClock::time_point FBegin = TClock::now();
     TClock::time_point FNextIdleProbe{};
 };
@@ -163,7 +157,7 @@ TStationTally TStation::Tally() const {
     // A rate from the first seconds would promise thousands an hour.
     const double hours = std::chrono::duration<double>(TClock::now() - FBegin).count() / 3600.0;
     tally.PerHour = hours >= 1.0 / 60 ? tally.Done / hours : -1;
-    tally.LogKept = FWriter ? FWriter->Kept().size() : 0;
+    tally.LogKept = FRecorder.Kept();
     return tally;
 }
 
@@ -235,6 +229,10 @@ void TStation::StartProbe(const TStationSlot &slot, TClock::time_point appeared,
         if (open.Error) {
             result.A = static_cast<std::int32_t>(TProbeResult::prOpenFailed);
             result.Text = open.Error.message();
+        } else if (NotASerialPort(path)) {
+            // A link in the folder to a file or a folder: no device test can tell more.
+            result.A = static_cast<std::int32_t>(TProbeResult::prOpenFailed);
+            result.Text = NOT_A_SERIAL_PORT_TEXT;
         } else {
             const TProbe probe = ProbePort(path);
             result.A = static_cast<std::int32_t>(probe.Result);
@@ -300,7 +298,7 @@ void TStation::Gone(const std::string &name) {
     FView.Gone(slot);
     // It leaves without a job: its row says why.
     if (slot.State == TSlotState::ssHeld)
-        Log(slot);
+        FRecorder.Log(slot);
 }
 
 void TStation::Probed(const TJobEvent &ev) {
@@ -418,70 +416,7 @@ void TStation::JobEvent(const TJobEvent &ev) {
 
 void TStation::SlotEnded(TStationSlot &slot) {
     FView.Ended(slot);
-    Log(slot);
-}
-
-void TStation::Log(TStationSlot &slot) {
-    if (!FWriter || slot.Logged)
-        return;
-    slot.Logged = true;
-    const bool job = !slot.Row.TracePath.empty();
-    TStationRecord record;
-    record.Time = IsoLocalTime(std::chrono::system_clock::now());
-    record.LocalTime = SpreadsheetTime(record.Time);
-    record.Station = FSetup.Station;
-    record.Port = slot.Path;
-#ifdef _WIN32
-    // The port field holds the COM name; the registry's device name tells the adapter's driver.
-    record.Adapter = slot.Device.empty() ? slot.Adapter : slot.Device;
-#else
-    record.Adapter = slot.Adapter;
-#endif
-    record.DeviceAnswer = slot.DeviceAnswer;
-    record.Job = FSetup.JobName;
-    record.File = FSetup.FileName;
-    record.Size = FSetup.FileSize;
-    record.Sha256 = FSetup.FileSha256;
-    record.Result = SlotLogResult(slot);
-    if (job) {
-        record.ErrorCode = slot.Row.State == TRowState::rsDone ? 0 : slot.Row.Code;
-        record.ErrorText = slot.Row.State == TRowState::rsDone ? "" : slot.Row.ErrorText;
-        record.Bytes = slot.Row.BytesSent;
-        record.Seconds = slot.Row.Seconds(slot.Row.Ended);
-        record.Retries = slot.Row.Retries;
-        // Only a trace this job saved: a name of one never written would send people to
-        // another job's trace, or to none.
-        record.Trace = slot.Row.TraceError.empty() ? slot.Row.TracePath : "";
-        record.TraceError = slot.Row.TraceError;
-    } else {
-        record.ErrorText = slot.State == TSlotState::ssHeld ? slot.HoldReason : slot.Detail;
-    }
-    LogWritten(FWriter->Add(record));
-}
-
-void TStation::LogWritten(const std::string &problem) {
-    if (!problem.empty() && !FLogFailed) {
-        // Once per outage: a full disk would otherwise fill the screen.
-        FLogFailed = true;
-        FNextLogRetry = TClock::now() + LOG_RETRY;
-        FView.Note(FErr, "qx715: warning: station log " + Printable(FSetup.Log->Path()) + ": " +
-                             Printable(problem) +
-                             "; its rows are kept and written once it can take them, and no new "
-                             "job starts until then");
-    } else if (problem.empty() && FLogFailed) {
-        FLogFailed = false;
-        FView.Note(FErr, "qx715: station log " + Printable(FSetup.Log->Path()) +
-                             ": written again, with the rows kept meanwhile");
-    }
-}
-
-void TStation::RetryLog() {
-    if (!LogKeeps() || TClock::now() < FNextLogRetry)
-        return;
-    FNextLogRetry = TClock::now() + LOG_RETRY;
-    LogWritten(FWriter->Retry());
-    if (!LogKeeps())
-        StartHeld();
+    FRecorder.Log(slot);
 }
 
 void TStation::CancelAll() {
@@ -513,6 +448,8 @@ std::string TStation::RetryLine() const {
 }
 
 int TStation::Run() {
+    // The part files of a station killed before: its jobs' names never come again.
+    RemoveStaleTraceParts(FSetup.TraceFolder);
     TPortWatch watch(FSetup.Folder);
     watch.Start([this](const TPortEvent &event) {
         TJobEvent ev;
@@ -564,25 +501,18 @@ int TStation::Run() {
             }
         }
         IdleProbes();
-        RetryLog();
+        if (FRecorder.Retry())
+            StartHeld();
         FView.Tick(Slots(), Tally());
     }
     watch.Stop();
     // Every device that appeared has its row: the instruments that got no job too.
     for (TStationSlot &slot : FSlots)
         if (slot.State == TSlotState::ssHeld)
-            Log(slot);
-    if (LogKeeps())
-        LogWritten(FWriter->Retry());
+            FRecorder.Log(slot);
+    FRecorder.LastTry();
     FView.Finish(Slots(), Tally(), RetryLine());
-    if (LogKeeps()) {
-        FErr << "qx715: station log " << Printable(FSetup.Log->Path()) << ": "
-             << FWriter->Kept().size()
-             << " rows could not be written; here they are, as the log would hold them:\n";
-        for (const std::string &line : FWriter->Kept())
-            FErr << line;
-        FErr << std::flush;
-    }
+    FRecorder.PrintKept();
     return ExitStatus();
 }
 

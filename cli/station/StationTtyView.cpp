@@ -98,7 +98,7 @@ private:
         for (const TStationSlot *slot : shown)
             add(StationRow(*slot, now, layout));
         if (hidden > 0)
-            add(fit("+" + std::to_string(hidden) + " more"));
+            add(fit(std::string(1, '+').append(std::to_string(hidden)).append(" more")));
         add(fit(TallyText(tally)));
         // Rows that scrolled off the list leave nothing behind.
         frame += "\x1b[J";

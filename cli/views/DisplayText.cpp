@@ -174,13 +174,15 @@ std::string FitKeepingEnd(std::string_view text, std::size_t width) {
     // The end that fits beside the '~', taken from the back.
     const std::vector<TCharacter> chars = Characters(text);
     std::size_t used = 1, from = text.size();
-    for (auto c = chars.rbegin(); c != chars.rend(); ++c) {
-        if (used + c->Width > width)
+    for (std::size_t i = chars.size(); i-- > 0;) {
+        if (used + chars[i].Width > width)
             break;
-        used += c->Width;
-        from = c->At;
+        used += chars[i].Width;
+        from = chars[i].At;
     }
-    return PadToWidth("~" + std::string(text.substr(from)), width);
+    std::string kept(1, '~');
+    kept.append(text.substr(from));
+    return PadToWidth(kept, width);
 }
 
 } // namespace qx715::cli

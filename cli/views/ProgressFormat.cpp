@@ -109,7 +109,8 @@ std::string TrimLabel(const std::string &label, std::size_t width) {
     if (width < 2)
         return CutToWidth(label, width);
     std::string kept = FitKeepingEnd(label, width - 1);
-    return "." + kept.replace(0, 1, ".");
+    kept[0] = '.'; // the '~'
+    return kept.insert(0, 1, '.');
 }
 
 } // namespace

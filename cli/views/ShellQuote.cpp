@@ -44,8 +44,10 @@ std::string ShellQuote(const std::string &arg) {
         return arg;
 #ifdef _WIN32
     // cmd has no way to type a control character: it is shown, not pasted raw.
-    if (!printable)
-        return "\"" + Printable(arg) + '"';
+    if (!printable) {
+        std::string shown(1, '"');
+        return shown.append(Printable(arg)).append(1, '"');
+    }
     std::string quoted = "\"";
     for (char c : arg)
         quoted += c == '"' ? std::string("\\\"") : std::string(1, c);

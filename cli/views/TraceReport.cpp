@@ -1,6 +1,7 @@
 // The listing of a decoded trace and its footer.
 #include "TraceReport.h"
 
+#include "DisplayText.h"
 #include "ProgressFormat.h"
 #include "TraceWords.h"
 
@@ -37,80 +38,85 @@ bool Valid(const TTraceFrame &f) {
 
 } // namespace
 
-void PrintTrace(std::ostream &out, const TTraceDecoded &trace) {
-    int sent = 0, received = 0, bad = 0, repeats = 0, unanswered = 0;
-    bool udp = false;
-    std::int64_t longest = -1;
-    const TTraceFrame *longestRequest = nullptr;
-    const TTraceFrame *request = nullptr; // the last request, while it waits for its answer
-    const TTraceFrame *previousSent = nullptr;
-    bool answered = false;
-    const auto closeRequest = [&] {
-        if (request && !answered)
-            ++unanswered;
-        request = nullptr;
-    };
-    for (const TTraceFrame &f : trace.Frames) {
-        std::string line = FrameLine(f);
-        if (f.Kind == TTraceKind::tkLink) {
-            if (f.Text.rfind(TRACE_UDP_OPENED, 0) == 0)
-                udp = true;
-            closeRequest();
-        } else if (f.Kind == TTraceKind::tkSent) {
-            ++sent;
-            closeRequest();
-            if (previousSent && previousSent->Bytes == f.Bytes) {
-                ++repeats;
-                line += "  (repeat)";
-            }
-            previousSent = &f;
-            request = &f;
-            answered = false;
-        } else {
-            ++received;
-            if (request && !answered && Valid(f)) {
-                answered = true;
-                const std::int64_t gap = f.Ms - request->Ms;
-                line += "  +" + std::to_string(gap) + " ms";
-                if (gap > longest) {
-                    longest = gap;
-                    longestRequest = request;
-                }
+TTracePrinter::TTracePrinter(std::ostream &out) : FOut(out) {}
+
+void TTracePrinter::CloseRequest() {
+    if (FRequestOpen && !FAnswered)
+        ++FUnanswered;
+    FRequestOpen = false;
+}
+
+void TTracePrinter::Frame(const TTraceFrame &f) {
+    std::string line = Printable(FrameLine(f));
+    if (f.Kind == TTraceKind::tkLink) {
+        if (f.Text.rfind(TRACE_UDP_OPENED, 0) == 0)
+            FUdp = true;
+        CloseRequest();
+    } else if (f.Kind == TTraceKind::tkSent) {
+        ++FSent;
+        CloseRequest();
+        if (FHavePrevious && FPreviousSent == f.Bytes) {
+            ++FRepeats;
+            line += "  (repeat)";
+        }
+        FPreviousSent = f.Bytes;
+        FHavePrevious = true;
+        FRequest = {f.Ms, f.Command, f.Address, f.Time};
+        FRequestOpen = true;
+        FAnswered = false;
+    } else {
+        ++FReceived;
+        if (FRequestOpen && !FAnswered && Valid(f)) {
+            FAnswered = true;
+            const std::int64_t gap = f.Ms - FRequest.Ms;
+            line += "  +" + std::to_string(gap) + " ms";
+            if (gap > FLongest) {
+                FLongest = gap;
+                FLongestRequest = FRequest;
             }
         }
-        if (!Valid(f) && f.Kind != TTraceKind::tkLink)
-            ++bad;
-        out << line << '\n';
     }
-    if (!udp)
-        closeRequest();
+    if (!Valid(f) && f.Kind != TTraceKind::tkLink)
+        ++FBad;
+    FOut << line << '\n';
+}
 
-    out << "---\n";
-    out << "frames: " << sent << " sent, " << received << " received";
-    if (bad > 0)
-        out << ", " << bad << " with bad checks";
-    out << '\n';
-    if (trace.NoiseBytes > 0)
-        out << "noise: " << trace.NoiseBytes << " received bytes outside any answer\n";
-    out << "repeats of the same request: " << repeats << '\n';
-    if (udp) {
-        out << "answers: not in the trace (UDP traces hold only what was sent)\n";
+void TTracePrinter::Footer(int unrecognised, int noiseBytes) {
+    if (!FUdp)
+        CloseRequest();
+    FOut << "---\n";
+    FOut << "frames: " << FSent << " sent, " << FReceived << " received";
+    if (FBad > 0)
+        FOut << ", " << FBad << " with bad checks";
+    FOut << '\n';
+    if (noiseBytes > 0)
+        FOut << "noise: " << noiseBytes << " received bytes outside any answer\n";
+    FOut << "repeats of the same request: " << FRepeats << '\n';
+    if (FUdp) {
+        FOut << "answers: not in the trace (UDP traces hold only what was sent)\n";
     } else {
-        if (longestRequest) {
+        if (FLongest >= 0) {
             char where[96];
             std::snprintf(where, sizeof where, " (%s at 0x%08X, sent %s)",
-                          CommandName(longestRequest->Command).c_str(),
-                          static_cast<unsigned>(longestRequest->Address),
-                          longestRequest->Time.c_str());
-            out << "longest gap between a request and its answer: " << longest << " ms" << where
-                << '\n';
+                          CommandName(FLongestRequest.Command).c_str(),
+                          static_cast<unsigned>(FLongestRequest.Address),
+                          FLongestRequest.Time.c_str());
+            FOut << "longest gap between a request and its answer: " << FLongest << " ms" << where
+                 << '\n';
         } else {
-            out << "longest gap between a request and its answer: none answered\n";
+            FOut << "longest gap between a request and its answer: none answered\n";
         }
-        out << "requests without an answer: " << unanswered << '\n';
+        FOut << "requests without an answer: " << FUnanswered << '\n';
     }
-    if (trace.Unrecognised > 0)
-        out << "lines not understood: " << trace.Unrecognised << '\n';
+    if (unrecognised > 0)
+        FOut << "lines not understood: " << unrecognised << '\n';
+}
+
+void PrintTrace(std::ostream &out, const TTraceDecoded &trace) {
+    TTracePrinter printer(out);
+    for (const TTraceFrame &f : trace.Frames)
+        printer.Frame(f);
+    printer.Footer(trace.Unrecognised, trace.NoiseBytes);
 }
 
 } // namespace qx715::cli

@@ -20,6 +20,14 @@ TImageCheck CheckProgramImage(const std::uint8_t *bytes, std::uint64_t size) {
     return sum == 0 ? TImageCheck::icOk : TImageCheck::icBadChecksum;
 }
 
+TImageCheck CheckImageHead(const std::uint8_t *head, std::size_t headBytes, std::uint64_t size) {
+    if (size < BLOCK_SIZE)
+        return TImageCheck::icTooShort;
+    if (size > IMAGE_MAX_SIZE || headBytes < 8 || GetLe32(head + 4) != size)
+        return TImageCheck::icBadLength;
+    return TImageCheck::icOk;
+}
+
 const char *ImageCheckMessage(TImageCheck check) {
     switch (check) {
     case TImageCheck::icTooShort:

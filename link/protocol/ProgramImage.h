@@ -17,6 +17,13 @@ enum class TImageCheck {
 // Runs the checks in order; the first that fails decides.
 TImageCheck CheckProgramImage(const std::uint8_t *bytes, std::uint64_t size);
 
+// The most bytes a job sends: the engine counts progress in 32-bit signed numbers.
+constexpr std::uint64_t IMAGE_MAX_SIZE = 0x7FFFFFFF;
+// The checks that the file's size and its first headBytes bytes settle, so that a file whose
+// length field (or size) is wrong is refused before the rest is read: icTooShort, icBadLength
+// (also for a file larger than IMAGE_MAX_SIZE), or icOk when only the word sum is left.
+TImageCheck CheckImageHead(const std::uint8_t *head, std::size_t headBytes, std::uint64_t size);
+
 // The operator's text for a failed check, UTF-8 ("程序文件数据错误" ...); empty for icOk.
 const char *ImageCheckMessage(TImageCheck check);
 

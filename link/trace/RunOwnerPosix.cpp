@@ -2,8 +2,8 @@
 #include "RunOwner.h"
 
 #include <cerrno>
+#include <csignal>
 
-#include <signal.h>
 #include <unistd.h>
 
 namespace qx715 {

@@ -341,6 +341,25 @@ std::string TracePartPath(const std::string &path) {
     return path + "." + std::to_string(CurrentProcessId()) + ".part";
 }
 
+void RemoveStaleTraceParts(const std::string &folder) {
+    const std::uint64_t self = CurrentProcessId();
+    std::error_code ec;
+    for (fs::directory_iterator it(PathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::u8string file8 = it->path().filename().u8string();
+        const std::string file(file8.begin(), file8.end());
+        // "<trace>.<id>.part": the trace's name is what comes before the id.
+        const std::size_t dot =
+            file.size() > 5 ? file.rfind('.', file.size() - 6) : std::string::npos;
+        if (dot == std::string::npos || dot == 0)
+            continue;
+        const std::uint64_t owner = PartOwner(file, file.substr(0, dot));
+        if (owner != 0 && owner != self && !ProcessRunning(owner)) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
 namespace {
 
 // A text that grows past this while nothing fills its held place is written out anyway, so a

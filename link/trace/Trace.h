@@ -100,6 +100,9 @@ private:
 // Where a job's trace at path is written as it goes: "<path>.<process id>.part", so that two
 // runs writing the same trace never share a part file.
 std::string TracePartPath(const std::string &path);
+// Removes the part files in folder, of any trace, that runs whose process has ended left behind
+// (the station's traces each have a name of their own, so no later job of theirs would).
+void RemoveStaleTraceParts(const std::string &folder);
 
 // The bytes that written text takes in memory at most before Fill writes it out.
 constexpr std::size_t TRACE_WRITE_CHUNK = std::size_t{64} * 1024;

@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace qx715 {
 
@@ -104,9 +107,10 @@ TTraceFrame SentFrame(TTraceFrame frame, const std::vector<std::uint8_t> &bytes,
 // rejected ones too, so the listing shows what went wrong.
 class TAnswerScanner {
 public:
-    explicit TAnswerScanner(TTraceDecoded &out) : FOut(out) {}
+    TAnswerScanner(std::function<void(TTraceFrame &&)> &onFrame, int &noise)
+        : FOnFrame(onFrame), FNoise(noise) {}
     void Reset() {
-        FOut.NoiseBytes += static_cast<int>(FBuf.size());
+        FNoise += static_cast<int>(FBuf.size());
         FBuf.clear();
     }
     void Feed(const TTraceFrame &stamp, const std::vector<std::uint8_t> &bytes) {
@@ -115,7 +119,7 @@ public:
             std::size_t skip = 0;
             while (skip < FBuf.size() && FBuf[skip] != FRAME_START)
                 ++skip;
-            FOut.NoiseBytes += static_cast<int>(skip);
+            FNoise += static_cast<int>(skip);
             FBuf.erase(FBuf.begin(), FBuf.begin() + static_cast<std::ptrdiff_t>(skip));
             if (FBuf.size() < FRAME_HEADER_SIZE)
                 return;
@@ -135,12 +139,13 @@ public:
                                FBuf.begin() + static_cast<std::ptrdiff_t>(
                                                   frame.HeaderOk ? size : FRAME_HEADER_SIZE));
             FBuf.erase(FBuf.begin(), FBuf.begin() + static_cast<std::ptrdiff_t>(size));
-            FOut.Frames.push_back(std::move(frame));
+            FOnFrame(std::move(frame));
         }
     }
 
 private:
-    TTraceDecoded &FOut;
+    std::function<void(TTraceFrame &&)> &FOnFrame;
+    int &FNoise;
     std::vector<std::uint8_t> FBuf;
 };
 
@@ -159,44 +164,96 @@ std::vector<std::string> SplitTraceLines(const std::string &bytes) {
     return lines;
 }
 
+struct TTraceDecoder::TImpl {
+    explicit TImpl(std::function<void(TTraceFrame &&)> onFrame)
+        : OnFrame(std::move(onFrame)), Scanner(OnFrame, Noise) {}
+
+    // The header line before its dump, while the dump's lines come.
+    void Flush() {
+        if (!Held)
+            return;
+        Held = false;
+        const std::size_t prefix = std::strlen(TRACE_SEND_PREFIX);
+        if (Text.compare(0, prefix, TRACE_SEND_PREFIX) == 0) {
+            Scanner.Reset(); // the engine starts gathering afresh with every request
+            OnFrame(SentFrame(Stamp, Bytes, Serial));
+        } else if (Text.rfind(TRACE_RECEIVE_PREFIX, 0) == 0) {
+            Scanner.Feed(Stamp, Bytes);
+        } else if (Text.rfind(TRACE_OPEN_PREFIX, 0) == 0 ||
+                   Text.rfind(TRACE_CLOSE_PREFIX, 0) == 0 || Text.rfind(TRACE_UDP_PREFIX, 0) == 0) {
+            if (Text.rfind(TRACE_OPEN_PREFIX, 0) == 0)
+                Serial = true;
+            if (Text.rfind(TRACE_UDP_OPENED, 0) == 0)
+                Serial = false;
+            Stamp.Kind = TTraceKind::tkLink;
+            // Port names are GBK in the trace, like its other texts.
+            Stamp.Text = TraceTextAsUtf8(Text);
+            OnFrame(std::move(Stamp));
+        } else {
+            ++Unrecognised;
+        }
+    }
+
+    std::function<void(TTraceFrame &&)> OnFrame;
+    int Noise = 0;
+    int Unrecognised = 0;
+    std::size_t Recognised = 0;
+    TAnswerScanner Scanner;
+    bool Serial = true;
+    bool Held = false;
+    TTraceFrame Stamp;
+    std::string Text;
+    std::vector<std::uint8_t> Bytes;
+};
+
+TTraceDecoder::TTraceDecoder(std::function<void(TTraceFrame &&)> onFrame)
+    : FImpl(std::make_unique<TImpl>(std::move(onFrame))) {}
+
+TTraceDecoder::~TTraceDecoder() = default;
+
+void TTraceDecoder::Line(const std::string &line) {
+    TImpl &d = *FImpl;
+    if (d.Held && DumpBytes(line, d.Bytes))
+        return;
+    d.Flush();
+    TTraceFrame stamp;
+    std::string text;
+    if (!SplitStamp(line, text, stamp)) {
+        ++d.Unrecognised;
+        return;
+    }
+    ++d.Recognised;
+    d.Held = true;
+    d.Stamp = std::move(stamp);
+    d.Text = std::move(text);
+    d.Bytes.clear();
+}
+
+void TTraceDecoder::End() {
+    FImpl->Flush();
+    FImpl->Scanner.Reset();
+}
+
+int TTraceDecoder::Unrecognised() const {
+    return FImpl->Unrecognised;
+}
+
+int TTraceDecoder::NoiseBytes() const {
+    return FImpl->Noise;
+}
+
+std::size_t TTraceDecoder::Recognised() const {
+    return FImpl->Recognised;
+}
+
 TTraceDecoded DecodeTrace(const std::vector<std::string> &lines) {
     TTraceDecoded out;
-    TAnswerScanner scanner(out);
-    bool serial = true;
-    const std::size_t prefix = std::strlen(TRACE_SEND_PREFIX);
-    for (std::size_t i = 0; i < lines.size();) {
-        TTraceFrame stamp;
-        std::string text;
-        if (!SplitStamp(lines[i], text, stamp)) {
-            ++out.Unrecognised;
-            ++i;
-            continue;
-        }
-        std::vector<std::uint8_t> bytes;
-        std::size_t next = i + 1;
-        while (next < lines.size() && DumpBytes(lines[next], bytes))
-            ++next;
-        if (text.compare(0, prefix, TRACE_SEND_PREFIX) == 0) {
-            scanner.Reset(); // the engine starts gathering afresh with every request
-            out.Frames.push_back(SentFrame(stamp, bytes, serial));
-        } else if (text.rfind(TRACE_RECEIVE_PREFIX, 0) == 0) {
-            scanner.Feed(stamp, bytes);
-        } else if (text.rfind(TRACE_OPEN_PREFIX, 0) == 0 ||
-                   text.rfind(TRACE_CLOSE_PREFIX, 0) == 0 || text.rfind(TRACE_UDP_PREFIX, 0) == 0) {
-            if (text.rfind(TRACE_OPEN_PREFIX, 0) == 0)
-                serial = true;
-            if (text.rfind(TRACE_UDP_OPENED, 0) == 0)
-                serial = false;
-            stamp.Kind = TTraceKind::tkLink;
-            // Port names are GBK in the trace, like its other texts.
-            stamp.Text = TraceTextAsUtf8(text);
-            out.Frames.push_back(stamp);
-        } else {
-            ++out.Unrecognised;
-        }
-        i = next;
-    }
-    scanner.Reset();
+    TTraceDecoder decoder([&out](TTraceFrame &&frame) { out.Frames.push_back(std::move(frame)); });
+    for (const std::string &line : lines)
+        decoder.Line(line);
+    decoder.End();
+    out.Unrecognised = decoder.Unrecognised();
+    out.NoiseBytes = decoder.NoiseBytes();
     return out;
 }
 

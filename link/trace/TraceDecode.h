@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,5 +37,26 @@ struct TTraceDecoded {
 std::vector<std::string> SplitTraceLines(const std::string &bytes);
 
 TTraceDecoded DecodeTrace(const std::vector<std::string> &lines);
+
+// The same a line at a time, for a trace of any length: each frame goes to onFrame as soon as
+// the lines after it show that it is whole, and only the frame being read is held.
+class TTraceDecoder {
+public:
+    explicit TTraceDecoder(std::function<void(TTraceFrame &&)> onFrame);
+    ~TTraceDecoder();
+    TTraceDecoder(const TTraceDecoder &) = delete;
+    TTraceDecoder &operator=(const TTraceDecoder &) = delete;
+
+    void Line(const std::string &line); // one line, without its CR LF
+    void End();                         // after the last line: the frame still held goes out
+    int Unrecognised() const;
+    int NoiseBytes() const;
+    // Lines so far that were a trace's (a header with its time stamp).
+    std::size_t Recognised() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
 
 } // namespace qx715

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <sstream>
 
 namespace qx715::test {
@@ -126,6 +129,53 @@ TEST(TraceDecode, ReadsTheFileWithItsCrLf) {
         << run.Out;
     EXPECT_NE(run.Out.find("requests without an answer: 1"), std::string::npos) << run.Out;
     EXPECT_EQ(RunInProcess({"trace", dir / "missing.log"}).Exit, 2);
+}
+
+// A trace much longer than the command's chunks, its line ends falling anywhere across them:
+// the listing read a chunk at a time is the one of the whole file, and a port name that holds
+// control characters is shown written out.
+TEST(TraceDecode, AFileReadInChunksListsAsTheWholeFile) {
+    TTraceBuilder t;
+    t.Link("OPEN /dev/evil\x1b]0;pwned\x07", 0);
+    const std::vector<std::uint8_t> answer = TTraceBuilder::Answer(CMD_WRITE_PROGRAM, {});
+    for (int block = 0; block < 700; ++block) {
+        t.Send(CMD_WRITE_PROGRAM, 0x100u * block, std::vector<std::uint8_t>(block % 256, 0x42),
+               block * 3);
+        t.Receive(answer, block * 3 + 1);
+    }
+    t.Link("CLOSE /dev/evil", 3000);
+    TTempDir dir;
+    SaveTraceFile(t.Lines, dir / "debug.log");
+    ASSERT_GT(std::filesystem::file_size(dir / "debug.log"), 4u * 64 * 1024);
+    const TCliRun run = RunInProcess({"trace", dir / "debug.log"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, t.Printed());
+    EXPECT_NE(run.Out.find("OPEN /dev/evil\\x1B]0;pwned\\x07"), std::string::npos);
+    EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << "no raw escape reaches the terminal";
+    EXPECT_NE(run.Out.find("frames: 700 sent, 700 received"), std::string::npos);
+}
+
+TEST(TraceDecode, AFileThatIsNoTraceIsRefused) {
+    TTempDir dir;
+    std::string binary(200 * 1024, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 7);
+    const struct {
+        const char *Name;
+        std::string Content;
+        const char *Says;
+    } cases[] = {
+        {"empty.log", "", "not a trace (the file is empty)"},
+        {"notes.txt", "hello\r\nworld\r\n", "not a trace"},
+        {"image.bin", binary, "not a trace"},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(dir / c.Name, std::ios::binary) << c.Content;
+        const TCliRun run = RunInProcess({"trace", dir / c.Name});
+        EXPECT_EQ(run.Exit, 2) << c.Name;
+        EXPECT_NE(run.Err.find(c.Says), std::string::npos) << c.Name << ": " << run.Err;
+        EXPECT_EQ(run.Out, "") << c.Name;
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // boxes, the status text, and panel 0 cleared after the showing.
 #include "GuiSupport.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListView>
@@ -91,6 +93,28 @@ private slots:
         QCOMPARE(dialogs.Boxes[0].Text, message);
         QVERIFY(watcher.Showings.empty());
         QCOMPARE(w.frmMain->StatusPanel(0)->text(), QString());
+    }
+
+    // A file too large for a job, or with a wrong length field, is refused from its start: read
+    // whole, 3 GiB would hold the window for seconds.
+    void hugeFileRefusedAtOnce() {
+        TExeDir dir;
+        QFile huge(dir.File("huge.bin"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64{3} << 30)); // sparse
+        huge.close();
+        TListPortSource ports;
+        TScriptedDialogs dialogs;
+        dialogs.FileAnswers = {dir.File("huge.bin")};
+        TWindows w(dir.Path(), ports, dialogs);
+        TShowingWatcher watcher(w);
+        QElapsedTimer took;
+        took.start();
+        w.frmMain->actUpdateExecute();
+        QVERIFY2(took.elapsed() < 1000, "not read whole");
+        QCOMPARE(dialogs.Boxes.size(), std::size_t(1));
+        QCOMPARE(dialogs.Boxes[0].Text, QString("程序文件长度错误"));
+        QVERIFY(watcher.Showings.empty());
     }
 
     void unreadableFile() {

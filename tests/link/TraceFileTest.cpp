@@ -164,6 +164,19 @@ TEST_F(TraceStream, StartRemovesThePartFilesOfRunsThatHaveEnded) {
     EXPECT_TRUE(fs::exists(otherTrace)) << "another trace's";
     EXPECT_TRUE(fs::exists(Part));
     trace.Finish(Log.string());
+
+    // A folder of station traces, each of its own name: the ended runs' parts go, of any name.
+    const fs::path stationPart =
+        Temp.Path() / ("debug-usb-A-20261203-090507.log." + std::to_string(ended) + ".part");
+    const fs::path plain = Temp.Path() / "notes.part";
+    for (const fs::path &p : {stationPart, plain})
+        std::ofstream(p) << "x";
+    RemoveStaleTraceParts(Temp.Path().string());
+    EXPECT_FALSE(fs::exists(otherTrace));
+    EXPECT_FALSE(fs::exists(stationPart));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(plain)) << "no part file of a trace";
+    EXPECT_TRUE(fs::exists(Log));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // kept while it fails mid-shift, a row for every device, traces named only when saved, and a
 // hang-up that lets the running jobs end.
 #include "CsvRead.h"
+#include "DisplayText.h"
 #include "StationFixture.h"
 
 #include <csignal>
@@ -11,6 +12,7 @@ namespace qx715::test {
 namespace {
 
 using TRow = std::map<std::string, std::string>;
+using cli::Printable;
 
 // The CSV log's rows by column name, read with the mark and header checked.
 std::vector<TRow> CsvRows(const fs::path &path) {
@@ -217,6 +219,60 @@ TEST_F(Station, AHangUpLetsTheRunningJobsEndThenStops) {
     EXPECT_EQ(rows.at("usb-FTDI_Running").at("result"), "ok");
     EXPECT_EQ(rows.at("usb-FTDI_Late").at("result"), "not started");
     EXPECT_EQ(rows.at("usb-FTDI_Late").at("error_text"), "the station was stopping");
+}
+
+// Adapter names made to harm: through the plain lines, the live view on a terminal, and the log.
+TEST_F(Station, HostileAdapterNamesReachNeitherTheTerminalNorTheLogRaw) {
+    const std::vector<std::string> names = {"usb-Evil\x1b[31mRED\x1b]0;pwned\x07-if00",
+                                            "usb-New\nx: ok-if00", "=1+2-if00",
+                                            "usb-right\xe2\x80\xaeleft-if00"};
+    for (const bool onTty : {false, true}) {
+        fs::remove_all(Ids);
+        fs::remove(Dir.Path() / "station.csv");
+        std::vector<std::unique_ptr<TPlug>> plugs;
+        for (const std::string &name : names)
+            plugs.push_back(Make(name));
+        auto child = Start({"--max", std::to_string(names.size()), "--log", "station.csv"}, onTty);
+        for (auto &plug : plugs)
+            PlugIn(*plug);
+        const TChildResult run = child->Wait(20s);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+        for (auto &plug : plugs)
+            EXPECT_EQ(plug->Dev.ProgramMemory(), Padded(Image)) << Printable(plug->Link.string());
+        for (const char *raw : {"\x1b[31m", "\x1b]0;", "\x07", "\xe2\x80\xae", "\nx: ok"})
+            EXPECT_EQ(run.Out.find(raw), std::string::npos)
+                << (onTty ? "terminal" : "plain") << ": " << Printable(raw);
+        EXPECT_NE(run.Out.find("usb-New\\x0Ax: ok-if00"), std::string::npos) << run.Out;
+        // A newline in a name would start a line of its own, "x: ok-if00: ok ...".
+        std::istringstream lines(run.Out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line.rfind("x: ok", 0), 0u) << "a forged line: " << Printable(line);
+        std::map<std::string, TRow> rows;
+        for (const TRow &row : CsvRows(Dir.Path() / "station.csv"))
+            rows[row.at("adapter")] = row;
+        EXPECT_EQ(rows.size(), names.size());
+        EXPECT_TRUE(rows.count(names[0]) && rows.count(names[1]) && rows.count("'=1+2-if00"))
+            << "the names as they came; the formula led by an apostrophe";
+        for (const auto &[adapter, row] : rows)
+            EXPECT_EQ(row.at("result"), "ok") << Printable(adapter);
+    }
+}
+
+TEST_F(Station, ALinkToAFileIsNotASerialPort) {
+    WriteBytes(Dir / "notes.txt", {'h', 'i'});
+    auto child = Start({"--json", "--log", "station.jsonl"});
+    fs::create_directories(Ids);
+    fs::create_symlink(Dir / "notes.txt", Ids / "usb-Not_a_port");
+    ASSERT_TRUE(WaitOut(*child, "\"event\":\"no_job\"")) << child->OutSoFar();
+    child->Signal(SIGINT);
+    const TChildResult run = child->Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const auto ended = EventsOf(Events(run.Out), "no_job", "usb-Not_a_port");
+    ASSERT_EQ(ended.size(), 1u) << run.Out;
+    EXPECT_EQ(ended[0]["result"], "cannot open: not a serial port");
+    const json row = json::parse(ReadAll(Dir.Path() / "station.jsonl"));
+    EXPECT_EQ(row["result"], "cannot open");
+    EXPECT_EQ(row["error_text"], "not a serial port");
 }
 
 TEST_F(Station, RefusesWhatCanNeverWorkBeforeWatching) {

@@ -135,7 +135,7 @@ TEST(StationView, ThePictureIsNeverTallerThanTheTerminal) {
         std::size_t Lines, Running, Finished;
         bool More;
     } cases[] = {
-        {24, 8, 20, true}, // the shift: 8 running, a day of results
+        {24, 8, 20, true}, // a shift: 8 running, a day of results
         {24, 2, 3, false},
         {10, 12, 0, true}, // more running than lines: as many as fit, and the count
         {3, 4, 4, true},
@@ -161,7 +161,7 @@ TEST(StationView, ThePictureIsNeverTallerThanTheTerminal) {
         const std::string name =
             std::to_string(c.Lines) + " lines, " + std::to_string(c.Running) + " running";
         EXPECT_LE(lines.size() + 1, c.Lines) << name << ": the cursor's line stays free";
-        const bool more = !lines.empty() && lines[lines.size() - 2].rfind("+", 0) == 0;
+        const bool more = !lines.empty() && lines[lines.size() - 2].rfind('+', 0) == 0;
         EXPECT_EQ(more, c.More) << name;
         std::size_t running = 0;
         for (const std::string &line : lines)
