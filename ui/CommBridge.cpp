@@ -87,8 +87,8 @@ void TCommBridge::JobEvent(const qx715::TJobEvent &event) {
                             t = QString::fromStdString(e.Text)] { emit Failed(result, code, t); });
             } else {
                 // The acknowledgements, retries and files sent have no use in the windows.
-                static_assert(std::is_same_v<T, TJobAcknowledged> || std::is_same_v<T, TJobRetry> ||
-                              std::is_same_v<T, TJobFileSent> ||
+                static_assert(std::is_same_v<T, TJobRateChangeSent> ||
+                              std::is_same_v<T, TJobRetry> || std::is_same_v<T, TJobFileSent> ||
                               std::is_same_v<T, TJobDeviceAnswer>);
             }
         },

@@ -16,18 +16,19 @@ using TClock = std::chrono::steady_clock;
 
 enum class TJobEventKind {
     jeStarted,
-    jeDeviceAnswer, // Bytes: the device test's answer payload
-    jeProgress,     // A done of B
-    jeStatus,       // Text
-    jeFileSent,     // Text path
-    jeRetry,        // Command, Address, Attempt
-    jeDone,
-    jeFailed,        // A result kind, B error code, Text error text
-    jeTraceNotSaved, // Text path, Detail reason
-    jeWarning,       // Text: the port will slow the link down, and the fix
-    jeCancelRequest, // from the signal watcher, not from an engine
-    jeHangUp,        // the same, for a closed terminal: the station lets its jobs end, then stops
-    jeResize,        // the same, for a resized terminal: the station's view is drawn anew
+    jeDeviceAnswer,   // Bytes: the device test's answer payload
+    jeRateChangeSent, // A the rate the instrument was asked to move to
+    jeProgress,       // A done of B
+    jeStatus,         // Text
+    jeFileSent,       // Text path
+    jeRetry,          // Command, Address, Attempt
+    jeDone,           // Acknowledged
+    jeFailed,         // A result kind, B error code, Text error text, Acknowledged
+    jeTraceNotSaved,  // Text path, Detail reason
+    jeWarning,        // Text: the port will slow the link down, and the fix
+    jeCancelRequest,  // from the signal watcher, not from an engine
+    jeHangUp,         // the same, for a closed terminal: the station lets its jobs end, then stops
+    jeResize,         // the same, for a resized terminal: the station's view is drawn anew
     // The station's own, from its port watcher and its probes:
     jePortAppeared, // Text name, Detail path to open, Device what it leads to
     jePortGone,     // Text name
@@ -46,6 +47,7 @@ struct TJobEvent {
     std::uint16_t Command = 0;
     std::uint32_t Address = 0;
     int Attempt = 0;
+    std::int64_t Acknowledged = 0; // bytes the instrument acknowledged over the whole job
     TClock::time_point At = TClock::now();
 };
 

@@ -14,25 +14,14 @@ TJobEvent TJobObserver::Make(TJobEventKind kind) const {
     return event;
 }
 
-void TJobObserver::Acknowledge(std::int32_t done) {
-    const std::int32_t now = FAckedNow.load(std::memory_order_relaxed);
-    // A smaller count starts the next transfer of the job.
-    if (done < now)
-        FAckedBefore.store(FAckedBefore.load(std::memory_order_relaxed) + now,
-                           std::memory_order_relaxed);
-    FAckedNow.store(done, std::memory_order_relaxed);
-}
-
-std::int64_t TJobObserver::Acknowledged() const {
-    return FAckedBefore.load(std::memory_order_relaxed) + FAckedNow.load(std::memory_order_relaxed);
-}
-
 void TJobObserver::JobEvent(const qx715::TJobEvent &event) {
     std::visit(
         [this](const auto &e) {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, TJobAcknowledged>) {
-                Acknowledge(e.Done);
+            if constexpr (std::is_same_v<T, TJobRateChangeSent>) {
+                TJobEvent ev = Make(TJobEventKind::jeRateChangeSent);
+                ev.A = e.Rate;
+                FQueue.Push(std::move(ev));
             } else if constexpr (std::is_same_v<T, TJobStarted>) {
                 FQueue.Push(Make(TJobEventKind::jeStarted));
             } else if constexpr (std::is_same_v<T, TJobDeviceAnswer>) {
@@ -68,12 +57,15 @@ void TJobObserver::JobEvent(const qx715::TJobEvent &event) {
                 ev.Detail = e.Reason;
                 FQueue.Push(std::move(ev));
             } else if constexpr (std::is_same_v<T, TJobDone>) {
-                FQueue.Push(Make(TJobEventKind::jeDone));
+                TJobEvent ev = Make(TJobEventKind::jeDone);
+                ev.Acknowledged = e.Acknowledged;
+                FQueue.Push(std::move(ev));
             } else if constexpr (std::is_same_v<T, TJobFailed>) {
                 TJobEvent ev = Make(TJobEventKind::jeFailed);
                 ev.A = e.Result;
                 ev.B = e.ErrorCode;
                 ev.Text = e.Text;
+                ev.Acknowledged = e.Acknowledged;
                 FQueue.Push(std::move(ev));
             } else {
                 static_assert(!sizeof(T), "every job event is forwarded");

@@ -14,21 +14,14 @@ class TJobObserver : public TJobSink {
 public:
     TJobObserver(std::size_t index, TEventQueue &queue);
 
-    // Bytes the instrument acknowledged over the whole job; read once the job has ended.
-    std::int64_t Acknowledged() const;
-
     // The end is taken as soon as it is queued: nothing of the outcome needs the worker held.
     void JobEvent(const qx715::TJobEvent &event) override;
 
 private:
     TJobEvent Make(TJobEventKind kind) const;
-    void Acknowledge(std::int32_t done);
 
     const std::size_t FIndex;
     TEventQueue &FQueue;
-    // Written by the worker only; the end event's queue orders them before the reader.
-    std::atomic<std::int32_t> FAckedNow{0};
-    std::atomic<std::int64_t> FAckedBefore{0};
 };
 
 } // namespace qx715::cli

@@ -36,25 +36,7 @@ TJobRequest EngineRequest(const TJobRequest &request, const TJobTarget &target, 
     return engine;
 }
 
-namespace {
-
-// True when the trace shows the rate-change request going out: from then on the instrument
-// may be at the new rate, while every job opens the link at 9600.
-bool RateChangeSent(const std::string &tracePath, std::int32_t baud) {
-    // The change comes right after the device test, near the start of the trace.
-    constexpr std::size_t HEAD = 64 * 1024;
-    std::ifstream in(std::filesystem::u8path(tracePath), std::ios::binary);
-    std::string head(HEAD, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    for (const TTraceFrame &frame : DecodeTrace(SplitTraceLines(head)).Frames)
-        if (frame.Kind == TTraceKind::tkSent && frame.Command == CMD_SET_BAUD &&
-            frame.Address == static_cast<std::uint32_t>(baud))
-            return true;
-    return false;
-}
-
-} // namespace
+namespace {} // namespace
 
 void FollowJobEvent(TPortRow &row, TPortJob &job, const TJobEvent &ev) {
     switch (ev.Kind) {
@@ -79,6 +61,9 @@ void FollowJobEvent(TPortRow &row, TPortJob &job, const TJobEvent &ev) {
     case TJobEventKind::jeTraceNotSaved:
         row.TraceError = ev.Detail;
         break;
+    case TJobEventKind::jeRateChangeSent:
+        job.RateChangeSent = true;
+        break;
     default:
         break;
     }
@@ -99,7 +84,7 @@ void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobC
     row.Ended = ev.At;
     // Progress reports are throttled; the count of a failed job must be what the instrument
     // acknowledged, not the last report.
-    row.BytesSent = job.Observer.Acknowledged();
+    row.BytesSent = ev.Acknowledged;
     const bool done = ev.Kind == TJobEventKind::jeDone;
     // The engine passes over a file that is gone by the time it looks and calls that success.
     const bool fileMissed = done && jobCode == JOB_DOWNLOAD_FILES && !job.SawFile;
@@ -130,7 +115,7 @@ void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobC
             row.ErrorText = PORT_WENT_AWAY_TEXT;
         // A job that failed after moving the instrument to another rate says how to get it back.
         if (serial && !gone && baud != LINK_OPEN_BAUD && row.Code != ERR_OPEN_PORT &&
-            row.Code != ERR_TEST_DEVICE && RateChangeSent(row.TracePath, baud))
+            row.Code != ERR_TEST_DEVICE && job.RateChangeSent)
             row.Hint = "the instrument may still be at " + std::to_string(baud) +
                        " baud, while every job opens the link at " +
                        std::to_string(LINK_OPEN_BAUD) + ": power-cycle it before the next run";
@@ -196,6 +181,7 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
                 case TJobEventKind::jeHangUp:
                 case TJobEventKind::jeResize:
                 case TJobEventKind::jeDeviceAnswer:
+                case TJobEventKind::jeRateChangeSent:
                 case TJobEventKind::jePortAppeared:
                 case TJobEventKind::jePortGone:
                 case TJobEventKind::jeProbed:

@@ -27,6 +27,7 @@ struct TPortJob {
     TJobObserver Observer;
     TCommThread Engine; // declared last: it ends before the sink it calls goes away
     bool SawFile = false;
+    bool RateChangeSent = false; // the instrument may have moved to the job's rate
 };
 
 // The engine's request for one target: the job with this target's link, rate and trace; the

@@ -76,10 +76,17 @@ void TCommThread::ChangeBaudRate(std::int32_t rate) {
     }
     Pause();
     std::uint8_t buffer[256];
+    bool acknowledged = true;
     try {
         Transact(CMD_SET_BAUD, static_cast<std::uint32_t>(rate), buffer, sizeof buffer, 0, 1,
                  FTimings.ResponseWaitMs);
     } catch (const std::exception &) {
+        acknowledged = false;
+    }
+    // Once the request is out, the instrument may have moved, answered or not.
+    if (FExchange.SentCount() > 0)
+        FNotify.JobEvent(TJobRateChangeSent{rate});
+    if (!acknowledged) {
         FErrorCode = ERR_COMMUNICATION;
         throw ESetBaudRateException("ERROR:SET BAUD RATE");
     }

@@ -173,6 +173,7 @@ void TCommThread::RunJob() {
     const bool update = FJob == JOB_UPDATE_PROGRAM;
     FResult = JOB_RESULT_OK;
     FErrorText.clear();
+    FAckedBefore = FAckedNow = 0;
     try {
         if (update)
             JobUpdateProgram();
@@ -210,10 +211,11 @@ void TCommThread::RunJob() {
         }
     }
 
+    const std::int64_t acknowledged = FAckedBefore + FAckedNow;
     if (FResult == JOB_RESULT_OK)
-        HandOverEnd(TJobDone{});
+        HandOverEnd(TJobDone{acknowledged, {}});
     else
-        HandOverEnd(TJobFailed{FResult, FErrorCode, FErrorText, {}});
+        HandOverEnd(TJobFailed{FResult, FErrorCode, FErrorText, acknowledged, {}});
 
     FResult = JOB_RESULT_OK;
     FComm->ReadIntervalTimeout = 20;
@@ -250,7 +252,10 @@ void TCommThread::Report(const std::string &Text, std::int32_t Done, std::int32_
         FNotify.JobEvent(TJobStatusText{Text});
         return;
     }
-    FNotify.JobEvent(TJobAcknowledged{Done, Total});
+    // A smaller count starts the next transfer of the job.
+    if (Done < FAckedNow)
+        FAckedBefore += FAckedNow;
+    FAckedNow = Done;
     const std::int64_t now = MonotonicMs();
     const std::int64_t elapsed = now > FLastReport ? now - FLastReport : FLastReport - now;
     if (elapsed > PROGRESS_THROTTLE_MS || Done >= Total) {

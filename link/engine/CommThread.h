@@ -132,6 +132,9 @@ private:
     bool FTraceOn = true; // the running job's
     std::string FTracePath;
     std::int64_t FLastReport = 0; // monotonic milliseconds of the last progress post
+    // Bytes the instrument acknowledged: of the transfers before the current one, and of it.
+    std::int64_t FAckedBefore = 0;
+    std::int64_t FAckedNow = 0;
     std::string FPortName;
     std::int32_t FBaudRate = 0;
     std::int32_t FLinkBaud = LINK_OPEN_BAUD;

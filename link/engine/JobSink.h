@@ -20,11 +20,10 @@ struct TJobProgress {
     std::int32_t Done = 0;
     std::int32_t Total = 0;
 };
-// After every block the instrument acknowledged, unthrottled: bytes of the current transfer
-// acknowledged so far, of total. Delivered on the block's turnaround.
-struct TJobAcknowledged {
-    std::int32_t Done = 0;
-    std::int32_t Total = 0;
+// The rate change's request has gone out: from now on the instrument may be at Rate, while
+// every job opens the link at the opening rate.
+struct TJobRateChangeSent {
+    std::int32_t Rate = 0;
 };
 // The device test's answer payload, whatever its tag: what the device says it is. Sent right
 // after the device test's exchange, before the tag is checked, so a device with another tag
@@ -69,25 +68,26 @@ struct TJobTraceNotSaved {
 // that waits in that call for a front-end on another thread also returns once Abandoned is
 // stopped: whoever waits for the engine (StartJob, WaitIdle, destruction) has moved on.
 struct TJobDone {
+    std::int64_t Acknowledged = 0; // bytes the instrument acknowledged, over every transfer
     std::stop_token Abandoned;
 };
 struct TJobFailed {
-    std::int32_t Result = 0;    // JOB_RESULT_ERROR or JOB_RESULT_UNKNOWN
-    std::int32_t ErrorCode = 0; // ERR_*, or what the last setter left (Result 2, file errors)
-    std::string Text;           // the engine's error text ("Device not ack")
+    std::int32_t Result = 0;       // JOB_RESULT_ERROR or JOB_RESULT_UNKNOWN
+    std::int32_t ErrorCode = 0;    // ERR_*, or what the last setter left (Result 2, file errors)
+    std::string Text;              // the engine's error text ("Device not ack")
+    std::int64_t Acknowledged = 0; // bytes the instrument acknowledged before the failure
     std::stop_token Abandoned;
 };
 
 using TJobEvent =
-    std::variant<TJobStarted, TJobDeviceAnswer, TJobProgress, TJobAcknowledged, TJobStatusText,
+    std::variant<TJobStarted, TJobDeviceAnswer, TJobRateChangeSent, TJobProgress, TJobStatusText,
                  TJobFileSent, TJobRetry, TJobWarning, TJobTraceNotSaved, TJobDone, TJobFailed>;
 
 // All calls come from the engine's worker thread, one at a time. The events of one job come
-// in this order: TJobStarted; then TJobDeviceAnswer, TJobProgress, TJobAcknowledged,
+// in this order: TJobStarted; then TJobDeviceAnswer, TJobRateChangeSent, TJobProgress,
 // TJobStatusText, TJobFileSent, TJobRetry and TJobWarning as the job goes; TJobTraceNotSaved
 // when the trace could not be saved, or a TJobWarning when it replaced another run's; last
-// TJobDone or TJobFailed, and nothing after it. Every call but the end's must return at once;
-// TJobAcknowledged runs on the turnaround: no locks, no allocation.
+// TJobDone or TJobFailed, and nothing after it. Every call but the end's must return at once.
 class TJobSink {
 public:
     virtual ~TJobSink() = default;

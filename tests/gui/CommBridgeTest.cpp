@@ -51,9 +51,9 @@ private slots:
         auto call = std::async(std::launch::async, [&] {
             bridge.JobEvent(qx715::TJobStarted{});
             if (failed)
-                bridge.JobEvent(qx715::TJobFailed{1, -2, "Device not ack", never.get_token()});
+                bridge.JobEvent(qx715::TJobFailed{1, -2, "Device not ack", 0, never.get_token()});
             else
-                bridge.JobEvent(qx715::TJobDone{never.get_token()});
+                bridge.JobEvent(qx715::TJobDone{0, never.get_token()});
             return received.load();
         });
         if (failed) {
@@ -80,7 +80,7 @@ private slots:
         bridge.BeginJob();
         auto call = std::async(std::launch::async, [&] {
             bridge.JobEvent(qx715::TJobStarted{});
-            bridge.JobEvent(qx715::TJobDone{abandon.get_token()});
+            bridge.JobEvent(qx715::TJobDone{0, abandon.get_token()});
         });
         // The GUI thread is busy elsewhere (waiting for the engine): it runs no events.
         QVERIFY(!Returned(call, 200ms));
