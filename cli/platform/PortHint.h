@@ -2,6 +2,8 @@
 // a port without permission. Both stay error code -5; this only adds the explanation.
 #pragma once
 
+#include "CommExceptions.h"
+
 #include <string>
 
 namespace qx715::cli {
@@ -20,8 +22,8 @@ TPortFacts GatherPortFacts(const std::string &port);
 bool NotASerialPort(const std::string &port);
 inline constexpr const char *NOT_A_SERIAL_PORT_TEXT = "not a serial port";
 
-// The explanation for an open failure with the engine's errorText; empty when there is none.
-std::string PortOpenHint(const std::string &port, const std::string &errorText,
+// The explanation for an open failure with its cause; empty when there is none.
+std::string PortOpenHint(const std::string &port, const TFailureCause &cause,
                          const TPortFacts &facts);
 
 } // namespace qx715::cli

@@ -24,13 +24,15 @@ bool NotASerialPort(const std::string &port) {
     return stat(port.c_str(), &st) == 0 && !S_ISCHR(st.st_mode);
 }
 
-std::string PortOpenHint(const std::string &port, const std::string &errorText,
+std::string PortOpenHint(const std::string &port, const TFailureCause &cause,
                          const TPortFacts &facts) {
-    const auto has = [&](const char *word) { return errorText.find(word) != std::string::npos; };
-    if (has("busy") || has("in use") || has("temporarily unavailable"))
+    const std::error_code &ec = cause.Code;
+    // A held lock is refused with EAGAIN (flock) or EBUSY (an exclusive open).
+    if (ec == std::errc::device_or_resource_busy || ec == std::errc::resource_unavailable_try_again)
         return port + " is in use by another program (a terminal program or another qx715?); "
                       "close it and try again";
-    if (facts.Exists && (!facts.Accessible || has("ermission denied"))) {
+    if (facts.Exists && (!facts.Accessible || ec == std::errc::permission_denied ||
+                         ec == std::errc::operation_not_permitted)) {
         std::string hint = "no permission to open " + port;
         if (!facts.Group.empty())
             hint += "; members of the group '" + facts.Group + "' may open it: sudo usermod -aG " +

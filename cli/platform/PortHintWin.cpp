@@ -3,6 +3,8 @@
 
 #include "SerialPorts.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -33,11 +35,14 @@ bool NotASerialPort(const std::string &) {
     return false; // the registry lists serial ports only
 }
 
-std::string PortOpenHint(const std::string &port, const std::string &errorText,
+std::string PortOpenHint(const std::string &port, const TFailureCause &cause,
                          const TPortFacts &) {
-    // Windows opens serial ports exclusively; a second opener gets "Access is denied".
-    if (errorText.find("denied") != std::string::npos ||
-        errorText.find("in use") != std::string::npos)
+    // Windows opens serial ports exclusively: a second opener is denied access, or finds the
+    // port shared; our own lock says busy.
+    const std::error_code &ec = cause.Code;
+    const bool system = ec.category() == std::system_category();
+    if ((system && (ec.value() == ERROR_ACCESS_DENIED || ec.value() == ERROR_SHARING_VIOLATION)) ||
+        ec == std::errc::device_or_resource_busy)
         return port + " is in use by another program; close it and try again";
     return {};
 }

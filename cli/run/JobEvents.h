@@ -1,6 +1,8 @@
 // What the engines' worker threads tell the command line's main thread, through one queue.
 #pragma once
 
+#include "CommExceptions.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -48,6 +50,7 @@ struct TJobEvent {
     std::uint32_t Address = 0;
     int Attempt = 0;
     std::int64_t Acknowledged = 0; // bytes the instrument acknowledged over the whole job
+    TFailureCause Cause;           // jeFailed: what failed underneath, if the system did
     TClock::time_point At = TClock::now();
 };
 

@@ -66,6 +66,7 @@ void TJobObserver::JobEvent(const qx715::TJobEvent &event) {
                 ev.B = e.ErrorCode;
                 ev.Text = e.Text;
                 ev.Acknowledged = e.Acknowledged;
+                ev.Cause = e.Cause;
                 FQueue.Push(std::move(ev));
             } else {
                 static_assert(!sizeof(T), "every job event is forwarded");

@@ -107,7 +107,7 @@ void EndRow(TPortRow &row, TPortJob &job, const TJobEvent &ev, std::uint8_t jobC
         if (row.Code == ERR_OPEN_PORT && serial && NotASerialPort(port))
             row.ErrorText = NOT_A_SERIAL_PORT_TEXT;
         else if (row.Code == ERR_OPEN_PORT && serial)
-            row.Hint = PortOpenHint(row.Label, row.ErrorText, GatherPortFacts(port));
+            row.Hint = PortOpenHint(row.Label, ev.Cause, GatherPortFacts(port));
         // A pulled adapter: the instrument did not answer because its port is gone, which no
         // power cycle of the instrument mends.
         const bool gone = serial && row.Code == ERR_COMMUNICATION && !GatherPortFacts(port).Exists;

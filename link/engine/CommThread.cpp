@@ -174,6 +174,7 @@ void TCommThread::RunJob() {
     FResult = JOB_RESULT_OK;
     FErrorText.clear();
     FAckedBefore = FAckedNow = 0;
+    FCause = TFailureCause();
     try {
         if (update)
             JobUpdateProgram();
@@ -183,6 +184,9 @@ void TCommThread::RunJob() {
             JobProbeDevice();
     } catch (const std::exception &e) {
         FResult = JOB_RESULT_ERROR;
+        // The front-ends say a failure of the system underneath in their own words.
+        if (const auto *ours = dynamic_cast<const Exception *>(&e))
+            FCause = ours->Cause();
         // A failure with no code of its own (a socket or file error) is shown by its kind
         // alone; its cause is kept in the trace.
         if (FErrorCode == ERR_NONE)
@@ -215,7 +219,7 @@ void TCommThread::RunJob() {
     if (FResult == JOB_RESULT_OK)
         HandOverEnd(TJobDone{acknowledged, {}});
     else
-        HandOverEnd(TJobFailed{FResult, FErrorCode, FErrorText, acknowledged, {}});
+        HandOverEnd(TJobFailed{FResult, FErrorCode, FErrorText, acknowledged, FCause, {}});
 
     FResult = JOB_RESULT_OK;
     FComm->ReadIntervalTimeout = 20;

@@ -149,6 +149,7 @@ private:
     std::unique_ptr<TUdpClient> FUdp;
     std::atomic<std::uint8_t> FJob{0};
     std::string FErrorText; // of the running job, for its end
+    TFailureCause FCause;   // of the running job's failure, for its end
 
     // The running job's input, taken from its request.
     TMemoryStream FData;

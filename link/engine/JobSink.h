@@ -2,6 +2,7 @@
 // test): the events a job reports, to one sink.
 #pragma once
 
+#include "CommExceptions.h"
 #include "LinkSettings.h"
 
 #include <cstdint>
@@ -76,6 +77,7 @@ struct TJobFailed {
     std::int32_t ErrorCode = 0;    // ERR_*, or what the last setter left (Result 2, file errors)
     std::string Text;              // the engine's error text ("Device not ack")
     std::int64_t Acknowledged = 0; // bytes the instrument acknowledged before the failure
+    TFailureCause Cause; // what failed underneath, when the system did (a port, file, socket)
     std::stop_token Abandoned;
 };
 

@@ -1,15 +1,39 @@
 // The engine's exception family. Everything a job step raises derives from Exception and
-// carries only its message; the job frame turns the message into the error text.
+// carries its message, which the job frame turns into the error text; a failure of the system
+// underneath (a port, a file, a socket) carries its cause too, so that front-ends say it in
+// their own words without reading the message.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace qx715 {
+
+enum class TCauseKind : std::uint8_t {
+    ckNone,
+    ckPort,    // a serial port that would not open or set up
+    ckFile,    // a file that would not be read or written
+    ckNetwork, // the UDP peer or socket
+};
+
+// What a failure of the system underneath was, and what it concerned.
+struct TFailureCause {
+    TCauseKind Kind = TCauseKind::ckNone;
+    std::error_code Code; // the system's error; empty when there was none (a wrong kind of file)
+    std::string Subject;  // the port's name, the file's path, the peer as host:port
+};
 
 class Exception : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    Exception(const std::string &message, TFailureCause cause)
+        : std::runtime_error(message), FCause(std::move(cause)) {}
+    const TFailureCause &Cause() const { return FCause; }
+
+private:
+    TFailureCause FCause;
 };
 
 class ECommunicationException : public Exception {

@@ -43,15 +43,17 @@ std::uintmax_t LoadableSize(const std::string &path) {
     const fs::path p = fs::u8path(path);
     const auto status = fs::status(p, ec);
     if (ec)
-        throw EFileError(OpenErrorPrefix(path) + ec.message());
+        throw EFileError(OpenErrorPrefix(path) + ec.message(), {TCauseKind::ckFile, ec, path});
     // Only a regular file has a size to trust; a device or folder could never be read whole.
     if (!fs::is_regular_file(status))
-        throw EFileError(OpenErrorPrefix(path) + "It is not a regular file.");
+        throw EFileError(OpenErrorPrefix(path) + "It is not a regular file.",
+                         {TCauseKind::ckFile, {}, path});
     const auto size = fs::file_size(p, ec);
     if (ec)
-        throw EFileError(OpenErrorPrefix(path) + ec.message());
+        throw EFileError(OpenErrorPrefix(path) + ec.message(), {TCauseKind::ckFile, ec, path});
     if (size > 0xFFFFFFFFull)
-        throw EFileError(OpenErrorPrefix(path) + "It is larger than 4 GiB.");
+        throw EFileError(OpenErrorPrefix(path) + "It is larger than 4 GiB.",
+                         {TCauseKind::ckFile, std::make_error_code(std::errc::file_too_large), path});
     return size;
 }
 
@@ -66,14 +68,17 @@ void TMemoryStream::LoadFromFile(const std::string &path) {
     const auto size = LoadableSize(path);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
-        throw EFileError(prefix + std::strerror(errno));
+        throw EFileError(prefix + std::strerror(errno),
+                         {TCauseKind::ckFile, std::error_code(errno, std::generic_category()), path});
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
     if (static_cast<std::uintmax_t>(in.gcount()) != size)
-        throw EFileError(prefix + "The file changed while it was read.");
+        throw EFileError(prefix + "The file changed while it was read.",
+                         {TCauseKind::ckFile, {}, path});
     // A file that grew while it was read is not the file whose size we took.
     if (in.peek() != std::ifstream::traits_type::eof())
-        throw EFileError(prefix + "The file changed while it was read.");
+        throw EFileError(prefix + "The file changed while it was read.",
+                         {TCauseKind::ckFile, {}, path});
     Assign(std::move(bytes));
 }
 

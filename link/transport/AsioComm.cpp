@@ -41,12 +41,14 @@ std::unique_ptr<TCommSession> OpenCommSession(TComm &comm, std::int32_t rate) {
     asio::error_code ec;
     port.open(name, ec);
     if (ec)
-        throw ECommOpenError("Cannot open " + name + ": " + ec.message() +
-                             PlatformPortOpenHint(name, ec.value()));
+        throw ECommOpenError("Cannot open " + name + ": " + ec.message(),
+                             {TCauseKind::ckPort, ec, name});
     if (!PlatformLockPort(HandleValue(port))) {
         asio::error_code ignored;
         port.close(ignored);
-        throw ECommOpenError("Cannot open " + name + ": the port is in use by another program");
+        throw ECommOpenError("Cannot open " + name + ": the port is in use by another program",
+                             {TCauseKind::ckPort,
+                              std::make_error_code(std::errc::device_or_resource_busy), name});
     }
     using base = asio::serial_port_base;
     // Whatever the port held before, the instrument speaks 8N1 without flow control.
@@ -63,7 +65,8 @@ std::unique_ptr<TCommSession> OpenCommSession(TComm &comm, std::int32_t rate) {
         PlatformReleasePort(HandleValue(port));
         asio::error_code ignored;
         port.close(ignored);
-        throw ECommOpenError("Cannot set up " + name + ": " + ec.message());
+        throw ECommOpenError("Cannot set up " + name + ": " + ec.message(),
+                             {TCauseKind::ckPort, ec, name});
     }
     PlatformClearModemLines(HandleValue(port));
     comm.OpenWarning = PlatformLowLatency(HandleValue(port), name);

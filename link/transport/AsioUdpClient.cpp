@@ -24,7 +24,8 @@ void TAsioUdpClient::SetActive(bool active) {
         return;
     if (Host.empty() || Port <= 0 || Port > 65535)
         throw Exception("No UDP peer given (host \"" + Host + "\", port " + std::to_string(Port) +
-                        ")");
+                            ")",
+                        {TCauseKind::ckNetwork, {}, Host + ":" + std::to_string(Port)});
     auto session = std::make_unique<TSession>();
     asio::error_code ec;
     asio::ip::udp::resolver resolver(session->Io);
@@ -33,7 +34,8 @@ void TAsioUdpClient::SetActive(bool active) {
     const auto endpoints =
         resolver.resolve(Host, std::to_string(Port), asio::ip::resolver_base::numeric_service, ec);
     if (ec || endpoints.empty())
-        throw Exception("Cannot resolve UDP peer " + Host + ": " + ec.message());
+        throw Exception("Cannot resolve UDP peer " + Host + ": " + ec.message(),
+                        {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
     auto peer = endpoints.begin()->endpoint();
     for (const auto &entry : endpoints)
         if (entry.endpoint().address().is_v4()) {
@@ -45,7 +47,8 @@ void TAsioUdpClient::SetActive(bool active) {
         session->Socket.connect(peer, ec);
     if (ec) {
         throw Exception("Cannot reach UDP peer " + Host + ":" + std::to_string(Port) + ": " +
-                        ec.message());
+                            ec.message(),
+                        {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
     }
     std::lock_guard<std::mutex> lock(FLock);
     FSession = std::move(session);
@@ -86,11 +89,12 @@ void TAsioUdpClient::CancelReceive() {
 void TAsioUdpClient::SendBuffer(const std::uint8_t *bytes, std::size_t length) {
     std::lock_guard<std::mutex> lock(FLock);
     if (!FSession || FClosing)
-        throw Exception("UDP client is not active");
+        throw Exception("UDP client is not active", {TCauseKind::ckNetwork, {}, Host});
     asio::error_code ec;
     FSession->Socket.send(asio::buffer(bytes, length), 0, ec);
     if (ec)
-        throw Exception("Socket error: " + ec.message());
+        throw Exception("Socket error: " + ec.message(),
+                        {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
 }
 
 std::size_t TAsioUdpClient::ReceiveBuffer(std::uint8_t *buffer, std::size_t size,
@@ -129,7 +133,8 @@ std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
         std::error_code ec;
         const std::ptrdiff_t got = ReceiveNow(socket, FDatagram.data(), FDatagram.size(), ec);
         if (ec)
-            throw Exception("Socket error: " + ec.message());
+            throw Exception("Socket error: " + ec.message(),
+                        {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
         // Nothing after all, or longer than any answer: dropped, and the wait goes on.
         if (got < 0 || static_cast<std::size_t>(got) > MAX_DATAGRAM)
             continue;

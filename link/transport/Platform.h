@@ -17,9 +17,6 @@ bool PlatformLockPort(long long nativeHandle);
 // Gives the port up again before it is closed.
 void PlatformReleasePort(long long nativeHandle);
 
-// Extra words for a port that failed to open with the system error code err, naming what
-// would help (on Linux: the group that grants access to the device); may be empty.
-std::string PlatformPortOpenHint(const std::string &portName, int err);
 
 // Writes what an open, non-blocking serial handle takes at once, and returns the count: 0
 // when it takes nothing now, on an error, or where the platform has no such write (Windows).

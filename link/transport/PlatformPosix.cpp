@@ -40,21 +40,6 @@ void PlatformReleasePort(long long nativeHandle) {
     (void)ioctl(static_cast<int>(nativeHandle), TIOCNXCL);
 }
 
-std::string PlatformPortOpenHint(const std::string &portName, int err) {
-    if (err == EBUSY)
-        return " (the port is in use by another program)";
-    if (err != EACCES && err != EPERM)
-        return "";
-    struct stat st {};
-    if (stat(portName.c_str(), &st) != 0)
-        return "";
-    const group *g = getgrgid(st.st_gid);
-    if (g == nullptr)
-        return "";
-    return std::string(" (members of the group '") + g->gr_name +
-           "' may use it: sudo usermod -aG " + g->gr_name + " $USER, then log in again)";
-}
-
 std::size_t PlatformWriteNow(long long nativeHandle, const std::uint8_t *bytes,
                              std::size_t length) {
     // The descriptor is non-blocking (the serial layer opens it so): the caller holds the

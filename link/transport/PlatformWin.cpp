@@ -45,12 +45,6 @@ void PlatformReleasePort(long long nativeHandle) {
         timeEndPeriod(1);
 }
 
-std::string PlatformPortOpenHint(const std::string &, int err) {
-    if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION)
-        return " (the port is in use by another program)";
-    return "";
-}
-
 // Writes stay on the I/O thread: overlapped handles have no write that never waits.
 std::size_t PlatformWriteNow(long long, const std::uint8_t *, std::size_t) {
     return 0;

@@ -14,27 +14,34 @@ namespace {
 using namespace cli;
 
 TEST(PortHint, BusyAndPermissionGetTheirOwnWords) {
+    // Told by the cause the serial layer carries, whatever the message says.
     const TPortFacts plain{true, true, "dialout"};
     const TPortFacts locked{true, false, "dialout"};
+    auto port = [](std::errc e) {
+        return TFailureCause{TCauseKind::ckPort, std::make_error_code(e), "/dev/ttyUSB0"};
+    };
     struct TCase {
-        std::string ErrorText;
+        TFailureCause Cause;
         TPortFacts Facts;
         std::string HintHas; // empty: no hint
     } cases[] = {
-        {"Cannot open /dev/ttyUSB0: Device or resource busy", plain, "in use by another program"},
-        {"Cannot open /dev/ttyUSB0: Resource temporarily unavailable", plain,
-         "in use by another program"},
-        {"Cannot open /dev/ttyUSB0: Permission denied", locked, "group 'dialout' may open it"},
-        {"Cannot open /dev/ttyUSB0: Permission denied", plain, "sudo usermod -aG dialout $USER"},
-        {"Cannot open /dev/ttyUSB0: No such file or directory", TPortFacts{}, ""},
-        {"Cannot set up /dev/ttyUSB0: Inappropriate ioctl for device", plain, ""},
+        {port(std::errc::device_or_resource_busy), plain, "in use by another program"},
+        {port(std::errc::resource_unavailable_try_again), plain, "in use by another program"},
+        {port(std::errc::permission_denied), locked, "group 'dialout' may open it"},
+        {port(std::errc::permission_denied), plain, "sudo usermod -aG dialout $USER"},
+        {port(std::errc::operation_not_permitted), plain, "sudo usermod -aG dialout $USER"},
+        {TFailureCause{}, locked, "group 'dialout' may open it"},
+        {port(std::errc::no_such_file_or_directory), TPortFacts{}, ""},
+        {port(std::errc::inappropriate_io_control_operation), plain, ""},
+        {TFailureCause{}, plain, ""},
     };
     for (const TCase &c : cases) {
-        const std::string hint = PortOpenHint("/dev/ttyUSB0", c.ErrorText, c.Facts);
+        const std::string hint = PortOpenHint("/dev/ttyUSB0", c.Cause, c.Facts);
         if (c.HintHas.empty())
-            EXPECT_EQ(hint, "") << c.ErrorText;
+            EXPECT_EQ(hint, "") << c.Cause.Code.message();
         else
-            EXPECT_NE(hint.find(c.HintHas), std::string::npos) << c.ErrorText << " -> " << hint;
+            EXPECT_NE(hint.find(c.HintHas), std::string::npos)
+                << c.Cause.Code.message() << " -> " << hint;
     }
 }
 
