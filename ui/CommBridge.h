@@ -34,7 +34,9 @@ signals:
     void TraceNotSaved(const QString &path, const QString &reason);
     // The worker is released when the receivers have run.
     void Done();
-    void Failed(std::int32_t result, std::int32_t errorCode, const QString &text);
+    // causeKind: a qx715::TCauseKind; causeSubject: the file, port or peer it concerned.
+    void Failed(std::int32_t result, std::int32_t errorCode, const QString &text, int causeKind,
+                const QString &causeSubject);
 
 private:
     template <class TEmit> void PostForJob(TEmit emitIt);

@@ -2,6 +2,7 @@
 #include "UniProgress.h"
 
 #include "CommBridge.h"
+#include "CommExceptions.h"
 #include "CommTypes.h"
 
 #include <QCloseEvent>
@@ -88,7 +89,8 @@ QString TfrmProgress::PerMilleText(int perMille) {
     return QString::asprintf("完成：%d.%d%%", perMille / 10, perMille % 10);
 }
 
-QString TfrmProgress::FailureText(std::int32_t errorCode, const QString &errorText) {
+QString TfrmProgress::FailureText(std::int32_t errorCode, const QString &errorText, int causeKind,
+                                  const QString &causeSubject) {
     switch (errorCode) {
     case qx715::ERR_CANCELLED:
         return "用户取消了操作";
@@ -101,24 +103,24 @@ QString TfrmProgress::FailureText(std::int32_t errorCode, const QString &errorTe
     case qx715::ERR_OPEN_PORT:
         return "错误: 无法打开指定串口";
     default:
-        return "错误:" + UncodedFailureText(errorText);
+        return "错误:" + UncodedFailureText(errorText, causeKind, causeSubject);
     }
 }
 
-QString TfrmProgress::UncodedFailureText(const QString &errorText) {
-    // The engine's texts are English; the operator reads what kind of failure it was, the
-    // English text stays for the tool tip.
+QString TfrmProgress::UncodedFailureText(const QString &errorText, int causeKind,
+                                         const QString &causeSubject) {
+    // The operator reads what kind of failure it was; the engine's English text stays for the
+    // tool tip.
     if (errorText.isEmpty())
         return {};
-    const QString filePrefix = "Cannot open file \"";
-    if (errorText.startsWith(filePrefix)) {
-        const qsizetype end = errorText.indexOf('"', filePrefix.size());
-        const QString path = errorText.mid(filePrefix.size(), end - filePrefix.size());
-        return "无法读取文件" + QFileInfo(path).fileName();
-    }
-    if (errorText.startsWith("Socket error") || errorText.startsWith("UDP "))
+    switch (static_cast<qx715::TCauseKind>(causeKind)) {
+    case qx715::TCauseKind::ckFile:
+        return "无法读取文件" + QFileInfo(causeSubject).fileName();
+    case qx715::TCauseKind::ckNetwork:
         return "网络通讯错误";
-    return "未知错误";
+    default:
+        return "未知错误";
+    }
 }
 
 void TfrmProgress::WMCommProgress(std::int32_t done, std::int32_t total) {
@@ -136,9 +138,10 @@ void TfrmProgress::WMCommDone() {
 }
 
 void TfrmProgress::WMCommFailed(std::int32_t result, std::int32_t errorCode,
-                                const QString &errorText) {
+                                const QString &errorText, int causeKind,
+                                const QString &causeSubject) {
     (void)result; // the text follows the error code alone
-    SetLabel1(FailureText(errorCode, errorText));
+    SetLabel1(FailureText(errorCode, errorText, causeKind, causeSubject));
     // The cause in the engine's words, for the service engineer.
     Label1->setToolTip(errorText);
     SetButton1("确定", mrCancel);

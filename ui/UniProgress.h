@@ -31,7 +31,9 @@ public:
     // Job messages, on the GUI thread.
     void WMCommProgress(std::int32_t done, std::int32_t total);
     void WMCommDone();
-    void WMCommFailed(std::int32_t result, std::int32_t errorCode, const QString &errorText);
+    // causeKind (a qx715::TCauseKind) and causeSubject: what failed underneath, if the system did.
+    void WMCommFailed(std::int32_t result, std::int32_t errorCode, const QString &errorText,
+                      int causeKind = 0, const QString &causeSubject = {});
 
     // The state: mrNone while the job runs, mrOk after done, mrCancel after a failure.
     int Button1ModalResult() const { return FButton1ModalResult; }
@@ -39,9 +41,11 @@ public:
     // Per-mille of done out of total, or nothing when total is 0.
     static std::optional<int> PerMille(std::int32_t done, std::int32_t total);
     static QString PerMilleText(int perMille);
-    static QString FailureText(std::int32_t errorCode, const QString &errorText);
-    // What a failure without an error code of its own shows after "错误:", from its text.
-    static QString UncodedFailureText(const QString &errorText);
+    static QString FailureText(std::int32_t errorCode, const QString &errorText, int causeKind = 0,
+                               const QString &causeSubject = {});
+    // What a failure without an error code of its own shows after "错误:", from its cause.
+    static QString UncodedFailureText(const QString &errorText, int causeKind,
+                                      const QString &causeSubject);
 
     QLabel *Label1;
     QProgressBar *ProgressBar1;

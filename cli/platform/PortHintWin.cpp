@@ -35,8 +35,7 @@ bool NotASerialPort(const std::string &) {
     return false; // the registry lists serial ports only
 }
 
-std::string PortOpenHint(const std::string &port, const TFailureCause &cause,
-                         const TPortFacts &) {
+std::string PortOpenHint(const std::string &port, const TFailureCause &cause, const TPortFacts &) {
     // Windows opens serial ports exclusively: a second opener is denied access, or finds the
     // port shared; our own lock says busy.
     const std::error_code &ec = cause.Code;

@@ -52,8 +52,9 @@ std::uintmax_t LoadableSize(const std::string &path) {
     if (ec)
         throw EFileError(OpenErrorPrefix(path) + ec.message(), {TCauseKind::ckFile, ec, path});
     if (size > 0xFFFFFFFFull)
-        throw EFileError(OpenErrorPrefix(path) + "It is larger than 4 GiB.",
-                         {TCauseKind::ckFile, std::make_error_code(std::errc::file_too_large), path});
+        throw EFileError(
+            OpenErrorPrefix(path) + "It is larger than 4 GiB.",
+            {TCauseKind::ckFile, std::make_error_code(std::errc::file_too_large), path});
     return size;
 }
 
@@ -68,8 +69,9 @@ void TMemoryStream::LoadFromFile(const std::string &path) {
     const auto size = LoadableSize(path);
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
-        throw EFileError(prefix + std::strerror(errno),
-                         {TCauseKind::ckFile, std::error_code(errno, std::generic_category()), path});
+        throw EFileError(
+            prefix + std::strerror(errno),
+            {TCauseKind::ckFile, std::error_code(errno, std::generic_category()), path});
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
     if (static_cast<std::uintmax_t>(in.gcount()) != size)

@@ -46,9 +46,9 @@ std::unique_ptr<TCommSession> OpenCommSession(TComm &comm, std::int32_t rate) {
     if (!PlatformLockPort(HandleValue(port))) {
         asio::error_code ignored;
         port.close(ignored);
-        throw ECommOpenError("Cannot open " + name + ": the port is in use by another program",
-                             {TCauseKind::ckPort,
-                              std::make_error_code(std::errc::device_or_resource_busy), name});
+        throw ECommOpenError(
+            "Cannot open " + name + ": the port is in use by another program",
+            {TCauseKind::ckPort, std::make_error_code(std::errc::device_or_resource_busy), name});
     }
     using base = asio::serial_port_base;
     // Whatever the port held before, the instrument speaks 8N1 without flow control.

@@ -134,7 +134,7 @@ std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
         const std::ptrdiff_t got = ReceiveNow(socket, FDatagram.data(), FDatagram.size(), ec);
         if (ec)
             throw Exception("Socket error: " + ec.message(),
-                        {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
+                            {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
         // Nothing after all, or longer than any answer: dropped, and the wait goes on.
         if (got < 0 || static_cast<std::size_t>(got) > MAX_DATAGRAM)
             continue;

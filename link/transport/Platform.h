@@ -17,7 +17,6 @@ bool PlatformLockPort(long long nativeHandle);
 // Gives the port up again before it is closed.
 void PlatformReleasePort(long long nativeHandle);
 
-
 // Writes what an open, non-blocking serial handle takes at once, and returns the count: 0
 // when it takes nothing now, on an error, or where the platform has no such write (Windows).
 // The caller queues the rest.

@@ -51,7 +51,8 @@ private slots:
         auto call = std::async(std::launch::async, [&] {
             bridge.JobEvent(qx715::TJobStarted{});
             if (failed)
-                bridge.JobEvent(qx715::TJobFailed{1, -2, "Device not ack", 0, {}, never.get_token()});
+                bridge.JobEvent(
+                    qx715::TJobFailed{1, -2, "Device not ack", 0, {}, never.get_token()});
             else
                 bridge.JobEvent(qx715::TJobDone{0, never.get_token()});
             return received.load();

@@ -1,4 +1,5 @@
 // The progress window: its state table, per-mille, failure texts and keys, on its own.
+#include "CommExceptions.h"
 #include "UniProgress.h"
 
 #include <QApplication>
@@ -199,38 +200,51 @@ private slots:
     void failureTexts_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("errorText");
+        QTest::addColumn<int>("causeKind");
+        QTest::addColumn<QString>("causeSubject");
         QTest::addColumn<QString>("label");
-        QTest::newRow("-1") << -1 << "User Cancle"
+        QTest::newRow("-1") << -1 << "User Cancle" << 0 << ""
                             << "用户取消了操作";
-        QTest::newRow("-2") << -2 << "Device not ack"
+        QTest::newRow("-2") << -2 << "Device not ack" << 0 << ""
                             << "错误：通讯错误";
-        QTest::newRow("-3") << -3 << "ERROR: START ISP"
+        QTest::newRow("-3") << -3 << "ERROR: START ISP" << 0 << ""
                             << "错误: 无法下载";
-        QTest::newRow("-4") << -4 << "ERROR: TEST DEVICE"
+        QTest::newRow("-4") << -4 << "ERROR: TEST DEVICE" << 0 << ""
                             << "错误: 无法识别的设备";
-        QTest::newRow("-5") << -5 << "cannot open"
+        QTest::newRow("-5") << -5 << "cannot open" << 0 << ""
                             << "错误: 无法打开指定串口";
         // No code of its own: the kind of failure in Chinese, the engine's text as the tip.
-        QTest::newRow("0, unknown") << 0 << "UNKNOWN ERROR"
+        // No code of its own: the kind of failure in Chinese from its cause, whatever the
+        // engine's text (the tip) says.
+        using qx715::TCauseKind;
+        QTest::newRow("0, unknown") << 0 << "UNKNOWN ERROR" << int(TCauseKind::ckNone) << ""
                                     << "错误:未知错误";
-        QTest::newRow("0, no text") << 0 << ""
+        QTest::newRow("0, no text") << 0 << "" << int(TCauseKind::ckNone) << ""
                                     << "错误:";
         QTest::newRow("0, socket") << 0 << "Socket error: Connection refused"
+                                   << int(TCauseKind::ckNetwork) << "127.0.0.1:5000"
                                    << "错误:网络通讯错误";
-        QTest::newRow("0, UDP client") << 0 << "UDP client is not active"
-                                       << "错误:网络通讯错误";
+        QTest::newRow("0, network in other words")
+            << 0 << "the peer went away" << int(TCauseKind::ckNetwork) << "h:1"
+            << "错误:网络通讯错误";
         QTest::newRow("0, file") << 0
                                  << "Cannot open file \"/srv/qx715/lines.bin\". Permission denied"
+                                 << int(TCauseKind::ckFile) << "/srv/qx715/lines.bin"
                                  << "错误:无法读取文件lines.bin";
-        QTest::newRow("-6") << -6 << "x"
+        QTest::newRow("0, a file text without its cause")
+            << 0 << "Cannot open file \"x\"." << int(TCauseKind::ckNone) << ""
+            << "错误:未知错误";
+        QTest::newRow("-6") << -6 << "x" << int(TCauseKind::ckNone) << ""
                             << "错误:未知错误";
     }
 
     void failureTexts() {
         QFETCH(int, code);
         QFETCH(QString, errorText);
+        QFETCH(int, causeKind);
+        QFETCH(QString, causeSubject);
         QFETCH(QString, label);
-        W->WMCommFailed(2, code, errorText);
+        W->WMCommFailed(2, code, errorText, causeKind, causeSubject);
         QCOMPARE(W->Label1->text(), label);
         QCOMPARE(W->Label1->toolTip(), errorText);
         QCOMPARE(W->Button1->text(), QString("确定"));
