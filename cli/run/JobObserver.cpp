@@ -14,6 +14,27 @@ TJobEvent TJobObserver::Make(TJobEventKind kind) const {
     return event;
 }
 
+bool TJobObserver::WantsProgress(std::int32_t done, std::int32_t total) {
+    // A smaller count starts the next transfer.
+    if (done < FLastDone)
+        FTenth = -1;
+    FLastDone = done;
+    switch (FProgressNeed) {
+    case TProgressNeed::pnNone:
+        return false;
+    case TProgressNeed::pnTenths: {
+        const int tenth = total > 0 ? static_cast<int>(std::int64_t{done} * 10 / total) : 10;
+        if (tenth <= FTenth && done < total)
+            return false;
+        FTenth = tenth;
+        return true;
+    }
+    case TProgressNeed::pnEvery:
+        break;
+    }
+    return true;
+}
+
 void TJobObserver::JobEvent(const qx715::TJobEvent &event) {
     std::visit(
         [this](const auto &e) {
@@ -29,6 +50,8 @@ void TJobObserver::JobEvent(const qx715::TJobEvent &event) {
                 ev.Bytes = e.Payload;
                 FQueue.Push(std::move(ev));
             } else if constexpr (std::is_same_v<T, TJobProgress>) {
+                if (!WantsProgress(e.Done, e.Total))
+                    return;
                 TJobEvent ev = Make(TJobEventKind::jeProgress);
                 ev.A = e.Done;
                 ev.B = e.Total;

@@ -137,13 +137,15 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
     const TClock::time_point begin = TClock::now();
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         rows[i].Started = begin;
+        jobs[i]->Observer.SetProgressNeed(reporter.ProgressNeed());
         jobs[i]->Engine.StartJob(EngineRequest(request, targets[i], baudRate));
     }
 
     std::size_t running = jobs.size();
     while (running > 0) {
         TJobEvent ev;
-        if (queue.WaitPop(ev, TICK)) {
+        // Woken only for what changes the output: a view that redraws on its own ticks.
+        if (queue.WaitPop(ev, reporter.Ticks() ? TICK : std::chrono::hours(1))) {
             if (ev.Kind == TJobEventKind::jeCancelRequest) {
                 // A cancel counts from StartJob on, so one is enough for each running job.
                 for (std::size_t i = 0; i < jobs.size(); ++i)
@@ -189,7 +191,8 @@ std::vector<TPortRow> RunJobs(TJobRequest request, const std::vector<TJobTarget>
                 }
             }
         }
-        reporter.Tick(rows);
+        if (reporter.Ticks())
+            reporter.Tick(rows);
     }
     reporter.Finish(rows);
     return rows;

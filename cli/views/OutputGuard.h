@@ -12,6 +12,8 @@ class TOutputGuard : public TReporter {
 public:
     TOutputGuard(TReporter &inner, std::ostream &out, std::ostream &err)
         : FInner(inner), FOut(out), FErr(err) {}
+    TProgressNeed ProgressNeed() const override { return FInner.ProgressNeed(); }
+    bool Ticks() const override { return FInner.Ticks(); }
     void JobStarted(const TPortRow &row) override;
     void JobProgress(const TPortRow &row) override;
     void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address,

@@ -25,6 +25,9 @@ struct TViewOptions {
 class TPlainReporter : public TReporter {
 public:
     TPlainReporter(std::ostream &out, std::ostream &err, TViewOptions options);
+    TProgressNeed ProgressNeed() const override {
+        return FOptions.Quiet ? TProgressNeed::pnNone : TProgressNeed::pnTenths;
+    }
     void JobStarted(const TPortRow &row) override;
     void JobProgress(const TPortRow &row) override;
     void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address,
@@ -44,6 +47,7 @@ class TTtyReporter : public TReporter {
 public:
     TTtyReporter(std::ostream &out, std::ostream &err, TViewOptions options);
     void JobStarted(const TPortRow &) override { FDirty = true; }
+    bool Ticks() const override { return true; }
     void JobProgress(const TPortRow &) override { FDirty = true; }
     void JobRetry(const TPortRow &, std::uint16_t, std::uint32_t, int) override { FDirty = true; }
     void JobEnded(const TPortRow &) override { FDirty = true; }
@@ -72,6 +76,7 @@ class TJsonReporter : public TReporter {
 public:
     TJsonReporter(std::ostream &out, std::ostream &err, TViewOptions options);
     void JobStarted(const TPortRow &row) override;
+    TProgressNeed ProgressNeed() const override { return TProgressNeed::pnTenths; }
     void JobProgress(const TPortRow &row) override;
     void JobRetry(const TPortRow &row, std::uint16_t command, std::uint32_t address,
                   int attempt) override;
