@@ -79,4 +79,18 @@ void CloseCommSession(TCommSession &session) {
     session.Port.close(ignored);
 }
 
+void SetSessionRate(TCommSession &session, std::int32_t rate) {
+    asio::error_code ignored;
+    session.Port.set_option(asio::serial_port_base::baud_rate(static_cast<unsigned>(rate)),
+                            ignored);
+}
+
+bool SessionTakesRate(TCommSession &session, std::int32_t rate, std::int32_t current) {
+    using base = asio::serial_port_base;
+    asio::error_code ec, ignored;
+    session.Port.set_option(base::baud_rate(static_cast<unsigned>(rate)), ec);
+    session.Port.set_option(base::baud_rate(static_cast<unsigned>(current)), ignored);
+    return !ec;
+}
+
 } // namespace qx715

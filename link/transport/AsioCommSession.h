@@ -45,5 +45,9 @@ std::unique_ptr<TCommSession> OpenCommSession(TComm &comm, std::int32_t rate);
 asio::error_code SetUpCommPort(asio::serial_port &port, const TComm &comm);
 // Stops nothing: the caller has stopped the I/O thread. Releases and closes the port.
 void CloseCommSession(TCommSession &session);
+// The open port's rate, at once; the pending read is not touched.
+void SetSessionRate(TCommSession &session, std::int32_t rate);
+// Whether the open port takes rate at all; current is in force again on return.
+bool SessionTakesRate(TCommSession &session, std::int32_t rate, std::int32_t current);
 
 } // namespace qx715

@@ -125,24 +125,13 @@ std::int32_t TAsioComm::BaudRate() const {
 void TAsioComm::SetBaudRate(std::int32_t rate) {
     std::lock_guard<std::mutex> lock(FImpl->Lock);
     FImpl->BaudRate = rate;
-    if (FImpl->Session) {
-        // Only the line's rate changes; the pending read is not touched.
-        asio::error_code ignored;
-        FImpl->Session->Port.set_option(
-            asio::serial_port_base::baud_rate(static_cast<unsigned>(rate)), ignored);
-    }
+    if (FImpl->Session)
+        SetSessionRate(*FImpl->Session, rate);
 }
 
 bool TAsioComm::RateSupported(std::int32_t rate) {
     std::lock_guard<std::mutex> lock(FImpl->Lock);
-    if (!FImpl->Session)
-        return true;
-    using base = asio::serial_port_base;
-    asio::error_code ec, ignored;
-    FImpl->Session->Port.set_option(base::baud_rate(static_cast<unsigned>(rate)), ec);
-    FImpl->Session->Port.set_option(base::baud_rate(static_cast<unsigned>(FImpl->BaudRate.load())),
-                                    ignored);
-    return !ec;
+    return !FImpl->Session || SessionTakesRate(*FImpl->Session, rate, FImpl->BaudRate.load());
 }
 
 std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
