@@ -61,8 +61,8 @@ TEST(TraceGolden, AnUpdateAndADownloadTraceAsTheyAlwaysHave) {
         const char *Name;
         std::uint8_t Job;
         std::int32_t Baud;
-    } jobs[] = {{"update-115200.log", JOB_UPDATE_PROGRAM, 115200},
-                {"download-57600.log", JOB_DOWNLOAD_FILES, 57600}};
+    } jobs[] = {{"update-115200.trace", JOB_UPDATE_PROGRAM, 115200},
+                {"download-57600.trace", JOB_DOWNLOAD_FILES, 57600}};
     for (const auto &j : jobs) {
         const std::string trace = RunJob(j.Job, j.Baud, temp.Path());
         if (write) {
