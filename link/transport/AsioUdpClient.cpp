@@ -135,8 +135,9 @@ std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
         if (ec)
             throw Exception("Socket error: " + ec.message(),
                             {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
-        // Nothing after all, or longer than any answer: dropped, and the wait goes on.
-        if (got < 0 || static_cast<std::size_t>(got) > MAX_DATAGRAM)
+        // Nothing after all, an empty datagram, or one longer than any answer: dropped, and the
+        // wait goes on.
+        if (got <= 0 || static_cast<std::size_t>(got) > MAX_DATAGRAM)
             continue;
         const std::size_t n = std::min(size, static_cast<std::size_t>(got));
         std::memcpy(buffer, FDatagram.data(), n);

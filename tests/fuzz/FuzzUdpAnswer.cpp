@@ -72,6 +72,9 @@ public:
             return 0;
         FLog.FWaits.push_back(static_cast<int>(
             std::chrono::ceil<std::chrono::milliseconds>(deadline - FLog.FNow).count()));
+        // An empty datagram is no answer: the client waits on, as the real one does.
+        while (!FLog.FDatagrams.empty() && FLog.FDatagrams.front().empty())
+            FLog.FDatagrams.pop_front();
         if (FLog.FDatagrams.empty()) {
             FLog.FNow = deadline;
             return 0;
@@ -241,6 +244,9 @@ TOutcome Model(const std::vector<TStep> &steps, std::deque<TBytes> datagrams,
         }
         if (!answered)
             return {false, step.ErrorCode, step.ErrorText};
+        // Programming mode entered, the link pauses before it goes on.
+        if (step.Command == CMD_ISP_CONTROL && step.Address != ISP_END_PROGRAM)
+            now += std::chrono::milliseconds(LINK_PAUSE_MS);
         if (step.DeviceTest && !std::equal(DEVICE_TAG, DEVICE_TAG + 4, buffer.begin()))
             return {false, ERR_TEST_DEVICE, "ERROR: TEST DEVICE"};
     }

@@ -109,15 +109,17 @@ TEST_F(UdpClient, AReceiveCopiesAtMostTheBufferAndDropsWhatIsNoAnswer) {
     struct TCase {
         std::size_t Sent, Size, Copied;
     };
-    // 4097 bytes are longer than any answer: dropped, and the next datagram is the one taken.
-    for (const TCase c :
-         {TCase{20, 8, 8}, TCase{12, 4096, 12}, TCase{4096, 8192, 4096}, TCase{4097, 8192, 3}}) {
+    // 4097 bytes are longer than any answer, and an empty datagram is none: dropped, and the
+    // next datagram is the one taken.
+    for (const TCase c : {TCase{20, 8, 8}, TCase{12, 4096, 12}, TCase{4096, 8192, 4096},
+                          TCase{4097, 8192, 3}, TCase{0, 8192, 3}}) {
         std::fill(std::begin(Buffer), std::end(Buffer), 0xEE);
         Peer.Send(Bytes(c.Sent));
-        if (c.Sent > 4096)
+        const bool dropped = c.Sent > 4096 || c.Sent == 0;
+        if (dropped)
             Peer.Send(Bytes(3, 0x70));
         EXPECT_EQ(Udp.ReceiveUntil(Buffer, c.Size, Clock::now() + 5s), c.Copied) << c.Sent;
-        EXPECT_EQ(Buffer[0], c.Sent > 4096 ? 0x70 : 1) << c.Sent;
+        EXPECT_EQ(Buffer[0], dropped ? 0x70 : 1) << c.Sent;
         EXPECT_EQ(Buffer[c.Copied], 0xEE) << c.Sent;
     }
 }
