@@ -69,8 +69,9 @@ main_job() {
     mkdir -p "$work"
     "$ROOT/build/qx715-sim" --paced --link "$work/tty" --program-out "$work/program.bin" \
         --data-out "$work/data.bin" >"$work/sim.out" 2>&1 &
-    local sim=$!
-    trap 'kill $sim 2>/dev/null || true' EXIT
+    # Global, not local: the exit trap runs after the function has returned.
+    SIM_PID=$!
+    trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
     for _ in $(seq 50); do [ -e "$work/tty" ] && break; sleep 0.1; done
     "$ROOT/build/qx715" sample-image "$work/image.bin" --size 20000
     head -c 3000 /dev/urandom >"$work/lines.bin"
@@ -79,8 +80,8 @@ main_job() {
     echo "== Data download"
     (cd "$work" && "$ROOT/build/qx715" download lines.bin --port "$work/tty" --baud 115200 \
         --trace "$work/debug-download.log")
-    kill -INT $sim
-    wait $sim || true
+    kill -INT "$SIM_PID"
+    wait "$SIM_PID" || true
     trap - EXIT
     if cmp -s <(head -c 20000 "$work/program.bin") "$work/image.bin" &&
         cmp -s "$work/data.bin" "$work/lines.bin"; then
