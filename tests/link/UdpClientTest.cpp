@@ -7,6 +7,8 @@
 #include <asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -71,6 +73,14 @@ protected:
     }
 };
 
+bool Resolves(const char *host) {
+    addrinfo *found = nullptr;
+    const bool ok = getaddrinfo(host, nullptr, nullptr, &found) == 0;
+    if (found)
+        freeaddrinfo(found);
+    return ok;
+}
+
 TEST(UdpPeer, TheFamilyFollowsTheHostAndANameWithBothKeepsToIPv4) {
     struct TCase {
         const char *Host;
@@ -82,6 +92,11 @@ TEST(UdpPeer, TheFamilyFollowsTheHostAndANameWithBothKeepsToIPv4) {
         if (!peer.Bind(c.PeerAddress)) {
             ASSERT_STREQ(c.PeerAddress, "::1") << "no loopback for " << c.Host;
             continue; // a machine without IPv6
+        }
+        // A bare system (a minimal chroot without /etc/hosts) may not know the name at all.
+        if (!Resolves(c.Host)) {
+            ASSERT_STREQ(c.Host, "localhost");
+            continue;
         }
         TAsioUdpClient udp;
         udp.Host = c.Host;
