@@ -38,8 +38,9 @@ std::string AppendWhole(const std::string &path, const std::string &firstText,
         else if (static_cast<std::size_t>(wrote) != whole.size())
             problem = "only part of the line was written (disk full?)";
         // A torn line would stay in the file under the whole one that a later retry writes.
-        if (!problem.empty() && wrote > 0)
-            (void)::ftruncate(fd, info.st_size);
+        if (!problem.empty() && wrote > 0 && ::ftruncate(fd, info.st_size) != 0)
+            problem +=
+                "; the torn line could not be cut off (" + std::string(std::strerror(errno)) + ")";
     }
     ::close(fd); // also ends the lock
     return problem;
