@@ -8,6 +8,7 @@
 #include "PortWatch.h"
 #include "Sha256.h"
 #include "StationRunner.h"
+#include "StationViews.h"
 #include "TracePlace.h"
 
 #include <filesystem>

@@ -21,9 +21,7 @@ namespace qx715::cli {
 
 namespace {
 
-void PushCancel(TEventQueue &queue, TJobEventKind kind = TJobEventKind::jeCancelRequest) {
-    TJobEvent event;
-    event.Kind = kind;
+void PushCancel(TEventQueue &queue, TStationEvent event = TCancelAsked{}) {
     queue.Push(std::move(event));
 }
 
@@ -107,9 +105,9 @@ struct TCancelWatch::TImpl {
         FSignals->async_wait([this](const std::error_code &ec, int signal) {
             if (ec)
                 return;
-            PushCancel(FQueue, signal == SIGHUP     ? TJobEventKind::jeHangUp
-                               : signal == SIGWINCH ? TJobEventKind::jeResize
-                                                    : TJobEventKind::jeCancelRequest);
+            PushCancel(FQueue, signal == SIGHUP     ? TStationEvent(TStopAsked{})
+                               : signal == SIGWINCH ? TStationEvent(TResized{})
+                                                    : TStationEvent(TCancelAsked{}));
             Arm();
         });
     }

@@ -6,7 +6,7 @@
 // POSIX signals are taken by Asio on a small thread of its own.
 #pragma once
 
-#include "JobEvents.h"
+#include "StationEvents.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ namespace qx715::cli {
 
 enum class ECancelWatchHangUp {
     Ignored,        // a single transfer: a hang-up never stops it
-    EndsTheStation, // --watch: a jeHangUp event, so no orphan keeps the ports "in use"
+    EndsTheStation, // --watch: a TStopAsked event, so no orphan keeps the ports "in use"
 };
 
 class TCancelWatch {

@@ -3,7 +3,7 @@
 #include "ExitStatus.h"
 #include "ProgressFormat.h"
 #include "Reporters.h"
-#include "StationView.h"
+#include "StationViews.h"
 
 #include <nlohmann/json.hpp>
 

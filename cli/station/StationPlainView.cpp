@@ -3,7 +3,7 @@
 #include "DisplayText.h"
 #include "ExitStatus.h"
 #include "ProgressFormat.h"
-#include "StationView.h"
+#include "StationViews.h"
 #include "Summary.h"
 
 #include <cstdio>

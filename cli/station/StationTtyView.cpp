@@ -3,7 +3,7 @@
 // terminal.
 #include "DisplayText.h"
 #include "StationRowText.h"
-#include "StationView.h"
+#include "StationViews.h"
 #include "Summary.h"
 
 #include <algorithm>

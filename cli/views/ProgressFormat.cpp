@@ -15,18 +15,6 @@ constexpr std::size_t MAX_BAR_WIDTH = 30;
 constexpr std::size_t TYPICAL_TAIL = 52; // "  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending"
 } // namespace
 
-double TPortRow::Seconds(TClock::time_point now) const {
-    const TClock::time_point end = IsOver() ? Ended : now;
-    return std::chrono::duration<double>(end - Started).count();
-}
-
-double TPortRow::Rate(TClock::time_point now) const {
-    const double seconds = Seconds(now);
-    // When the job is over its last transfer has been added to BytesSent already.
-    const std::int64_t bytes = IsOver() ? BytesSent : BytesSent + Done;
-    return seconds > 0 && bytes > 0 ? static_cast<double>(bytes) / seconds : 0.0;
-}
-
 int Percent(std::int64_t done, std::int64_t total) {
     if (total <= 0)
         return 0;

@@ -1,6 +1,7 @@
 // The interface of the views: how the job runner hands each port's state to what shows it.
 #pragma once
 
+#include "JobObserver.h"
 #include "PortRow.h"
 
 #include <cstdint>
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace qx715::cli {
-
-// Which progress events a view shows something for: the runner's main thread is woken for
-// those only.
-enum class TProgressNeed {
-    pnEvery,  // each one (a live view)
-    pnTenths, // the first of each tenth, and the last
-    pnNone,   // none
-};
 
 // A way of showing the jobs; all calls come on the main thread.
 class TReporter {

@@ -25,7 +25,7 @@ TEST(ExitStatus, FollowsTheErrorCode) {
         {JOB_RESULT_ERROR, -100000, 255}, // never wraps into the success range
     };
     for (const TCase &c : cases)
-        EXPECT_EQ(cli::JobExitStatus(c.Result, c.Code), c.Exit) << c.Result << "," << c.Code;
+        EXPECT_EQ(JobExitStatus(c.Result, c.Code), c.Exit) << c.Result << "," << c.Code;
 }
 
 class CliArgs : public ::testing::Test {

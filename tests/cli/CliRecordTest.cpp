@@ -186,7 +186,7 @@ TEST(CancelWatch, ASignalAfterTheJobsNeverEndsTheProcess) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&held, signal);
     {
-        cli::TEventQueue queue;
+        TEventQueue queue;
         cli::TCancelWatch watch(queue);
     }
     ASSERT_EQ(::raise(SIGINT), 0); // with the default handling this would end the test

@@ -25,7 +25,7 @@ TEST(ShellQuote, QuotesWhatTheShellWouldReadOtherwise) {
         {"串口1", "串口1"},
     };
     for (const TCase &c : cases)
-        EXPECT_EQ(cli::ShellQuote(c.Arg), c.Quoted) << c.Arg;
+        EXPECT_EQ(ShellQuote(c.Arg), c.Quoted) << c.Arg;
 }
 
 TEST(RetryLine, NamesJustTheFailedPortsWithTheJobsOptions) {
@@ -38,7 +38,7 @@ TEST(RetryLine, NamesJustTheFailedPortsWithTheJobsOptions) {
     const TCliRun run = RunInProcess({"update", image, "--port", pty.Path(), "--port", missing,
                                       "--baud", "115200", "--trace", dir.Folder()});
     EXPECT_EQ(run.Exit, 15) << run.Out << run.Err;
-    EXPECT_NE(run.Out.find("retry the failed ports: qx715 update " + cli::ShellQuote(image) +
+    EXPECT_NE(run.Out.find("retry the failed ports: qx715 update " + ShellQuote(image) +
                            " --baud 115200 --trace " + dir.Folder() +
                            " --port '/tmp/qx715-none'\\''s/port'\n"),
               std::string::npos)

@@ -33,7 +33,7 @@ TEST_F(Station, FlashesInstrumentsOneAfterAnotherAndLogsEachAsCsv) {
         EXPECT_NE(at, header.end()) << name;
         return records[row].at(static_cast<std::size_t>(at - header.begin()));
     };
-    const std::string sha = cli::Sha256Hex(Image.data(), Image.size());
+    const std::string sha = Sha256Hex(Image.data(), Image.size());
     for (std::size_t row : {1u, 2u}) {
         EXPECT_EQ(field(row, "station"), "line, 2");
         EXPECT_EQ(field(row, "result"), "ok");
@@ -262,7 +262,7 @@ TEST_F(Station, DownloadSendsTheFileToEachInstrumentAtItsBase) {
     for (std::string line; std::getline(log, line); ++lines) {
         const json record = json::parse(line);
         EXPECT_EQ(record["job"], "download");
-        EXPECT_EQ(record["sha256"], cli::Sha256Hex(data.data(), data.size()));
+        EXPECT_EQ(record["sha256"], Sha256Hex(data.data(), data.size()));
         EXPECT_EQ(record["bytes"], data.size());
     }
     EXPECT_EQ(lines, 2);

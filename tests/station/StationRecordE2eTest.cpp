@@ -12,7 +12,7 @@ namespace qx715::test {
 namespace {
 
 using TRow = std::map<std::string, std::string>;
-using cli::Printable;
+using qx715::Printable;
 
 // The CSV log's rows by column name, read with the mark and header checked.
 std::vector<TRow> CsvRows(const fs::path &path) {

@@ -1,12 +1,13 @@
 // What a person sees of the station: hostile adapter names through the terminal view, the plain
 // lines and the JSON events; rows that fit 60, 80 and 100 columns; a picture no taller than the
 // terminal.
-#include "station/StationView.h"
 #include "DisplayText.h"
+#include "StationViews.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <sstream>
 
 namespace qx715::cli {

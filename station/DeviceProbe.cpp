@@ -1,0 +1,108 @@
+// The device test of the link on its own: a probe job opens the port at 9600 baud, tests the
+// device and closes it again (no programming mode, no rate change, no trace).
+#include "DeviceProbe.h"
+
+#include "CommThread.h"
+#include "CommTypes.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace qx715 {
+
+namespace {
+
+// Takes the probe job's end; the job's other events tell a probe nothing.
+class TProbeSink : public TJobSink {
+public:
+    void JobEvent(const TJobEvent &event) override {
+        if (const auto *answer = std::get_if<TJobDeviceAnswer>(&event)) {
+            std::lock_guard<std::mutex> lock(FLock);
+            FAnswer = answer->Payload;
+            return;
+        }
+        const auto *failed = std::get_if<TJobFailed>(&event);
+        if (!failed && !std::holds_alternative<TJobDone>(event))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FEnded = true;
+            if (failed) {
+                FErrorCode = failed->ErrorCode;
+                FText = failed->Text;
+            }
+            FOk = !failed;
+        }
+        FCond.notify_all();
+    }
+    TProbe WaitResult(const std::string &port) {
+        std::unique_lock<std::mutex> lock(FLock);
+        FCond.wait(lock, [this] { return FEnded; });
+        TProbe probe;
+        probe.Port = port;
+        probe.Answer = FAnswer;
+        if (FOk)
+            probe.Result = TProbeResult::prInstrument;
+        else if (FErrorCode == ERR_TEST_DEVICE)
+            probe.Result = TProbeResult::prOther;
+        else if (FErrorCode == ERR_OPEN_PORT) {
+            probe.Result = TProbeResult::prOpenFailed;
+            probe.Detail = FText;
+        }
+        return probe;
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FCond;
+    bool FEnded = false;
+    bool FOk = false;
+    std::int32_t FErrorCode = ERR_NONE;
+    std::string FText;
+    std::vector<std::uint8_t> FAnswer;
+};
+
+struct TPortProbe {
+    TProbeSink Sink;
+    TCommThread Engine{Sink}; // last: it ends before the sink it calls
+};
+
+} // namespace
+
+TProbe ProbePort(const std::string &port) {
+    return ProbePorts({port}).front();
+}
+
+std::vector<TProbe> ProbePorts(const std::vector<std::string> &ports) {
+    std::vector<std::unique_ptr<TPortProbe>> running;
+    for (const std::string &port : ports) {
+        running.push_back(std::make_unique<TPortProbe>());
+        TJobRequest request;
+        request.Job = JOB_PROBE_DEVICE;
+        request.Settings.PortName = port;
+        request.Settings.BaudRate = LINK_OPEN_BAUD;
+        request.TraceOn = false;
+        running.back()->Engine.StartJob(std::move(request));
+    }
+    std::vector<TProbe> probes;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        probes.push_back(running[i]->Sink.WaitResult(ports[i]));
+    return probes;
+}
+
+std::string ProbeText(const TProbe &probe) {
+    switch (probe.Result) {
+    case TProbeResult::prInstrument:
+        return "instrument";
+    case TProbeResult::prOther:
+        return "answered, not the instrument";
+    case TProbeResult::prNoAnswer:
+        return "no answer";
+    case TProbeResult::prOpenFailed:
+        return "cannot open: " + probe.Detail;
+    }
+    return {};
+}
+
+} // namespace qx715

@@ -1,0 +1,31 @@
+// Finds instruments: opens a port at 9600 baud, runs the device test once and closes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx715 {
+
+enum class TProbeResult {
+    prInstrument, // answered with the instrument's tag
+    prOther,      // answered, but not with the tag
+    prNoAnswer,
+    prOpenFailed,
+};
+
+struct TProbe {
+    std::string Port;
+    TProbeResult Result = TProbeResult::prNoAnswer;
+    std::string Detail;               // why an open failed
+    std::vector<std::uint8_t> Answer; // the device test's answer payload, when one came
+};
+
+TProbe ProbePort(const std::string &port);
+// All ports at once, so a probe costs one response wait whatever the number of ports.
+std::vector<TProbe> ProbePorts(const std::vector<std::string> &ports);
+
+// "instrument", "no answer", "answered, not the instrument", "cannot open: ..."
+std::string ProbeText(const TProbe &probe);
+
+} // namespace qx715

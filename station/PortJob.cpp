@@ -1,0 +1,112 @@
+// What each of a job's events means for its port's row.
+#include "PortJob.h"
+
+#include "CommTypes.h"
+#include "DisplayText.h"
+#include "ExitStatus.h"
+#include "PortHint.h"
+
+#include <type_traits>
+
+namespace qx715 {
+
+TJobRequest EngineRequest(const TJobRequest &request, const TLinkSettings &link,
+                          const std::string &tracePath, std::int32_t baud) {
+    TJobRequest engine;
+    engine.Job = request.Job;
+    engine.Image = request.Image;
+    engine.Entries = request.Entries;
+    engine.Settings = link;
+    engine.Settings.BaudRate = baud;
+    engine.TracePath = tracePath;
+    return engine;
+}
+
+bool IsJobEnd(const TJobEvent &event) {
+    return std::holds_alternative<TJobDone>(event) || std::holds_alternative<TJobFailed>(event);
+}
+
+void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at) {
+    std::visit(
+        [&](const auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, TJobStarted>) {
+                row.Started = at;
+            } else if constexpr (std::is_same_v<T, TJobProgress>) {
+                if (e.Done < row.Done)
+                    row.BytesSent += row.Done; // a new transfer began
+                row.Done = e.Done;
+                row.Total = e.Total;
+            } else if constexpr (std::is_same_v<T, TJobStatusText>) {
+                row.Status = e.Text;
+            } else if constexpr (std::is_same_v<T, TJobFileSent>) {
+                row.SawFile = true;
+            } else if constexpr (std::is_same_v<T, TJobRetry>) {
+                ++row.Retries;
+            } else if constexpr (std::is_same_v<T, TJobTraceNotSaved>) {
+                row.TraceError = e.Reason;
+            } else if constexpr (std::is_same_v<T, TJobRateChangeSent>) {
+                row.RateChangeSent = true;
+            }
+        },
+        event);
+}
+
+std::string JobWarningText(const std::string &label, const TJobEvent &event) {
+    // Names and the system's words are from outside: they must not act on the terminal.
+    if (const auto *warning = std::get_if<TJobWarning>(&event))
+        return "qx715: warning: " + Printable(label) + ": " + Printable(warning->Text);
+    if (const auto *notSaved = std::get_if<TJobTraceNotSaved>(&event))
+        return "qx715: warning: " + Printable(label) + ": trace not saved to " +
+               Printable(notSaved->Path) + ": " + Printable(notSaved->Reason);
+    return {};
+}
+
+void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uint8_t jobCode,
+            const TLinkSettings &link, std::int32_t baud) {
+    const auto *failed = std::get_if<TJobFailed>(&end);
+    const auto *succeeded = std::get_if<TJobDone>(&end);
+    row.Ended = at;
+    // Progress reports are throttled; the count of a failed job must be what the instrument
+    // acknowledged, not the last report.
+    row.BytesSent = failed ? failed->Acknowledged : succeeded ? succeeded->Acknowledged : 0;
+    const bool done = succeeded != nullptr;
+    // The engine passes over a file that is gone by the time it looks and calls that success.
+    const bool fileMissed = done && jobCode == JOB_DOWNLOAD_FILES && !row.SawFile;
+    if (done && !fileMissed) {
+        row.State = TRowState::rsDone;
+        row.ExitStatus = EXIT_OK;
+        return;
+    }
+    row.State = TRowState::rsFailed;
+    row.Result = failed ? failed->Result : JOB_RESULT_ERROR;
+    row.Code = failed ? failed->ErrorCode : ERR_NONE;
+    if (failed)
+        row.ErrorText = failed->Text;
+    if (fileMissed)
+        row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+    // The engine's own text for it is kept letter for letter for the window.
+    if (row.Code == ERR_CANCELLED)
+        row.ErrorText = "cancelled";
+    const bool serial = link.PortName != NET_PORT_NAME;
+    const std::string &port = link.PortName;
+    if (row.Code == ERR_OPEN_PORT && serial && NotASerialPort(port))
+        row.ErrorText = NOT_A_SERIAL_PORT_TEXT;
+    else if (row.Code == ERR_OPEN_PORT && serial)
+        row.Hint = PortOpenHint(row.Label, failed ? failed->Cause : TFailureCause{},
+                                GatherPortFacts(port));
+    // A pulled adapter: the instrument did not answer because its port is gone, which no
+    // power cycle of the instrument mends.
+    const bool gone = serial && row.Code == ERR_COMMUNICATION && !GatherPortFacts(port).Exists;
+    if (gone)
+        row.ErrorText = PORT_WENT_AWAY_TEXT;
+    // A job that failed after moving the instrument to another rate says how to get it back.
+    if (serial && !gone && baud != LINK_OPEN_BAUD && row.Code != ERR_OPEN_PORT &&
+        row.Code != ERR_TEST_DEVICE && row.RateChangeSent)
+        row.Hint = "the instrument may still be at " + std::to_string(baud) +
+                   " baud, while every job opens the link at " + std::to_string(LINK_OPEN_BAUD) +
+                   ": power-cycle it before the next run";
+    row.ExitStatus = JobExitStatus(row.Result, row.Code);
+}
+
+} // namespace qx715

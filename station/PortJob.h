@@ -1,0 +1,51 @@
+// One port's engine with its sink, and what its events make of the port's row; the same for a
+// fixed list of ports and for the station.
+#pragma once
+
+#include "CommThread.h"
+#include "JobObserver.h"
+#include "JobRequest.h"
+#include "JobSink.h"
+#include "LinkSettings.h"
+#include "PortRow.h"
+#include "StationEvents.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qx715 {
+
+// The error text of a job whose port went away under it (an adapter pulled): the instrument
+// stopped answering (communication error), and no power cycle brings the port back.
+inline constexpr const char *PORT_WENT_AWAY_TEXT = "the port went away";
+
+struct TPortJob {
+    TPortJob(std::size_t index, TEventQueue &queue) : Observer(index, queue), Engine(Observer) {}
+
+    TJobObserver Observer;
+    TCommThread Engine; // declared last: it ends before the sink it calls goes away
+};
+
+// The engine's request for one port: the job with this port's link, rate and trace; the image
+// is shared with every other port's request.
+TJobRequest EngineRequest(const TJobRequest &request, const TLinkSettings &link,
+                          const std::string &tracePath, std::int32_t baud);
+
+// What a running job's event (not its end) changes in its row: the start, the bytes of earlier
+// transfers and the current one, the status, the retries, whether the file went out.
+void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at);
+
+// True for the two events that end a job.
+bool IsJobEnd(const TJobEvent &event);
+
+// The warning line of a TJobWarning or TJobTraceNotSaved about the port called label; empty
+// for any other event.
+std::string JobWarningText(const std::string &label, const TJobEvent &event);
+
+// The outcome of one port's job from its end (TJobDone or TJobFailed) and its exit status.
+// Looks at the port (whether it is still there, who may open it) for the hints.
+void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uint8_t jobCode,
+            const TLinkSettings &link, std::int32_t baud);
+
+} // namespace qx715

@@ -1,0 +1,43 @@
+// The state of one port's job, as every view shows it and the station log keeps it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace qx715 {
+
+using TClock = std::chrono::steady_clock;
+
+enum class TRowState { rsWaiting, rsRunning, rsDone, rsFailed };
+
+struct TPortRow {
+    std::string Label;      // the port as typed
+    std::string DeviceName; // short name for files
+    std::string TracePath;  // where the job's trace goes
+    std::string TraceError; // why it was not saved there; empty once it was (or while it runs)
+    TRowState State = TRowState::rsWaiting;
+    std::int64_t Done = 0; // of the current transfer
+    std::int64_t Total = 0;
+    std::int64_t BytesSent = 0; // over the whole job
+    TClock::time_point Started{};
+    TClock::time_point Ended{};
+    int Retries = 0;
+    std::int32_t Result = 0;
+    std::int32_t Code = 0;
+    std::string ErrorText;
+    std::string Hint;   // plain words for a port that could not be opened
+    std::string Status; // last status text ("DOWNLOAD lines.bin")
+    int ExitStatus = 0;
+    bool SawFile = false;        // a download entry went out whole
+    bool RateChangeSent = false; // the instrument may have moved to the job's rate
+
+    bool IsOver() const { return State == TRowState::rsDone || State == TRowState::rsFailed; }
+    // The trace this job saved, for the records; empty when it saved none.
+    std::string SavedTrace() const { return TraceError.empty() ? TracePath : std::string(); }
+    double Seconds(TClock::time_point now) const;
+    // Bytes per second since the job started; 0 before any progress.
+    double Rate(TClock::time_point now) const;
+};
+
+} // namespace qx715

@@ -1,0 +1,28 @@
+// SHA-256 from Nettle.
+#include "Sha256.h"
+
+#include <nettle/sha2.h>
+
+namespace qx715 {
+
+struct TSha256::TImpl {
+    sha256_ctx Context;
+};
+
+TSha256::TSha256() : FImpl(std::make_unique<TImpl>()) {
+    sha256_init(&FImpl->Context);
+}
+
+TSha256::~TSha256() = default;
+
+void TSha256::Update(const std::uint8_t *bytes, std::size_t length) {
+    sha256_update(&FImpl->Context, length, bytes);
+}
+
+std::array<std::uint8_t, 32> TSha256::Final() {
+    std::array<std::uint8_t, 32> digest{};
+    sha256_digest(&FImpl->Context, digest.size(), digest.data());
+    return digest;
+}
+
+} // namespace qx715

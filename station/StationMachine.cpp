@@ -1,0 +1,366 @@
+// The station's rules; see the header. Every change of a slot happens here.
+#include "StationMachine.h"
+
+#include "CommTypes.h"
+#include "DeviceAnswer.h"
+#include "ExitStatus.h"
+#include "PortJob.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qx715 {
+
+namespace {
+
+const char *const HELD_FOR_MAX = "the --max count was reached";
+const char *const HELD_FOR_LOG = "the station log cannot be written";
+const char *const HELD_FOR_STOP = "the station was stopping";
+
+// Built in place: a show moved into the list makes GCC see an unset variant that is not.
+void Show(TStationActions &actions, TShowKind kind, std::size_t index,
+          const TJobEvent &event = TJobStarted{}) {
+    actions.emplace_back(std::in_place_type<TShowAction>, kind, index, event);
+}
+
+} // namespace
+
+TStationMachine::TStationMachine(TStationRules rules, TClock::time_point begin)
+    : FRules(rules), FBegin(begin), FNow(begin) {}
+
+bool TStationMachine::MayStart() const {
+    // A job whose row could not be written would leave an instrument without a true row.
+    if (FStopping || LogKeeps())
+        return false;
+    if (FRules.Max <= 0)
+        return true;
+    int done = 0;
+    for (const TStationSlot &slot : FSlots)
+        done += slot.State == TSlotState::ssDone;
+    return done + static_cast<int>(FRunning.size()) < FRules.Max;
+}
+
+bool TStationMachine::Finished() const {
+    if (Busy())
+        return false;
+    if (FStopping)
+        return true;
+    if (FRules.Max <= 0)
+        return false;
+    return std::count_if(FSlots.begin(), FSlots.end(), [](const TStationSlot &slot) {
+               return slot.State == TSlotState::ssDone;
+           }) >= FRules.Max;
+}
+
+TClock::time_point TStationMachine::NextIdleProbe() const {
+    return FRules.IdleProbe && !FStopping ? FNextIdleProbe : TClock::time_point::max();
+}
+
+TStationTally TStationMachine::Tally(TClock::time_point now) const {
+    TStationTally tally;
+    for (const TStationSlot &slot : FSlots) {
+        switch (slot.State) {
+        case TSlotState::ssProbing:
+        case TSlotState::ssRunning:
+            ++tally.Running;
+            break;
+        case TSlotState::ssDone:
+            ++tally.Done;
+            break;
+        case TSlotState::ssFailed:
+        case TSlotState::ssUnplugged:
+        case TSlotState::ssOpenFailed:
+            ++tally.Failed;
+            break;
+        case TSlotState::ssNotInstrument:
+        case TSlotState::ssNoAnswer:
+            ++tally.NotInstrument;
+            break;
+        case TSlotState::ssHeld:
+            break;
+        }
+    }
+    // A rate from the first seconds would promise thousands an hour.
+    const double hours = std::chrono::duration<double>(now - FBegin).count() / 3600.0;
+    tally.PerHour = hours >= 1.0 / 60 ? tally.Done / hours : -1;
+    tally.LogKept = FLogKept;
+    return tally;
+}
+
+TStationSlot &TStationMachine::NewSlot(const TPortAppeared &event, TStationActions &actions) {
+    TStationSlot &slot = FSlots.emplace_back(); // a deque: the other slots stay where they are
+    slot.Index = FSlots.size() - 1;
+    slot.Adapter = event.Name;
+    slot.Path = event.Path;
+    slot.Device = event.Device;
+    slot.Row.Label = event.Name;
+    FPresent[event.Name] = slot.Index;
+    Show(actions, TShowKind::skAppeared, slot.Index);
+    return slot;
+}
+
+TStationActions TStationMachine::Appeared(const TPortAppeared &event) {
+    FNow = std::max(FNow, event.At);
+    TStationActions actions;
+    // Appeared again without going first (a watcher that missed the pull): the old device went.
+    if (FPresent.count(event.Name))
+        GoneNow(event.Name, actions);
+    TStationSlot &slot = NewSlot(event, actions);
+    if (FStopping) {
+        slot.State = TSlotState::ssHeld;
+        slot.HoldReason = HELD_FOR_STOP;
+        Show(actions, TShowKind::skEnded, slot.Index);
+        return actions;
+    }
+    FProbing.insert(slot.Index);
+    actions.push_back(TProbeAction{slot.Index, slot.Path, event.At, false});
+    return actions;
+}
+
+TStationActions TStationMachine::Gone(const TPortGone &event) {
+    TStationActions actions;
+    GoneNow(event.Name, actions);
+    return actions;
+}
+
+void TStationMachine::GoneNow(const std::string &name, TStationActions &actions) {
+    const auto it = FPresent.find(name);
+    if (it == FPresent.end())
+        return;
+    TStationSlot &slot = FSlots[it->second];
+    FPresent.erase(it);
+    slot.Present = false;
+    // Its reads fail anyway; the cancel ends the job without waiting out the attempts.
+    if (slot.State == TSlotState::ssRunning)
+        actions.push_back(TCancelAction{slot.Index});
+    Show(actions, TShowKind::skGone, slot.Index);
+    // It leaves without a job: its row says why.
+    if (slot.State == TSlotState::ssHeld && !slot.Logged) {
+        slot.Logged = true;
+        actions.push_back(TLogAction{slot.Index});
+    }
+}
+
+void TStationMachine::StartOrHold(TStationSlot &slot, TClock::time_point at,
+                                  TStationActions &actions) {
+    if (!MayStart()) {
+        slot.State = TSlotState::ssHeld;
+        slot.HoldReason = FStopping ? HELD_FOR_STOP : LogKeeps() ? HELD_FOR_LOG : HELD_FOR_MAX;
+        Show(actions, TShowKind::skEnded, slot.Index);
+        return;
+    }
+    slot.State = TSlotState::ssRunning;
+    slot.HoldReason.clear();
+    slot.Row = TPortRow{};
+    slot.Row.Label = slot.Adapter;
+    slot.Row.State = TRowState::rsRunning;
+    slot.Row.Started = at;
+    FRunning.insert(slot.Index);
+    actions.push_back(TStartAction{slot.Index});
+}
+
+void TStationMachine::StartHeld(TStationActions &actions) {
+    for (TStationSlot &slot : FSlots)
+        if (slot.State == TSlotState::ssHeld && slot.Present && !slot.Logged && MayStart())
+            StartOrHold(slot, FNow, actions);
+}
+
+void TStationMachine::SetTrace(std::size_t index, const std::string &tracePath) {
+    if (index < FSlots.size())
+        FSlots[index].Row.TracePath = tracePath;
+}
+
+void TStationMachine::Ended(TStationSlot &slot, TStationActions &actions) {
+    Show(actions, TShowKind::skEnded, slot.Index);
+    if (!slot.Logged) {
+        slot.Logged = true;
+        actions.push_back(TLogAction{slot.Index});
+    }
+}
+
+TStationActions TStationMachine::Probed(const TProbed &event) {
+    TStationActions actions;
+    if (event.Index >= FSlots.size() || !FProbing.erase(event.Index))
+        return actions;
+    if (event.Idle) {
+        IdleProbed(event, actions);
+        return actions;
+    }
+    TStationSlot &slot = FSlots[event.Index];
+    slot.DeviceAnswer = DeviceIdentity(event.Probe.Answer);
+    switch (event.Probe.Result) {
+    case TProbeResult::prInstrument:
+        if (slot.Present) {
+            StartOrHold(slot, FNow, actions);
+            return actions;
+        }
+        slot.State = TSlotState::ssUnplugged;
+        break;
+    case TProbeResult::prOther:
+        slot.State = TSlotState::ssNotInstrument;
+        break;
+    case TProbeResult::prNoAnswer:
+        slot.State = slot.Present ? TSlotState::ssNoAnswer : TSlotState::ssUnplugged;
+        break;
+    case TProbeResult::prOpenFailed:
+        slot.State = slot.Present ? TSlotState::ssOpenFailed : TSlotState::ssUnplugged;
+        slot.Detail = event.Probe.Detail;
+        break;
+    }
+    Ended(slot, actions);
+    return actions;
+}
+
+void TStationMachine::IdleProbed(const TProbed &event, TStationActions &actions) {
+    TStationSlot &slot = FSlots[event.Index];
+    const TProbeResult result = event.Probe.Result;
+    const auto current = FPresent.find(slot.Adapter);
+    if (!slot.Present || current == FPresent.end() || current->second != slot.Index)
+        return;
+    if (result == TProbeResult::prNoAnswer || result == TProbeResult::prOpenFailed) {
+        slot.WentSilent = true;
+        return;
+    }
+    const bool wasSilent = slot.WentSilent || slot.State == TSlotState::ssNoAnswer ||
+                           slot.State == TSlotState::ssOpenFailed;
+    if (result != TProbeResult::prInstrument || !wasSilent)
+        return;
+    // An instrument where none answered: the fixture holds a new one, which takes the port over.
+    slot.Present = false;
+    TPortAppeared again{slot.Adapter, slot.Path, slot.Device, FNow};
+    TStationSlot &next = NewSlot(again, actions);
+    next.DeviceAnswer = DeviceIdentity(event.Probe.Answer);
+    StartOrHold(next, FNow, actions);
+}
+
+TStationActions TStationMachine::JobEvent(const TPortJobEvent &event, const TPortRow &endedRow) {
+    FNow = std::max(FNow, event.At);
+    TStationActions actions;
+    if (!FRunning.count(event.Index))
+        return actions;
+    TStationSlot &slot = FSlots[event.Index];
+    if (IsJobEnd(event.Event)) {
+        const std::string trace = slot.Row.TracePath;
+        slot.Row = endedRow;
+        slot.Row.TracePath = trace;
+        slot.State = slot.Row.State == TRowState::rsDone ? TSlotState::ssDone
+                     : slot.Present                      ? TSlotState::ssFailed
+                                                         : TSlotState::ssUnplugged;
+        // The station's own cancel ended it; the cause is the pulled device, which the
+        // instrument not answering describes, not the operator.
+        if (slot.State == TSlotState::ssUnplugged && !slot.Cancelled) {
+            slot.Row.Code = ERR_COMMUNICATION;
+            slot.Row.ErrorText = PORT_WENT_AWAY_TEXT;
+            slot.Row.Hint.clear();
+            slot.Row.ExitStatus = JobExitStatus(JOB_RESULT_ERROR, ERR_COMMUNICATION);
+        }
+        FRunning.erase(event.Index);
+        Ended(slot, actions);
+        StartHeld(actions);
+        return actions;
+    }
+    FollowJobEvent(slot.Row, event.Event, event.At);
+    std::visit(
+        [&](const auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, TJobStarted>)
+                Show(actions, TShowKind::skStarted, slot.Index);
+            else if constexpr (std::is_same_v<T, TJobDeviceAnswer>)
+                slot.DeviceAnswer = DeviceIdentity(e.Payload);
+            else if constexpr (std::is_same_v<T, TJobProgress>)
+                Show(actions, TShowKind::skProgress, slot.Index);
+            else if constexpr (std::is_same_v<T, TJobRetry>)
+                Show(actions, TShowKind::skRetry, slot.Index, e);
+            else if constexpr (std::is_same_v<T, TJobWarning> ||
+                               std::is_same_v<T, TJobTraceNotSaved>)
+                Show(actions, TShowKind::skWarning, slot.Index, e);
+        },
+        event.Event);
+    return actions;
+}
+
+TStationActions TStationMachine::CancelAsked() {
+    FStopping = true;
+    TStationActions actions;
+    for (std::size_t index : FRunning) {
+        FSlots[index].Cancelled = true;
+        actions.push_back(TCancelAction{index});
+    }
+    return actions;
+}
+
+TStationActions TStationMachine::StopAsked() {
+    // Nobody sees the station any more, or the operator stopped it: the running jobs end as
+    // they would, then it stops.
+    FStopping = true;
+    return {};
+}
+
+TStationActions TStationMachine::Tick(TClock::time_point now) {
+    FNow = std::max(FNow, now);
+    TStationActions actions;
+    if (!FRules.IdleProbe || FStopping || now < FNextIdleProbe)
+        return actions;
+    FNextIdleProbe = now + FRules.IdleProbeGap;
+    for (const auto &[adapter, index] : FPresent) {
+        const TStationSlot &slot = FSlots[index];
+        if (slot.IsOver() && slot.State != TSlotState::ssHeld && !FProbing.count(index)) {
+            FProbing.insert(index);
+            actions.push_back(TProbeAction{index, slot.Path, now, true});
+        }
+    }
+    return actions;
+}
+
+TStationActions TStationMachine::LogKept(std::size_t rows) {
+    const bool recovered = FLogKept > 0 && rows == 0;
+    FLogKept = rows;
+    TStationActions actions;
+    if (recovered)
+        StartHeld(actions);
+    return actions;
+}
+
+TStationActions TStationMachine::Finishing() {
+    FStopping = true;
+    TStationActions actions;
+    // Every device that appeared has its row: the instruments that got no job too.
+    for (TStationSlot &slot : FSlots)
+        if (slot.State == TSlotState::ssHeld && !slot.Logged) {
+            slot.Logged = true;
+            actions.push_back(TLogAction{slot.Index});
+        }
+    return actions;
+}
+
+int TStationMachine::ExitStatus() const {
+    // The record first: a shift whose log lacks rows must not pass for a good one.
+    if (LogKeeps())
+        return EXIT_LOG_ROWS_LOST;
+    // --max N met: the failures on the way are in the log and the summary.
+    if (FRules.Max > 0 && Tally(FNow).Done >= FRules.Max)
+        return EXIT_OK;
+    for (const TStationSlot &slot : FSlots)
+        if (slot.JobFailed())
+            return slot.Row.ExitStatus != EXIT_OK
+                       ? slot.Row.ExitStatus
+                       : JobExitStatus(JOB_RESULT_ERROR, ERR_COMMUNICATION);
+    return EXIT_OK;
+}
+
+std::vector<std::string> TStationMachine::RetryPorts() const {
+    // A port whose last device went through after a failure needs no retry.
+    std::vector<std::string> ports;
+    std::map<std::string, bool> failedNow;
+    for (const TStationSlot &slot : FSlots) {
+        if (slot.State == TSlotState::ssHeld)
+            continue;
+        if (!failedNow.count(slot.Path))
+            ports.push_back(slot.Path);
+        failedNow[slot.Path] = slot.JobFailed() || slot.State == TSlotState::ssOpenFailed;
+    }
+    std::erase_if(ports, [&](const std::string &port) { return !failedNow[port]; });
+    return ports;
+}
+
+} // namespace qx715

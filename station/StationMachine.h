@@ -1,0 +1,126 @@
+// The station's rules as a state machine: which device that appears gets a probe, a job or a
+// hold, what a pull, a re-plug, a cancel or a stop does, when a row goes to the log, and when
+// the station is done. No threads, clock or I/O: the runner tells it what happened and when,
+// and carries out the actions it returns, in their order.
+#pragma once
+
+#include "JobSink.h"
+#include "PortRow.h"
+#include "StationEvents.h"
+#include "StationSlot.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qx715 {
+
+struct TStationRules {
+    int Max = 0; // no new job once this many succeeded or run; 0: no limit
+    // Ports whose device has its result are probed every IdleProbeGap; an instrument that
+    // answers after a probe found none is a new one.
+    bool IdleProbe = false;
+    std::chrono::milliseconds IdleProbeGap{2000};
+};
+
+// Open the slot's port and run the device test (Idle: the slot already has its result).
+struct TProbeAction {
+    std::size_t Index = 0;
+    std::string Path;
+    TClock::time_point Appeared{}; // the open may be refused for a moment after this
+    bool Idle = false;
+};
+// Start the job on the slot's port; the slot is running from now on.
+struct TStartAction {
+    std::size_t Index = 0;
+};
+struct TCancelAction {
+    std::size_t Index = 0;
+};
+// The slot's row goes to the log (once for every slot).
+struct TLogAction {
+    std::size_t Index = 0;
+};
+enum class TShowKind {
+    skAppeared,
+    skGone,
+    skStarted,
+    skProgress,
+    skRetry,   // Event: the TJobRetry
+    skWarning, // Event: the TJobWarning or TJobTraceNotSaved
+    skEnded,   // the slot has its result
+};
+struct TShowAction {
+    TShowKind Kind = TShowKind::skAppeared;
+    std::size_t Index = 0;
+    TJobEvent Event;
+};
+using TStationAction =
+    std::variant<TProbeAction, TStartAction, TCancelAction, TLogAction, TShowAction>;
+using TStationActions = std::vector<TStationAction>;
+
+class TStationMachine {
+public:
+    TStationMachine(TStationRules rules, TClock::time_point begin);
+
+    TStationActions Appeared(const TPortAppeared &event);
+    TStationActions Gone(const TPortGone &event);
+    TStationActions Probed(const TProbed &event);
+    // A running job's event, its end included; endedRow is the row its end made (the runner's
+    // EndRow, which looks at the port), read for the ends only.
+    TStationActions JobEvent(const TPortJobEvent &event, const TPortRow &endedRow = {});
+    TStationActions CancelAsked();
+    TStationActions StopAsked();
+    // Time passes: the idle probes that are due.
+    TStationActions Tick(TClock::time_point now);
+    // The rows the log has not taken yet, after each row and each try again; once none are
+    // kept, the instruments held for the log start.
+    TStationActions LogKept(std::size_t rows);
+    // The station stops: the rows of the instruments that got no job.
+    TStationActions Finishing();
+
+    // The runner names the started job's trace.
+    void SetTrace(std::size_t index, const std::string &tracePath);
+
+    bool Finished() const;
+    // Something is under way: a probe or a job.
+    bool Busy() const { return !FProbing.empty() || !FRunning.empty(); }
+    // When the next idle probes are due; max() when none will be.
+    TClock::time_point NextIdleProbe() const;
+    bool LogKeeps() const { return FLogKept > 0; }
+    const std::deque<TStationSlot> &Slots() const { return FSlots; }
+    TStationTally Tally(TClock::time_point now) const;
+    // The exit status: the record's first, then --max met, then the first failed job in the
+    // order the devices appeared.
+    int ExitStatus() const;
+    // The ports whose last device's job failed (or whose port would not open), in the order
+    // they first appeared: what a retry needs.
+    std::vector<std::string> RetryPorts() const;
+
+private:
+    TStationSlot &NewSlot(const TPortAppeared &event, TStationActions &actions);
+    void GoneNow(const std::string &name, TStationActions &actions);
+    void IdleProbed(const TProbed &event, TStationActions &actions);
+    void StartOrHold(TStationSlot &slot, TClock::time_point at, TStationActions &actions);
+    void StartHeld(TStationActions &actions);
+    void Ended(TStationSlot &slot, TStationActions &actions);
+    bool MayStart() const;
+
+    TStationRules FRules;
+    TClock::time_point FBegin;
+    std::deque<TStationSlot> FSlots;             // every device that appeared, in order
+    std::map<std::string, std::size_t> FPresent; // adapter name -> its slot while plugged in
+    std::set<std::size_t> FProbing;
+    std::set<std::size_t> FRunning;
+    bool FStopping = false;
+    std::size_t FLogKept = 0;
+    TClock::time_point FNextIdleProbe{};
+    TClock::time_point FNow{}; // the latest time told
+};
+
+} // namespace qx715

@@ -1,0 +1,98 @@
+// A station slot as a row of the log, and the log's outages.
+#include "StationRecorder.h"
+
+#include "DisplayText.h"
+
+namespace qx715 {
+
+namespace {
+
+// While the log cannot take its rows, it is tried again this often.
+constexpr auto RETRY_GAP = std::chrono::seconds(1);
+
+} // namespace
+
+TStationRecorder::TStationRecorder(const TStationSetup &setup, TStationView &view,
+                                   std::ostream &err)
+    : FSetup(setup), FView(view), FErr(err) {
+    if (FSetup.Log)
+        FWriter.emplace(*FSetup.Log);
+}
+
+void TStationRecorder::Log(const TStationSlot &slot) {
+    if (!FWriter)
+        return;
+    const bool job = !slot.Row.TracePath.empty();
+    TStationRecord record;
+    record.Time = IsoLocalTime(std::chrono::system_clock::now());
+    record.LocalTime = SpreadsheetTime(record.Time);
+    record.Station = FSetup.Station;
+    record.Port = slot.Path;
+#ifdef _WIN32
+    // The port field holds the COM name; the registry's device name tells the adapter's driver.
+    record.Adapter = slot.Device.empty() ? slot.Adapter : slot.Device;
+#else
+    record.Adapter = slot.Adapter;
+#endif
+    record.DeviceAnswer = slot.DeviceAnswer;
+    record.Job = FSetup.JobName;
+    record.File = FSetup.FileName;
+    record.Size = FSetup.FileSize;
+    record.Sha256 = FSetup.FileSha256;
+    record.Result = SlotLogResult(slot);
+    if (job) {
+        record.ErrorCode = slot.Row.State == TRowState::rsDone ? 0 : slot.Row.Code;
+        record.ErrorText = slot.Row.State == TRowState::rsDone ? "" : slot.Row.ErrorText;
+        record.Bytes = slot.Row.BytesSent;
+        record.Seconds = slot.Row.Seconds(slot.Row.Ended);
+        record.Retries = slot.Row.Retries;
+        // Only a trace this job saved: a name of one never written would send people to
+        // another job's trace, or to none.
+        record.Trace = slot.Row.SavedTrace();
+        record.TraceError = slot.Row.TraceError;
+    } else {
+        record.ErrorText = slot.State == TSlotState::ssHeld ? slot.HoldReason : slot.Detail;
+    }
+    Written(FWriter->Add(record));
+}
+
+void TStationRecorder::Written(const std::string &problem) {
+    if (!problem.empty() && !FFailing) {
+        // Once per outage: a full disk would otherwise fill the screen.
+        FFailing = true;
+        FNextRetry = TClock::now() + RETRY_GAP;
+        FView.Note(FErr, "qx715: warning: station log " + Printable(FSetup.Log->Path()) + ": " +
+                             Printable(problem) +
+                             "; its rows are kept and written once it can take them, and no new "
+                             "job starts until then");
+    } else if (problem.empty() && FFailing) {
+        FFailing = false;
+        FView.Note(FErr, "qx715: station log " + Printable(FSetup.Log->Path()) +
+                             ": written again, with the rows kept meanwhile");
+    }
+}
+
+bool TStationRecorder::Retry() {
+    if (Kept() == 0 || TClock::now() < FNextRetry)
+        return false;
+    FNextRetry = TClock::now() + RETRY_GAP;
+    Written(FWriter->Retry());
+    return Kept() == 0;
+}
+
+void TStationRecorder::LastTry() {
+    if (Kept() > 0)
+        Written(FWriter->Retry());
+}
+
+void TStationRecorder::PrintKept() {
+    if (Kept() == 0)
+        return;
+    FErr << "qx715: station log " << Printable(FSetup.Log->Path()) << ": " << Kept()
+         << " rows could not be written; here they are, as the log would hold them:\n";
+    for (const std::string &line : FWriter->Kept())
+        FErr << line;
+    FErr << std::flush;
+}
+
+} // namespace qx715

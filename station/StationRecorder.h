@@ -1,0 +1,41 @@
+// The station's production record: a row for each device that appeared, the rows kept while the
+// log cannot take them, and what the operator is told about it. Main thread only.
+#pragma once
+
+#include "StationLogWriter.h"
+#include "StationRunner.h"
+#include "StationSlot.h"
+#include "StationView.h"
+
+#include <optional>
+#include <ostream>
+
+namespace qx715 {
+
+class TStationRecorder {
+public:
+    TStationRecorder(const TStationSetup &setup, TStationView &view, std::ostream &err);
+
+    // Writes the slot's row; a row the log cannot take now is kept for later.
+    void Log(const TStationSlot &slot);
+    // Tries the kept rows again once a second; true when the log has just taken them all.
+    bool Retry();
+    // Rows the log has not taken yet.
+    std::size_t Kept() const { return FWriter ? FWriter->Kept().size() : 0; }
+    // At the station's end: a last try of the kept rows.
+    void LastTry();
+    // After the summary: the rows still kept go to err as the log would hold them.
+    void PrintKept();
+
+private:
+    void Written(const std::string &problem);
+
+    const TStationSetup &FSetup;
+    TStationView &FView;
+    std::ostream &FErr;
+    std::optional<TStationLogWriter> FWriter;
+    bool FFailing = false; // since the last row that went in
+    TClock::time_point FNextRetry{};
+};
+
+} // namespace qx715

@@ -1,0 +1,314 @@
+// The station's loop: the watcher's and the probes' events and the engines' job events meet on
+// one queue, the state machine decides, and this carries out its actions: probes, engines, the
+// log's rows, the view.
+#include "StationRunner.h"
+
+#include "OpenRetry.h"
+#include "PortHint.h"
+#include "PortJob.h"
+#include "PortOpen.h"
+#include "PortWatch.h"
+#include "ShellQuote.h"
+#include "StationMachine.h"
+#include "StationRecorder.h"
+#include "StationTrace.h"
+#include "Trace.h"
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace qx715 {
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr auto BUSY_TICK = milliseconds(100);
+// While nothing runs only the per-hour figure moves; the station then sleeps.
+constexpr auto IDLE_TICK = std::chrono::seconds(30);
+// While the log cannot take its rows, the station wakes this often to try them again.
+constexpr auto LOG_RETRY = std::chrono::seconds(1);
+
+std::tm LocalTime(std::time_t t) {
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
+TStationRules RulesOf(const TStationSetup &setup) {
+    TStationRules rules;
+    rules.Max = setup.Max;
+    rules.IdleProbe = setup.IdleProbe;
+    rules.IdleProbeGap = setup.IdleProbeGap;
+    return rules;
+}
+
+class TStationRunner {
+public:
+    TStationRunner(TJobRequest request, const TStationSetup &setup, TStationView &view,
+                   TEventQueue &queue, std::ostream &err)
+        : FRequest(std::move(request)), FSetup(setup), FView(view), FQueue(queue), FErr(err),
+          FMachine(RulesOf(setup), TClock::now()), FRecorder(setup, view, err) {}
+    ~TStationRunner();
+
+    int Run();
+
+private:
+    void Handle(const TStationEvent &event);
+    void Do(const TStationActions &actions);
+    void Probe(const TProbeAction &action);
+    void Start(std::size_t index);
+    void Show(const TShowAction &action);
+    void Log(std::size_t index);
+    std::string TraceFor(const std::string &adapter);
+    std::vector<const TStationSlot *> Slots() const;
+    std::string RetryLine() const;
+
+    TJobRequest FRequest;
+    const TStationSetup &FSetup;
+    TStationView &FView;
+    TEventQueue &FQueue;
+    std::ostream &FErr;
+    TStationMachine FMachine;
+    TStationRecorder FRecorder;
+    std::map<std::size_t, std::unique_ptr<TPortJob>> FJobs;
+    std::map<std::size_t, std::thread> FProbes;
+    std::set<std::string> FTraceNames;
+    std::atomic<bool> FStopping{false}; // the probes' open retries give up
+};
+
+TStationRunner::~TStationRunner() {
+    FStopping = true;
+    for (auto &[index, probe] : FProbes)
+        probe.join();
+}
+
+std::vector<const TStationSlot *> TStationRunner::Slots() const {
+    std::vector<const TStationSlot *> slots;
+    for (const TStationSlot &slot : FMachine.Slots())
+        slots.push_back(&slot);
+    return slots;
+}
+
+std::string TStationRunner::TraceFor(const std::string &adapter) {
+    const fs::path folder = fs::u8path(FSetup.TraceFolder);
+    // A re-plug within the same second must not replace the trace of the job before.
+    const std::string chosen = UniqueTraceName(
+        StationTraceName(adapter, LocalTime(std::time(nullptr))), [&](const std::string &name) {
+            std::error_code ec;
+            return FTraceNames.count(name) > 0 || fs::exists(folder / fs::u8path(name), ec);
+        });
+    FTraceNames.insert(chosen);
+    const std::u8string path = (folder / fs::u8path(chosen)).u8string();
+    return {path.begin(), path.end()};
+}
+
+void TStationRunner::Do(const TStationActions &actions) {
+    for (const TStationAction &action : actions)
+        std::visit(
+            [this](const auto &a) {
+                using T = std::decay_t<decltype(a)>;
+                if constexpr (std::is_same_v<T, TProbeAction>)
+                    Probe(a);
+                else if constexpr (std::is_same_v<T, TStartAction>)
+                    Start(a.Index);
+                else if constexpr (std::is_same_v<T, TCancelAction>)
+                    FJobs.at(a.Index)->Engine.Cancel();
+                else if constexpr (std::is_same_v<T, TLogAction>)
+                    Log(a.Index);
+                else
+                    Show(a);
+            },
+            action);
+}
+
+void TStationRunner::Log(std::size_t index) {
+    FRecorder.Log(FMachine.Slots()[index]);
+    Do(FMachine.LogKept(FRecorder.Kept()));
+}
+
+void TStationRunner::Show(const TShowAction &action) {
+    const TStationSlot &slot = FMachine.Slots()[action.Index];
+    switch (action.Kind) {
+    case TShowKind::skAppeared:
+        FView.Appeared(slot);
+        break;
+    case TShowKind::skGone:
+        FView.Gone(slot);
+        break;
+    case TShowKind::skStarted:
+        FView.Started(slot);
+        break;
+    case TShowKind::skProgress:
+        FView.Progress(slot);
+        break;
+    case TShowKind::skRetry:
+        if (const auto *retry = std::get_if<TJobRetry>(&action.Event))
+            FView.Retry(slot, retry->Command, retry->Address, retry->Attempt);
+        break;
+    case TShowKind::skWarning:
+        FView.Note(FErr, JobWarningText(slot.Adapter, action.Event));
+        break;
+    case TShowKind::skEnded:
+        FView.Ended(slot);
+        break;
+    }
+}
+
+void TStationRunner::Probe(const TProbeAction &action) {
+    FProbes[action.Index] = std::thread([this, action] {
+        TProbed result{action.Index, action.Idle, {}};
+        result.Probe.Port = action.Path;
+        // Right after a plug the system may refuse the port for a moment.
+        const TOpenRetryResult open = OpenWithRetry(
+            [&] { return TryOpenPort(action.Path); }, TOpenRetryRule{},
+            [&] {
+                return std::chrono::duration_cast<milliseconds>(TClock::now() - action.Appeared);
+            },
+            [this](milliseconds pause) {
+                const auto until = TClock::now() + pause;
+                while (TClock::now() < until) {
+                    if (FStopping)
+                        return false;
+                    std::this_thread::sleep_for(milliseconds(10));
+                }
+                return true;
+            });
+        if (open.Error) {
+            result.Probe.Result = TProbeResult::prOpenFailed;
+            result.Probe.Detail = open.Error.message();
+        } else if (NotASerialPort(action.Path)) {
+            // A link in the folder to a file or a folder: no device test can tell more.
+            result.Probe.Result = TProbeResult::prOpenFailed;
+            result.Probe.Detail = NOT_A_SERIAL_PORT_TEXT;
+        } else {
+            result.Probe = ProbePort(action.Path);
+        }
+        FQueue.Push(std::move(result));
+    });
+}
+
+void TStationRunner::Start(std::size_t index) {
+    const TStationSlot &slot = FMachine.Slots()[index];
+    const std::string trace = TraceFor(slot.Adapter);
+    FMachine.SetTrace(index, trace);
+    TLinkSettings link;
+    link.PortName = slot.Path;
+    auto job = std::make_unique<TPortJob>(index, FQueue);
+    job->Engine.StartJob(EngineRequest(FRequest, link, trace, FSetup.BaudRate));
+    FJobs[index] = std::move(job);
+}
+
+void TStationRunner::Handle(const TStationEvent &event) {
+    std::visit(
+        [this](const auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, TPortJobEvent>) {
+                const auto job = FJobs.find(e.Index);
+                if (job == FJobs.end())
+                    return;
+                if (!IsJobEnd(e.Event)) {
+                    Do(FMachine.JobEvent(e));
+                    return;
+                }
+                TPortRow row = FMachine.Slots()[e.Index].Row;
+                TLinkSettings link;
+                link.PortName = FMachine.Slots()[e.Index].Path;
+                EndRow(row, e.Event, e.At, FRequest.Job, link, FSetup.BaudRate);
+                // The engine has parked: it goes now, before anything new starts.
+                FJobs.erase(job);
+                Do(FMachine.JobEvent(e, row));
+            } else if constexpr (std::is_same_v<T, TProbed>) {
+                if (auto probe = FProbes.find(e.Index); probe != FProbes.end()) {
+                    probe->second.join();
+                    FProbes.erase(probe);
+                }
+                Do(FMachine.Probed(e));
+            } else if constexpr (std::is_same_v<T, TPortAppeared>) {
+                Do(FMachine.Appeared(e));
+            } else if constexpr (std::is_same_v<T, TPortGone>) {
+                Do(FMachine.Gone(e));
+            } else if constexpr (std::is_same_v<T, TCancelAsked>) {
+                FStopping = true;
+                Do(FMachine.CancelAsked());
+            } else if constexpr (std::is_same_v<T, TStopAsked>) {
+                FStopping = true;
+                Do(FMachine.StopAsked());
+            } else {
+                static_assert(std::is_same_v<T, TResized>, "every event is handled");
+                // The tick after it draws the view anew.
+            }
+        },
+        event);
+}
+
+std::string TStationRunner::RetryLine() const {
+    std::vector<std::string> args = FSetup.RetryBase;
+    for (const std::string &port : FMachine.RetryPorts()) {
+        args.push_back("--port");
+        args.push_back(port);
+    }
+    return args.size() > FSetup.RetryBase.size() ? ShellCommand(args) : std::string();
+}
+
+int TStationRunner::Run() {
+    // The part files of a station killed before: its jobs' names never come again.
+    RemoveStaleTraceParts(FSetup.TraceFolder);
+    TPortWatch watch(FSetup.Folder);
+    watch.Start([this](const TPortEvent &event) {
+        if (event.Kind == TPortEvent::EKind::Gone)
+            FQueue.Push(TPortGone{event.Name});
+        else
+            FQueue.Push(TPortAppeared{event.Name, event.Path, event.Device, TClock::now()});
+    });
+    // The operator sees at once that the station waits.
+    FView.Tick(Slots(), FMachine.Tally(TClock::now()));
+    bool eventCame = false;
+    while (!FMachine.Finished()) {
+        // One more short tick after an event: a view that held back a redraw gets it in.
+        const bool busy = FMachine.Busy() || eventCame;
+        TClock::duration wait = busy ? BUSY_TICK : IDLE_TICK;
+        if (const auto next = FMachine.NextIdleProbe(); next != TClock::time_point::max())
+            wait = std::min<TClock::duration>(
+                wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));
+        if (FMachine.LogKeeps())
+            wait = std::min<TClock::duration>(wait, LOG_RETRY);
+        TStationEvent event;
+        eventCame = FQueue.WaitPop(event, wait);
+        if (eventCame)
+            Handle(event);
+        Do(FMachine.Tick(TClock::now()));
+        if (FRecorder.Kept() > 0) {
+            FRecorder.Retry();
+            Do(FMachine.LogKept(FRecorder.Kept()));
+        }
+        FView.Tick(Slots(), FMachine.Tally(TClock::now()));
+    }
+    watch.Stop();
+    Do(FMachine.Finishing());
+    FRecorder.LastTry();
+    Do(FMachine.LogKept(FRecorder.Kept()));
+    FView.Finish(Slots(), FMachine.Tally(TClock::now()), RetryLine());
+    FRecorder.PrintKept();
+    return FMachine.ExitStatus();
+}
+
+} // namespace
+
+int RunStation(TJobRequest request, const TStationSetup &setup, TStationView &view,
+               TEventQueue &queue, std::ostream &err) {
+    TStationRunner station(std::move(request), setup, view, queue, err);
+    return station.Run();
+}
+
+} // namespace qx715

@@ -1,0 +1,45 @@
+// The production station: watches for serial devices, probes each one that appears, runs the
+// job on every instrument (many at once), logs each result and stops on Ctrl-C or --max.
+#pragma once
+
+#include "JobRequest.h"
+#include "StationEvents.h"
+#include "StationLog.h"
+#include "StationView.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qx715 {
+
+struct TStationSetup {
+    std::string Folder;      // watched (Windows: unused, the registry's list is)
+    std::string TraceFolder; // each job's trace, named after its adapter and start
+    std::string Station;     // --station, for the log
+    std::optional<TStationLog> Log;
+    int Max = 0; // no new job once this many succeeded or run; 0: no limit
+    // --watch-idle: ports whose device has its result are probed every IdleProbeGap; an
+    // instrument that answers after a probe found none is a new one.
+    bool IdleProbe = false;
+    std::chrono::milliseconds IdleProbeGap{2000};
+    std::string JobName;  // "update", "download"
+    std::string FileName; // the image or data file as given
+    std::uint64_t FileSize = 0;
+    std::string FileSha256;
+    std::int32_t BaudRate = 0;
+    // The command that runs the job, without its ports, for the retry line.
+    std::vector<std::string> RetryBase;
+};
+
+// Runs until a TCancelAsked comes on queue (the running jobs are cancelled and waited for), a
+// TStopAsked has come and the running jobs have ended, or --max is met and the last job has
+// ended. Returns the exit status: that of the first
+// failed job in the order the devices appeared, else 0.
+int RunStation(TJobRequest request, const TStationSetup &setup, TStationView &view,
+               TEventQueue &queue, std::ostream &err);
+
+} // namespace qx715

@@ -1,0 +1,94 @@
+// The words of a station slot's result and of the tally.
+#include "StationSlot.h"
+
+#include <cmath>
+
+namespace qx715 {
+
+std::string SlotResultText(const TStationSlot &slot) {
+    switch (slot.State) {
+    case TSlotState::ssProbing:
+        return "probing";
+    case TSlotState::ssRunning:
+        return "running";
+    case TSlotState::ssDone:
+        return "ok";
+    case TSlotState::ssFailed:
+        return slot.Cancelled ? "cancelled"
+                              : "FAILED (exit " + std::to_string(slot.Row.ExitStatus) + ")";
+    case TSlotState::ssUnplugged:
+        return "unplugged";
+    case TSlotState::ssNotInstrument:
+        return "not the instrument";
+    case TSlotState::ssNoAnswer:
+        return "no answer (not the instrument, or still at another rate)";
+    case TSlotState::ssOpenFailed:
+        return "cannot open: " + slot.Detail;
+    case TSlotState::ssHeld:
+        return "not started: " + slot.HoldReason;
+    }
+    return {};
+}
+
+std::string SlotShortResult(const TStationSlot &slot) {
+    switch (slot.State) {
+    case TSlotState::ssProbing:
+    case TSlotState::ssRunning:
+        return {};
+    case TSlotState::ssDone:
+        return "ok";
+    case TSlotState::ssFailed:
+        return slot.Cancelled ? "cancelled" : "failed " + std::to_string(slot.Row.Code);
+    case TSlotState::ssUnplugged:
+        return "unplugged";
+    case TSlotState::ssNotInstrument:
+        return "not instrument";
+    case TSlotState::ssNoAnswer:
+        return "no answer";
+    case TSlotState::ssOpenFailed:
+        return "cannot open";
+    case TSlotState::ssHeld:
+        return "not started";
+    }
+    return {};
+}
+
+std::string SlotLogResult(const TStationSlot &slot) {
+    switch (slot.State) {
+    case TSlotState::ssDone:
+        return "ok";
+    case TSlotState::ssFailed:
+        return slot.Cancelled ? "cancelled" : "failed";
+    case TSlotState::ssNoAnswer:
+        return "no answer";
+    case TSlotState::ssOpenFailed:
+        return "cannot open";
+    case TSlotState::ssHeld:
+        return "not started";
+    default:
+        return SlotResultText(slot);
+    }
+}
+
+std::string TallyText(const TStationTally &tally) {
+    return "done " + std::to_string(tally.Done) + "  failed " + std::to_string(tally.Failed) +
+           "  not the instrument " + std::to_string(tally.NotInstrument) + "  running " +
+           std::to_string(tally.Running) + "  " +
+           (tally.PerHour < 0
+                ? std::string("-")
+                : std::to_string(static_cast<long long>(std::lround(tally.PerHour)))) +
+           "/h" +
+           (tally.LogKept > 0 ? "  日志/log: " + std::to_string(tally.LogKept) +
+                                    (tally.LogKept == 1 ? " row" : " rows") + " not written"
+                              : std::string());
+}
+
+std::vector<TPortRow> FinishedJobRows(const std::vector<const TStationSlot *> &slots) {
+    std::vector<TPortRow> rows;
+    for (const TStationSlot *slot : slots)
+        if (!slot->Row.TracePath.empty() && slot->IsOver())
+            rows.push_back(slot->Row);
+    return rows;
+}
+
+} // namespace qx715

@@ -1,0 +1,73 @@
+// One device that appeared at the station, from its probe to its job's end, and the tally of
+// all of them, as the station's views show them.
+#pragma once
+
+#include "PortRow.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx715 {
+
+enum class TSlotState {
+    ssProbing,       // the device test without programming mode
+    ssRunning,       // its job
+    ssDone,          // the job succeeded
+    ssFailed,        // the job failed
+    ssUnplugged,     // gone before its job ended
+    ssNotInstrument, // answered the device test without the instrument's tag
+    ssNoAnswer,      // no answer to the device test at 9600 baud
+    ssOpenFailed,    // the port would not open
+    ssHeld,          // no job started: HoldReason says why (the --max count, ...)
+};
+
+struct TStationSlot {
+    std::size_t Index = 0;
+    std::string Adapter; // the entry's name: the by-id link, or "COM3"
+    std::string Path;    // what is opened
+    std::string Device;  // what it leads to: the link's target, or the registry's device name
+    TSlotState State = TSlotState::ssProbing;
+    bool Present = true;     // still plugged in
+    bool Cancelled = false;  // by the operator (Ctrl-C)
+    bool WentSilent = false; // --watch-idle: a probe since its result found no instrument
+    TPortRow Row;            // the job's progress and end; Label is the adapter
+    std::string Detail;      // why the port would not open
+    std::string HoldReason;  // ssHeld: "the --max count was reached", ...
+    bool Logged = false;     // its row has gone to the log (or waits there to be written)
+    std::vector<std::uint8_t> DeviceAnswer;
+
+    bool IsOver() const { return State != TSlotState::ssProbing && State != TSlotState::ssRunning; }
+    // Whether the slot counts as a failed job (not a device that is no instrument).
+    bool JobFailed() const {
+        return State == TSlotState::ssFailed || State == TSlotState::ssUnplugged;
+    }
+};
+
+// The slot's result in words: "ok", "FAILED (exit 12)", "unplugged", "not the instrument",
+// "no answer (not the instrument, or still at another rate)", ...
+std::string SlotResultText(const TStationSlot &slot);
+// The short word the station log keeps: "ok", "failed", "cancelled", "unplugged",
+// "not the instrument", "no answer", "cannot open", "not started".
+std::string SlotLogResult(const TStationSlot &slot);
+// The result in the fewest words, for narrow rows: "ok", "failed -2", "not instrument",
+// "no answer", ...; empty while the slot has none.
+std::string SlotShortResult(const TStationSlot &slot);
+
+struct TStationTally {
+    int Done = 0;
+    int Failed = 0;
+    int NotInstrument = 0;   // and devices that did not answer
+    int Running = 0;         // probing or running
+    double PerHour = -1;     // jobs done per hour since the station started; -1 in its first minute
+    std::size_t LogKept = 0; // rows the log could not take yet
+};
+
+// The rows of the jobs that ran and ended, in slot order: what the summary table lists.
+std::vector<TPortRow> FinishedJobRows(const std::vector<const TStationSlot *> &slots);
+
+// "done 3  failed 1  not the instrument 1  running 2  412/h" ("-/h" in the first minute), and
+// "  日志/log: N rows not written" while the log cannot take its rows
+std::string TallyText(const TStationTally &tally);
+
+} // namespace qx715

@@ -1,0 +1,34 @@
+// How a station shows its devices (the command line's views, the production window). All calls
+// come on the thread that runs the station.
+#pragma once
+
+#include "StationSlot.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qx715 {
+
+class TStationView {
+public:
+    virtual ~TStationView() = default;
+    virtual void Appeared(const TStationSlot &) {}
+    virtual void Gone(const TStationSlot &) {}
+    virtual void Started(const TStationSlot &) {}
+    virtual void Progress(const TStationSlot &) {}
+    virtual void Retry(const TStationSlot &, std::uint16_t, std::uint32_t, int) {}
+    // The slot has its result: its job ended, or its probe said no job.
+    virtual void Ended(const TStationSlot &) {}
+    // Often while something runs, now and then while nothing does.
+    virtual void Tick(const std::vector<const TStationSlot *> &, const TStationTally &) {}
+    // A warning for the operator; err is where it goes.
+    virtual void Note(std::ostream &err, const std::string &line) { err << line << '\n'; }
+    // The station stops. retryLine is the command that runs the job again on the failed
+    // ports; empty when none failed.
+    virtual void Finish(const std::vector<const TStationSlot *> &, const TStationTally &,
+                        const std::string &retryLine) = 0;
+};
+
+} // namespace qx715
