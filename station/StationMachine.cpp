@@ -112,9 +112,39 @@ TStationActions TStationMachine::Appeared(const TPortAppeared &event) {
         Show(actions, TShowKind::skEnded, slot.Index);
         return actions;
     }
-    FProbing.insert(slot.Index);
-    actions.push_back(TProbeAction{slot.Index, slot.Path, event.At, false});
+    slot.AwaitsPort = std::any_of(FRunning.begin(), FRunning.end(), [&](std::size_t index) {
+        return FSlots[index].Path == slot.Path;
+    });
+    if (!slot.AwaitsPort)
+        Probe(slot, event.At, actions);
     return actions;
+}
+
+void TStationMachine::Probe(TStationSlot &slot, TClock::time_point since,
+                            TStationActions &actions) {
+    slot.AwaitsPort = false;
+    FProbing.insert(slot.Index);
+    actions.push_back(TProbeAction{slot.Index, slot.Path, since, false});
+}
+
+void TStationMachine::PortFreed(const std::string &path, TStationActions &actions) {
+    for (TStationSlot &slot : FSlots) {
+        if (!slot.AwaitsPort || slot.Path != path)
+            continue;
+        if (!FStopping && slot.Present) {
+            Probe(slot, FNow, actions);
+            continue;
+        }
+        slot.AwaitsPort = false;
+        if (slot.Present) {
+            slot.State = TSlotState::ssHeld;
+            slot.HoldReason = HELD_FOR_STOP;
+            Show(actions, TShowKind::skEnded, slot.Index);
+        } else {
+            slot.State = TSlotState::ssUnplugged;
+            Ended(slot, actions);
+        }
+    }
 }
 
 TStationActions TStationMachine::Gone(const TPortGone &event) {
@@ -256,6 +286,7 @@ TStationActions TStationMachine::JobEvent(const TPortJobEvent &event, const TPor
         }
         FRunning.erase(event.Index);
         Ended(slot, actions);
+        PortFreed(slot.Path, actions);
         StartHeld(actions);
         return actions;
     }

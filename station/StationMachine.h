@@ -106,6 +106,9 @@ private:
     TStationSlot &NewSlot(const TPortAppeared &event, TStationActions &actions);
     void GoneNow(const std::string &name, TStationActions &actions);
     void IdleProbed(const TProbed &event, TStationActions &actions);
+    void Probe(TStationSlot &slot, TClock::time_point since, TStationActions &actions);
+    // The job on path has ended: the device that appeared there meanwhile is probed now.
+    void PortFreed(const std::string &path, TStationActions &actions);
     void StartOrHold(TStationSlot &slot, TClock::time_point at, TStationActions &actions);
     void StartHeld(TStationActions &actions);
     void Ended(TStationSlot &slot, TStationActions &actions);

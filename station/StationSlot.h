@@ -31,10 +31,13 @@ struct TStationSlot {
     bool Present = true;     // still plugged in
     bool Cancelled = false;  // by the operator (Ctrl-C)
     bool WentSilent = false; // --watch-idle: a probe since its result found no instrument
-    TPortRow Row;            // the job's progress and end; Label is the adapter
-    std::string Detail;      // why the port would not open
-    std::string HoldReason;  // ssHeld: "the --max count was reached", ...
-    bool Logged = false;     // its row has gone to the log (or waits there to be written)
+    // Appeared while the job of the device before it on the same port was still ending: its
+    // probe waits for that job, so that two engines never share a port.
+    bool AwaitsPort = false;
+    TPortRow Row;           // the job's progress and end; Label is the adapter
+    std::string Detail;     // why the port would not open
+    std::string HoldReason; // ssHeld: "the --max count was reached", ...
+    bool Logged = false;    // its row has gone to the log (or waits there to be written)
     std::vector<std::uint8_t> DeviceAnswer;
 
     bool IsOver() const { return State != TSlotState::ssProbing && State != TSlotState::ssRunning; }

@@ -1,0 +1,48 @@
+// Steps the station's state machine by hand, as the station's loop would, from short event
+// words, and writes what it asked for as words: the fixture of the machine's tests.
+#pragma once
+
+#include "station/StationMachine.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qx715::test {
+
+// Events:
+//   "+A"                 adapter A appeared (its path is /dev/A)
+//   "-A"                 adapter A went
+//   "probed A instrument|other|none|cannot"   the probe of A's newest probing slot ended
+//   "job A started|progress|retry|warning|ok|failed|cancelled"   an event of A's running job
+//   "cancel", "stop", "tick MS" (ms since the start), "kept N" (rows the log holds back),
+//   "finish"
+// Actions, space-separated in their order:
+//   "probe 0", "idle-probe 0", "start 0", "cancel 0", "log 0", and the shows "appeared 0",
+//   "gone 0", "started 0", "progress 0", "retry 0", "warning 0", "ended 0:<log result>"
+class TMachineDriver {
+public:
+    explicit TMachineDriver(TStationRules rules);
+
+    // Carries out one event; the actions it gave, as words.
+    std::string Step(const std::string &event);
+    // The slots' states: "0:running 1:not started"
+    std::string States() const;
+
+    TStationMachine Machine;
+    TClock::time_point Begin;
+    // What the loop has in flight, from the actions.
+    std::set<std::size_t> Probing;
+    std::set<std::size_t> Running;
+    std::map<std::size_t, int> Logged; // log actions per slot
+    // Slots that a start action named while they were not present, and similar breaches the
+    // runner would carry out blindly; empty while the machine keeps its rules.
+    std::vector<std::string> Breaches;
+
+private:
+    std::string Words(const TStationActions &actions);
+    std::size_t NewestOf(const std::string &adapter, const std::set<std::size_t> &among) const;
+};
+
+} // namespace qx715::test
