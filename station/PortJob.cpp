@@ -32,6 +32,7 @@ void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, TJobStarted>) {
                 row.Started = at;
+                row.State = TRowState::rsRunning;
             } else if constexpr (std::is_same_v<T, TJobProgress>) {
                 if (e.Done < row.Done)
                     row.BytesSent += row.Done; // a new transfer began

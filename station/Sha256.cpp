@@ -1,18 +1,15 @@
 // The digest as text, whichever library made it.
 #include "Sha256.h"
 
+#include "HexText.h"
+
 namespace qx715 {
 
 std::string Sha256Hex(const std::uint8_t *bytes, std::size_t length) {
     TSha256 hash;
     hash.Update(bytes, length);
-    static const char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t byte : hash.Final()) {
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 15];
-    }
-    return text;
+    const std::array<std::uint8_t, 32> digest = hash.Final();
+    return HexText(digest.data(), digest.size(), THexCase::hcLower);
 }
 
 } // namespace qx715

@@ -1,6 +1,7 @@
 // The station log's two line formats, its time stamps, and the append.
 #include "StationLog.h"
 #include "AppendFile.h"
+#include "HexText.h"
 
 #include "LocalTime.h"
 
@@ -37,16 +38,6 @@ std::string Lower(std::string text) {
 bool EndsWith(const std::string &text, const std::string &end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string Hex(const std::vector<std::uint8_t> &bytes) {
-    static const char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 15];
-    }
-    return text;
 }
 
 std::string SecondsText(double seconds) {
@@ -135,7 +126,7 @@ std::string StationCsvLine(const TStationRecord &r) {
     // Text from outside (names, messages) could be a formula; the numbers stay numbers.
     const std::string fields[] = {CsvText(r.Time),        CsvText(r.LocalTime),
                                   CsvText(r.Station),     CsvText(r.Port),
-                                  CsvText(r.Adapter),     Hex(r.DeviceAnswer),
+                                  CsvText(r.Adapter),     HexText(r.DeviceAnswer),
                                   CsvText(r.Job),         CsvText(r.File),
                                   std::to_string(r.Size), CsvText(r.Sha256),
                                   CsvText(r.Result),      std::to_string(r.ErrorCode),
@@ -159,7 +150,7 @@ std::string StationJsonLine(const TStationRecord &r) {
     line["station"] = r.Station;
     line["port"] = r.Port;
     line["adapter"] = r.Adapter;
-    line["device_answer"] = Hex(r.DeviceAnswer);
+    line["device_answer"] = HexText(r.DeviceAnswer);
     line["job"] = r.Job;
     line["file"] = r.File;
     line["size"] = r.Size;

@@ -45,6 +45,10 @@ bool TStationMachine::Finished() const {
         return false;
     if (FStopping)
         return true;
+    if (FRules.EndWhenAllOver && !FSlots.empty() &&
+        std::all_of(FSlots.begin(), FSlots.end(),
+                    [](const TStationSlot &slot) { return slot.IsOver(); }))
+        return true;
     if (FRules.Max <= 0)
         return false;
     return std::count_if(FSlots.begin(), FSlots.end(), [](const TStationSlot &slot) {
@@ -115,8 +119,12 @@ TStationActions TStationMachine::Appeared(const TPortAppeared &event) {
     slot.AwaitsPort = std::any_of(FRunning.begin(), FRunning.end(), [&](std::size_t index) {
         return FSlots[index].Path == slot.Path;
     });
-    if (!slot.AwaitsPort)
+    if (slot.AwaitsPort)
+        return actions;
+    if (FRules.ProbeFirst)
         Probe(slot, event.At, actions);
+    else
+        StartOrHold(slot, event.At, actions);
     return actions;
 }
 
@@ -183,7 +191,7 @@ void TStationMachine::StartOrHold(TStationSlot &slot, TClock::time_point at,
     slot.HoldReason.clear();
     slot.Row = TPortRow{};
     slot.Row.Label = slot.Adapter;
-    slot.Row.State = TRowState::rsRunning;
+    slot.Row.State = TRowState::rsWaiting; // running once the engine says it began
     slot.Row.Started = at;
     FRunning.insert(slot.Index);
     actions.push_back(TStartAction{slot.Index});
@@ -379,19 +387,24 @@ int TStationMachine::ExitStatus() const {
     return EXIT_OK;
 }
 
-std::vector<std::string> TStationMachine::RetryPorts() const {
+std::vector<std::size_t> TStationMachine::RetrySlots() const {
     // A port whose last device went through after a failure needs no retry.
     std::vector<std::string> ports;
-    std::map<std::string, bool> failedNow;
+    std::map<std::string, std::size_t> last;
     for (const TStationSlot &slot : FSlots) {
         if (slot.State == TSlotState::ssHeld)
             continue;
-        if (!failedNow.count(slot.Path))
+        if (!last.count(slot.Path))
             ports.push_back(slot.Path);
-        failedNow[slot.Path] = slot.JobFailed() || slot.State == TSlotState::ssOpenFailed;
+        last[slot.Path] = slot.Index;
     }
-    std::erase_if(ports, [&](const std::string &port) { return !failedNow[port]; });
-    return ports;
+    std::vector<std::size_t> slots;
+    for (const std::string &port : ports) {
+        const TStationSlot &slot = FSlots[last[port]];
+        if (slot.JobFailed() || slot.State == TSlotState::ssOpenFailed)
+            slots.push_back(slot.Index);
+    }
+    return slots;
 }
 
 } // namespace qx715

@@ -22,6 +22,10 @@ namespace qx715 {
 
 struct TStationRules {
     int Max = 0; // no new job once this many succeeded or run; 0: no limit
+    // A device that appears is probed before its job; a fixed list of ports runs the job at once.
+    bool ProbeFirst = true;
+    // The run ends once every device that appeared has its result (a fixed list of ports).
+    bool EndWhenAllOver = false;
     // Ports whose device has its result are probed every IdleProbeGap; an instrument that
     // answers after a probe found none is a new one.
     bool IdleProbe = false;
@@ -98,9 +102,9 @@ public:
     // The exit status: the record's first, then --max met, then the first failed job in the
     // order the devices appeared.
     int ExitStatus() const;
-    // The ports whose last device's job failed (or whose port would not open), in the order
-    // they first appeared: what a retry needs.
-    std::vector<std::string> RetryPorts() const;
+    // The slots of the ports whose last device's job failed (or whose port would not open), in
+    // the order the ports first appeared: what a retry needs.
+    std::vector<std::size_t> RetrySlots() const;
 
 private:
     TStationSlot &NewSlot(const TPortAppeared &event, TStationActions &actions);

@@ -3,6 +3,7 @@
 // log's rows, the view.
 #include "StationRunner.h"
 
+#include "CommTypes.h"
 #include "OpenRetry.h"
 #include "PortHint.h"
 #include "PortJob.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -50,6 +52,8 @@ TStationRules RulesOf(const TStationSetup &setup) {
     rules.Max = setup.Max;
     rules.IdleProbe = setup.IdleProbe;
     rules.IdleProbeGap = setup.IdleProbeGap;
+    rules.ProbeFirst = setup.Targets.empty() || setup.ProbeTargets;
+    rules.EndWhenAllOver = !setup.Targets.empty() && !setup.ProbeTargets;
     return rules;
 }
 
@@ -71,6 +75,8 @@ private:
     void Show(const TShowAction &action);
     void Log(std::size_t index);
     std::string TraceFor(const std::string &adapter);
+    const TStationTarget *TargetOf(const TStationSlot &slot) const;
+    TLinkSettings LinkOf(const TStationSlot &slot) const;
     std::vector<const TStationSlot *> Slots() const;
     std::string RetryLine() const;
 
@@ -198,14 +204,30 @@ void TStationRunner::Probe(const TProbeAction &action) {
     });
 }
 
-void TStationRunner::Start(std::size_t index) {
-    const TStationSlot &slot = FMachine.Slots()[index];
-    const std::string trace = TraceFor(slot.Adapter);
-    FMachine.SetTrace(index, trace);
+const TStationTarget *TStationRunner::TargetOf(const TStationSlot &slot) const {
+    // A fixed list's ports appeared in its order, one slot each; a re-probed port adds slots.
+    for (const TStationTarget &target : FSetup.Targets)
+        if (target.Label == slot.Adapter)
+            return &target;
+    return nullptr;
+}
+
+TLinkSettings TStationRunner::LinkOf(const TStationSlot &slot) const {
+    if (const TStationTarget *target = TargetOf(slot))
+        return target->Link;
     TLinkSettings link;
     link.PortName = slot.Path;
+    return link;
+}
+
+void TStationRunner::Start(std::size_t index) {
+    const TStationSlot &slot = FMachine.Slots()[index];
+    const TStationTarget *target = FSetup.ProbeTargets ? nullptr : TargetOf(slot);
+    const std::string trace = target ? target->TracePath : TraceFor(slot.Adapter);
+    FMachine.SetTrace(index, trace);
     auto job = std::make_unique<TPortJob>(index, FQueue);
-    job->Engine.StartJob(EngineRequest(FRequest, link, trace, FSetup.BaudRate));
+    job->Observer.SetProgressNeed(FView.ProgressNeed());
+    job->Engine.StartJob(EngineRequest(FRequest, LinkOf(slot), trace, FSetup.BaudRate));
     FJobs[index] = std::move(job);
 }
 
@@ -222,9 +244,8 @@ void TStationRunner::Handle(const TStationEvent &event) {
                     return;
                 }
                 TPortRow row = FMachine.Slots()[e.Index].Row;
-                TLinkSettings link;
-                link.PortName = FMachine.Slots()[e.Index].Path;
-                EndRow(row, e.Event, e.At, FRequest.Job, link, FSetup.BaudRate);
+                EndRow(row, e.Event, e.At, FRequest.Job, LinkOf(FMachine.Slots()[e.Index]),
+                       FSetup.BaudRate);
                 // The engine has parked: it goes now, before anything new starts.
                 FJobs.erase(job);
                 Do(FMachine.JobEvent(e, row));
@@ -254,30 +275,42 @@ void TStationRunner::Handle(const TStationEvent &event) {
 
 std::string TStationRunner::RetryLine() const {
     std::vector<std::string> args = FSetup.RetryBase;
-    for (const std::string &port : FMachine.RetryPorts()) {
-        args.push_back("--port");
-        args.push_back(port);
+    for (std::size_t index : FMachine.RetrySlots()) {
+        const TStationSlot &slot = FMachine.Slots()[index];
+        const TStationTarget *target = TargetOf(slot);
+        args.push_back(target ? target->RetryOption : "--port");
+        args.push_back(target ? target->Label : slot.Path);
     }
-    return args.size() > FSetup.RetryBase.size() ? ShellCommand(args) : std::string();
+    // No command to repeat (a window), or nothing failed: no line.
+    const bool any = !FSetup.RetryBase.empty() && args.size() > FSetup.RetryBase.size();
+    return any ? ShellCommand(args) : std::string();
 }
 
 int TStationRunner::Run() {
-    // The part files of a station killed before: its jobs' names never come again.
-    RemoveStaleTraceParts(FSetup.TraceFolder);
-    TPortWatch watch(FSetup.Folder);
-    watch.Start([this](const TPortEvent &event) {
-        if (event.Kind == TPortEvent::EKind::Gone)
-            FQueue.Push(TPortGone{event.Name});
-        else
-            FQueue.Push(TPortAppeared{event.Name, event.Path, event.Device, TClock::now()});
-    });
+    std::optional<TPortWatch> watch;
+    if (FSetup.Targets.empty()) {
+        // The part files of a station killed before: its jobs' names never come again.
+        RemoveStaleTraceParts(FSetup.TraceFolder);
+        watch.emplace(FSetup.Folder);
+        watch->Start([this](const TPortEvent &event) {
+            if (event.Kind == TPortEvent::EKind::Gone)
+                FQueue.Push(TPortGone{event.Name});
+            else
+                FQueue.Push(TPortAppeared{event.Name, event.Path, event.Device, TClock::now()});
+        });
+    }
+    for (const TStationTarget &target : FSetup.Targets)
+        Do(FMachine.Appeared(TPortAppeared{
+            target.Label,
+            target.Link.PortName == NET_PORT_NAME ? target.Label : target.Link.PortName, "",
+            TClock::now()}));
     // The operator sees at once that the station waits.
     FView.Tick(Slots(), FMachine.Tally(TClock::now()));
     bool eventCame = false;
     while (!FMachine.Finished()) {
         // One more short tick after an event: a view that held back a redraw gets it in.
         const bool busy = FMachine.Busy() || eventCame;
-        TClock::duration wait = busy ? BUSY_TICK : IDLE_TICK;
+        TClock::duration wait = busy && FView.Ticks() ? BUSY_TICK : IDLE_TICK;
         if (const auto next = FMachine.NextIdleProbe(); next != TClock::time_point::max())
             wait = std::min<TClock::duration>(
                 wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));
@@ -294,7 +327,8 @@ int TStationRunner::Run() {
         }
         FView.Tick(Slots(), FMachine.Tally(TClock::now()));
     }
-    watch.Stop();
+    if (watch)
+        watch->Stop();
     Do(FMachine.Finishing());
     FRecorder.LastTry();
     Do(FMachine.LogKept(FRecorder.Kept()));

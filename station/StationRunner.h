@@ -1,8 +1,12 @@
-// The production station: watches for serial devices, probes each one that appears, runs the
-// job on every instrument (many at once), logs each result and stops on Ctrl-C or --max.
+// Runs one job on many ports at once. The production station watches for serial devices, probes
+// each one that appears, runs the job on every instrument, logs each result and stops on Ctrl-C
+// or --max. A fixed list of ports is a station whose devices are all there from the start: each
+// gets its job at once (or, in place of a watched folder, a probe first), and the run ends when
+// all have ended.
 #pragma once
 
 #include "JobRequest.h"
+#include "LinkSettings.h"
 #include "StationEvents.h"
 #include "StationLog.h"
 #include "StationView.h"
@@ -16,7 +20,21 @@
 
 namespace qx715 {
 
+// A port of a fixed list: what it is called, how it is reached, where its job's trace goes, and
+// the option that names it again on the command line ("--port", "--udp").
+struct TStationTarget {
+    std::string Label;
+    TLinkSettings Link;
+    std::string TracePath;
+    std::string RetryOption = "--port";
+};
+
 struct TStationSetup {
+    // Ports given instead of a watched folder. Probed: each is probed first (and, with
+    // IdleProbe, again and again), as a watched folder's devices are; otherwise each gets its
+    // job at once and the run ends once all have ended.
+    std::vector<TStationTarget> Targets;
+    bool ProbeTargets = false;
     std::string Folder;      // watched (Windows: unused, the registry's list is)
     std::string TraceFolder; // each job's trace, named after its adapter and start
     std::string Station;     // --station, for the log

@@ -2,6 +2,7 @@
 // come on the thread that runs the station.
 #pragma once
 
+#include "JobObserver.h"
 #include "StationSlot.h"
 
 #include <cstdint>
@@ -14,6 +15,11 @@ namespace qx715 {
 class TStationView {
 public:
     virtual ~TStationView() = default;
+    // Which progress events the view shows something for: the loop is woken for those only.
+    virtual TProgressNeed ProgressNeed() const { return TProgressNeed::pnEvery; }
+    // True for views that redraw on their own and want Tick at least every 100 ms while
+    // something runs.
+    virtual bool Ticks() const { return true; }
     virtual void Appeared(const TStationSlot &) {}
     virtual void Gone(const TStationSlot &) {}
     virtual void Started(const TStationSlot &) {}

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CliApp.h"
-#include "JobRunner.h"
+#include "JobTarget.h"
 #include "LinkOptions.h"
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "CliApp.h"
-#include "JobRunner.h"
+#include "JobRequest.h"
+#include "JobTarget.h"
 #include "LinkOptions.h"
 
 #include <cstdint>

@@ -5,10 +5,10 @@
 #include "CommandSupport.h"
 #include "DisplayText.h"
 #include "ExitStatus.h"
+#include "JobViews.h"
 #include "PortWatch.h"
 #include "Sha256.h"
 #include "StationRunner.h"
-#include "StationViews.h"
 #include "TracePlace.h"
 
 #include <filesystem>
@@ -23,18 +23,19 @@ namespace fs = std::filesystem;
 
 std::unique_ptr<TStationView> MakeView(const TLinkOptions &o, TCliEnv &env, const char *jobName,
                                        const std::string &folder) {
-    TStationViewOptions view;
+    TJobViewOptions view;
     view.JobName = jobName;
+    view.Station = true;
     view.Where = folder.empty() ? "in the registry's port list" : "in " + Printable(folder);
     const std::size_t width = env.Width;
     view.Columns = env.Columns ? env.Columns : [width] { return width; };
     if (env.Rows)
         view.Rows = env.Rows;
     if (o.Json)
-        return MakeStationJsonView(env.Out, env.Err, view);
+        return MakeJsonView(env.Out, env.Err, view);
     if (env.OutIsTty && !o.Quiet)
-        return MakeStationTtyView(env.Out, env.Err, view);
-    return MakeStationPlainView(env.Out, env.Err, view);
+        return MakeTtyView(env.Out, env.Err, view);
+    return MakePlainView(env.Out, env.Err, view);
 }
 
 } // namespace

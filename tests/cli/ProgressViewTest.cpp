@@ -1,11 +1,12 @@
 // The progress views fed with a made-up job: what each prints, and the terminal's redraw limit.
+#include "JobViews.h"
 #include "ProgressFormat.h"
-#include "Reporters.h"
 #include "Summary.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <sstream>
 
 namespace qx715::test {
@@ -17,25 +18,33 @@ using namespace std::chrono_literals;
 // A 20000-byte job reported after every block, 10 ms apart, on a clock the test moves.
 struct TFakeJob {
     TClock::time_point Now = TClock::time_point{} + 1h;
-    std::vector<TPortRow> Rows{1};
+    std::deque<TStationSlot> Slots{1};
+    TStationTally Tally;
 
     TFakeJob() {
-        Rows[0].Label = "/dev/ttyUSB0";
-        Rows[0].TracePath = "debug.log";
+        Slots[0].Adapter = Slots[0].Path = "/dev/ttyUSB0";
+        Slots[0].Row.Label = "/dev/ttyUSB0";
+        Slots[0].Row.TracePath = "debug.log";
     }
-    void Run(TReporter &view, bool fail = false) {
-        TPortRow &row = Rows[0];
-        row.State = TRowState::rsRunning;
-        row.Started = Now;
-        view.JobStarted(row);
+    TPortRow &Row() { return Slots[0].Row; }
+    std::vector<const TStationSlot *> Pointers() const { return {&Slots[0]}; }
+    void Start(TStationView &view) {
+        Slots[0].State = TSlotState::ssRunning;
+        Row().State = TRowState::rsRunning;
+        Row().Started = Now;
+        view.Started(Slots[0]);
+    }
+    void Run(TStationView &view, bool fail = false) {
+        Start(view);
+        TPortRow &row = Row();
         for (std::int64_t done = 256; done <= 20000 + 255; done += 256) {
             Now += 10ms;
             row.Done = std::min<std::int64_t>(done, 20000);
             row.Total = 20000;
-            view.JobProgress(row);
+            view.Progress(Slots[0]);
             if (done == 512)
-                view.JobRetry(row, 0x2E, 256, 2);
-            view.Tick(Rows);
+                view.Retry(Slots[0], 0x2E, 256, 2);
+            view.Tick(Pointers(), Tally);
             if (fail && done > 10000)
                 break;
         }
@@ -44,18 +53,19 @@ struct TFakeJob {
         row.BytesSent = row.Done;
         row.Retries = 1;
         row.State = fail ? TRowState::rsFailed : TRowState::rsDone;
+        Slots[0].State = fail ? TSlotState::ssFailed : TSlotState::ssDone;
         if (fail) {
             row.Result = 1;
             row.Code = -2;
             row.ErrorText = "Device not ack";
             row.ExitStatus = 12;
         }
-        view.JobEnded(row);
-        view.Tick(Rows);
-        view.Finish(Rows);
+        view.Ended(Slots[0]);
+        view.Tick(Pointers(), Tally);
+        view.Finish(Pointers(), Tally, "");
     }
-    TViewOptions Options(bool quiet = false) {
-        TViewOptions o;
+    TJobViewOptions Options(bool quiet = false) {
+        TJobViewOptions o;
         o.JobName = "update";
         o.Quiet = quiet;
         o.Now = [this] { return Now; };
@@ -73,8 +83,8 @@ int Count(const std::string &text, const std::string &what) {
 TEST(PlainView, TenthsOnlyAndNoControlCharacters) {
     TFakeJob job;
     std::ostringstream out, err;
-    TPlainReporter view(out, err, job.Options());
-    job.Run(view);
+    const auto view = MakePlainView(out, err, job.Options());
+    job.Run(*view);
     const std::string text = out.str();
     EXPECT_EQ(Count(text, "update started"), 1);
     for (int p = 10; p <= 100; p += 10)
@@ -91,8 +101,8 @@ TEST(PlainView, QuietKeepsResultAndErrorsOnly) {
     for (bool fail : {false, true}) {
         TFakeJob job;
         std::ostringstream out, err;
-        TPlainReporter view(out, err, job.Options(true));
-        job.Run(view, fail);
+        const auto view = MakePlainView(out, err, job.Options(true));
+        job.Run(*view, fail);
         if (fail) {
             EXPECT_EQ(out.str(), "");
             EXPECT_EQ(
@@ -108,14 +118,15 @@ TEST(PlainView, QuietKeepsResultAndErrorsOnly) {
 TEST(TtyView, RedrawsInPlaceAtMostTenTimesASecond) {
     TFakeJob job; // about 0.8 s of reports, one every 10 ms
     std::ostringstream out, err;
-    TTtyReporter view(out, err, job.Options());
-    job.Run(view);
+    const auto view = MakeTtyView(out, err, job.Options());
+    job.Run(*view);
     const double seconds =
-        std::chrono::duration<double>(job.Rows[0].Ended - job.Rows[0].Started).count();
-    EXPECT_GE(view.Redraws(), 5);
-    EXPECT_LE(view.Redraws(), static_cast<int>(seconds * 10) + 2);
+        std::chrono::duration<double>(job.Row().Ended - job.Row().Started).count();
     const std::string text = out.str();
-    EXPECT_EQ(Count(text, "\x1b[1A"), view.Redraws() - 1); // every redraw but the first moves up
+    const int redraws = Count(text, "\r\x1b[K"); // one row each
+    EXPECT_GE(redraws, 5);
+    EXPECT_LE(redraws, static_cast<int>(seconds * 10) + 2);
+    EXPECT_EQ(Count(text, "\x1b[1A"), redraws - 1); // every redraw but the first moves up
     EXPECT_NE(text.find("KiB/s"), std::string::npos);
     EXPECT_NE(text.find(" left"), std::string::npos);
     EXPECT_NE(text.find("100%"), std::string::npos);
@@ -126,16 +137,13 @@ TEST(TtyView, WarningStaysWholeAboveTheRows) {
     // One terminal: the rows and the warning interleave as a person sees them.
     TFakeJob job;
     std::ostringstream screen;
-    TTtyReporter view(screen, screen, job.Options());
-    TPortRow &row = job.Rows[0];
-    row.State = TRowState::rsRunning;
-    row.Started = job.Now;
-    view.JobStarted(row);
-    view.Tick(job.Rows);
-    view.Note(screen, "qx715: warning: " + std::string(200, 'w')); // wraps at 80 columns
+    const auto view = MakeTtyView(screen, screen, job.Options());
+    job.Start(*view);
+    view->Tick(job.Pointers(), job.Tally);
+    view->Note(screen, "qx715: warning: " + std::string(200, 'w')); // wraps at 80 columns
     job.Now += 200ms;
-    view.JobProgress(row);
-    view.Tick(job.Rows);
+    view->Progress(job.Slots[0]);
+    view->Tick(job.Pointers(), job.Tally);
     const std::string text = screen.str();
     const std::size_t warning = text.find("qx715: warning:");
     ASSERT_NE(warning, std::string::npos);
@@ -194,20 +202,18 @@ TEST(BarRow, NarrowTerminalsKeepPercentAndState) {
 TEST(TtyView, RedrawsAtTheNewWidthAfterAResize) {
     TFakeJob job;
     std::size_t columns = 100;
-    TViewOptions options = job.Options();
+    TJobViewOptions options = job.Options();
     options.Columns = [&columns] { return columns; };
     std::ostringstream out, err;
-    TTtyReporter view(out, err, options);
-    TPortRow &row = job.Rows[0];
-    row.State = TRowState::rsRunning;
-    row.Started = job.Now;
-    row.Done = 2560;
-    row.Total = 20000;
-    view.Tick(job.Rows);
+    const auto view = MakeTtyView(out, err, options);
+    job.Start(*view);
+    job.Row().Done = 2560;
+    job.Row().Total = 20000;
+    view->Tick(job.Pointers(), job.Tally);
     columns = 30;
     job.Now += 200ms;
     const std::size_t before = out.str().size();
-    view.Tick(job.Rows);
+    view->Tick(job.Pointers(), job.Tally);
     const std::string redraw = out.str().substr(before);
     EXPECT_NE(redraw.find("\x1b[J"), std::string::npos) << "the old rows are cleared";
     const std::size_t rowStart = redraw.rfind("\x1b[K") + 3;
@@ -217,8 +223,8 @@ TEST(TtyView, RedrawsAtTheNewWidthAfterAResize) {
 TEST(JsonView, OneParsableObjectPerEvent) {
     TFakeJob job;
     std::ostringstream out, err;
-    TJsonReporter view(out, err, job.Options());
-    job.Run(view, true);
+    const auto view = MakeJsonView(out, err, job.Options());
+    job.Run(*view, true);
     std::istringstream lines(out.str());
     std::vector<nlohmann::json> events;
     for (std::string line; std::getline(lines, line);)

@@ -251,7 +251,7 @@ TEST(StationMachineRetry, NamesThePortsWhoseLastDeviceFailed) {
          {"+A", "probed A instrument", "job A failed", "+B", "probed B cannot", "+C",
           "probed C instrument", "job C failed", "-C", "+C", "probed C instrument", "job C ok"})
         driver.Step(event);
-    EXPECT_EQ(driver.Machine.RetryPorts(), (std::vector<std::string>{"/dev/A", "/dev/B"}));
+    EXPECT_EQ(driver.Machine.RetrySlots(), (std::vector<std::size_t>{0, 1}));
 }
 
 TEST(StationMachineTally, CountsEachSlotOnceAndTheRateAfterAMinute) {

@@ -131,11 +131,18 @@ std::string Drain(TWalker &walker, const TStationRules &rules) {
     return {};
 }
 
+TStationRules RulesWith(int max, bool idle) {
+    TStationRules rules;
+    rules.Max = max;
+    rules.IdleProbe = idle;
+    return rules;
+}
+
 const std::vector<std::pair<const char *, TStationRules>> RULE_SETS = {
-    {"no limit", {}},
-    {"--max 1", {1, false, std::chrono::milliseconds(2000)}},
-    {"--max 2", {2, false, std::chrono::milliseconds(2000)}},
-    {"--watch-idle", {0, true, std::chrono::milliseconds(2000)}},
+    {"no limit", RulesWith(0, false)},
+    {"--max 1", RulesWith(1, false)},
+    {"--max 2", RulesWith(2, false)},
+    {"--watch-idle", RulesWith(0, true)},
 };
 
 // Depth-first over every sequence of possible events up to depth; the first breach found.

@@ -2,7 +2,7 @@
 // lines and the JSON events; rows that fit 60, 80 and 100 columns; a picture no taller than the
 // terminal.
 #include "DisplayText.h"
-#include "StationViews.h"
+#include "JobViews.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -95,12 +95,13 @@ TEST(StationView, RowsFitTheTerminalAndShowStepPercentAndResult) {
         for (const std::string &name : HOSTILE) {
             const std::deque<TStationSlot> slots = Slots({name}, start);
             std::ostringstream out, err;
-            TStationViewOptions options;
+            TJobViewOptions options;
+            options.Station = true;
             options.JobName = "update";
             options.Where = "in by-id";
             options.Columns = [columns] { return columns; };
             options.Now = [start] { return start + std::chrono::seconds(2); };
-            const auto view = MakeStationTtyView(out, err, options);
+            const auto view = MakeTtyView(out, err, options);
             TStationTally tally;
             view->Tick(Pointers(slots), tally);
             const std::vector<std::string> lines = LastPicture(out.str());
@@ -150,11 +151,12 @@ TEST(StationView, ThePictureIsNeverTallerThanTheTerminal) {
             slot.State = i < c.Finished ? TSlotState::ssNotInstrument : TSlotState::ssProbing;
         }
         std::ostringstream out, err;
-        TStationViewOptions options;
+        TJobViewOptions options;
+        options.Station = true;
         options.JobName = "update";
         options.Columns = [] { return std::size_t{80}; };
         options.Rows = [&c] { return c.Lines; };
-        const auto view = MakeStationTtyView(out, err, options);
+        const auto view = MakeTtyView(out, err, options);
         TStationTally tally;
         tally.Running = static_cast<int>(c.Running);
         view->Tick(Pointers(slots), tally);
@@ -176,10 +178,11 @@ TEST(StationView, ThePictureIsNeverTallerThanTheTerminal) {
 TEST(StationView, PlainLinesAndJsonEventsOfHostileNames) {
     const std::deque<TStationSlot> slots = Slots(HOSTILE, TClock::now());
     std::ostringstream plain, json, err;
-    TStationViewOptions options;
+    TJobViewOptions options;
+    options.Station = true;
     options.JobName = "update";
-    const auto lines = MakeStationPlainView(plain, err, options);
-    const auto events = MakeStationJsonView(json, err, options);
+    const auto lines = MakePlainView(plain, err, options);
+    const auto events = MakeJsonView(json, err, options);
     std::size_t calls = 0;
     for (const TStationSlot &slot : slots) {
         for (TStationView *view : {lines.get(), events.get()}) {

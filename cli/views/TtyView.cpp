@@ -1,13 +1,15 @@
-// The station on a terminal: a row per device (the running ones and the latest results) and the
-// tally below them, redrawn in place at most ten times a second, never wider or taller than the
-// terminal.
+// The live terminal view, redrawn in place at most ten times a second. A fixed list: a bar row
+// per port. A station: the waiting line, a row per device (the running ones and the latest
+// results) and the tally, never taller than the terminal.
 #include "DisplayText.h"
+#include "JobViews.h"
+#include "ProgressFormat.h"
 #include "StationRowText.h"
-#include "StationViews.h"
 #include "Summary.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <thread>
 
 namespace qx715::cli {
 
@@ -17,10 +19,10 @@ constexpr auto MIN_REDRAW_GAP = std::chrono::milliseconds(100);
 // A day of plugging would fill any screen: older results scroll off, running rows stay.
 constexpr std::size_t MAX_FINISHED_ROWS = 16;
 
-class TStationTtyView : public TStationView {
+class TTtyView : public TStationView {
 public:
-    TStationTtyView(std::ostream &out, TStationViewOptions options)
-        : FOut(out), FOptions(std::move(options)) {}
+    TTtyView(std::ostream &out, std::ostream &err, TJobViewOptions options)
+        : FOut(out), FErr(err), FOptions(std::move(options)) {}
 
     void Appeared(const TStationSlot &) override { FDirty = true; }
     void Gone(const TStationSlot &) override { FDirty = true; }
@@ -31,38 +33,69 @@ public:
 
     void Tick(const std::vector<const TStationSlot *> &slots, const TStationTally &tally) override {
         const TClock::time_point now = FOptions.Now();
-        const bool resized = FOptions.Columns && FOptions.Columns() != FDrawnWidth;
-        if ((FDirty || resized || tally.Running > 0 || FDrawn == 0) &&
-            now - FLastDraw >= MIN_REDRAW_GAP)
+        // The rate and time left move even without events, so a running job redraws on its own.
+        const bool running = std::any_of(slots.begin(), slots.end(), [](const TStationSlot *s) {
+            return s->State == TSlotState::ssProbing || s->State == TSlotState::ssRunning;
+        });
+        const bool resized = FDrawnWidth != 0 && FOptions.Columns() != FDrawnWidth;
+        // The station's waiting line shows at once; a list's rows wait for its jobs.
+        const bool first = FOptions.Station && FRedraws == 0;
+        if ((FDirty || resized || running || first) && now - FLastDraw >= MIN_REDRAW_GAP)
             Draw(slots, tally, now);
     }
 
     void Note(std::ostream &err, const std::string &line) override {
-        if (FDrawn > 0)
-            FOut << "\x1b[" << FDrawn << "A\r\x1b[J";
+        // The rows go, the line (wrapped however long it is) takes their place, and the next
+        // redraw puts them below it; moving up over a wrapped line would overwrite it.
+        if (!FDrawnWidths.empty())
+            FOut << "\x1b[" << FDrawnWidths.size() << "A\r\x1b[J";
         FOut << std::flush;
         err << line << '\n' << std::flush;
-        FDrawn = 0;
         FDrawnWidths.clear();
         FDirty = true;
     }
 
     void Finish(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
                 const std::string &retryLine) override {
-        Draw(slots, tally, FOptions.Now());
-        const std::vector<TPortRow> rows = FinishedJobRows(slots);
-        if (!rows.empty())
+        // The last picture keeps to the redraw limit as well.
+        TClock::time_point now = FOptions.Now();
+        if (!FOptions.Station && FRedraws > 0 && now - FLastDraw < MIN_REDRAW_GAP) {
+            std::this_thread::sleep_for(MIN_REDRAW_GAP - (now - FLastDraw));
+            now = FOptions.Now();
+        }
+        Draw(slots, tally, now);
+        const std::vector<TPortRow> rows = JobRows(slots, FOptions);
+        if (!FOptions.Station)
+            for (const TPortRow &row : rows)
+                if (row.State != TRowState::rsDone)
+                    PrintFailure(FErr, row);
+        if (FOptions.Station ? !rows.empty() : FOptions.Several)
             PrintSummaryTable(FOut, rows);
+        else if (!rows.empty() && rows.front().State == TRowState::rsDone)
+            PrintSuccess(FOut, rows.front());
         if (!retryLine.empty())
             FOut << "retry the failed ports: " << retryLine << '\n';
         FOut << std::flush;
+        FErr << std::flush;
     }
 
+    int Redraws() const { return FRedraws; }
+
 private:
-    void Draw(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
-              TClock::time_point now) {
-        const std::size_t width = FOptions.Columns ? FOptions.Columns() : 80;
-        const std::size_t height = FOptions.Rows ? FOptions.Rows() : 0;
+    std::vector<std::string> Lines(const std::vector<const TStationSlot *> &slots,
+                                   const TStationTally &tally, TClock::time_point now,
+                                   std::size_t width) const {
+        std::vector<std::string> lines;
+        if (!FOptions.Station) {
+            std::size_t labelWidth = 0;
+            for (const TStationSlot *slot : slots)
+                labelWidth = std::max(labelWidth, DisplayWidth(Printable(slot->Row.Label)));
+            // BarRow keeps inside the width: a wrapped row would break the next redraw.
+            for (const TStationSlot *slot : slots)
+                lines.push_back(BarRow(slot->Row, now, labelWidth, width));
+            return lines;
+        }
+        const std::size_t height = FOptions.Rows();
         // The cursor's line below the picture stays free, so nothing scrolls: height - 1 lines,
         // the title only where rows fit beside it and the tally.
         const std::size_t budget = height > 0 ? height - 1 : SIZE_MAX;
@@ -74,6 +107,20 @@ private:
         const auto fit = [&](const std::string &line) {
             return width > 1 && DisplayWidth(line) >= width ? CutToWidth(line, width - 1) : line;
         };
+        if (title)
+            lines.push_back(fit("waiting for " + FOptions.JobName + " instruments " +
+                                FOptions.Where + " (Ctrl-C stops)"));
+        for (const TStationSlot *slot : shown)
+            lines.push_back(StationRow(*slot, now, layout));
+        if (hidden > 0)
+            lines.push_back(fit("+" + std::to_string(hidden) + " more"));
+        lines.push_back(fit(TallyText(tally)));
+        return lines;
+    }
+
+    void Draw(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
+              TClock::time_point now) {
+        const std::size_t width = FOptions.Columns();
         std::string frame;
         // After a narrowing a terminal that rewraps its lines holds the old rows on more lines
         // than were drawn; the cursor goes up over all of them, and they go.
@@ -86,27 +133,18 @@ private:
         if (up > 0 && width != FDrawnWidth)
             frame += "\r\x1b[J";
         FDrawnWidths.clear();
-        std::size_t lines = 0;
-        const auto add = [&](const std::string &line) {
+        for (const std::string &line : Lines(slots, tally, now, width)) {
             frame += "\r\x1b[K" + line + "\n";
             FDrawnWidths.push_back(DisplayWidth(line));
-            ++lines;
-        };
-        if (title)
-            add(fit("waiting for " + FOptions.JobName + " instruments " + FOptions.Where +
-                    " (Ctrl-C stops)"));
-        for (const TStationSlot *slot : shown)
-            add(StationRow(*slot, now, layout));
-        if (hidden > 0)
-            add(fit(std::string(1, '+').append(std::to_string(hidden)).append(" more")));
-        add(fit(TallyText(tally)));
-        // Rows that scrolled off the list leave nothing behind.
-        frame += "\x1b[J";
+        }
+        // Rows that scrolled off the station's list leave nothing behind.
+        if (FOptions.Station)
+            frame += "\x1b[J";
         FOut << frame << std::flush;
-        FDrawn = lines;
         FDrawnWidth = width;
         FLastDraw = now;
         FDirty = false;
+        ++FRedraws;
     }
 
     // The slots that get a row, in slot order: the running ones first, then the newest results,
@@ -135,19 +173,20 @@ private:
     }
 
     std::ostream &FOut;
-    TStationViewOptions FOptions;
+    std::ostream &FErr;
+    TJobViewOptions FOptions;
     bool FDirty = true;
-    std::size_t FDrawn = 0;
     std::size_t FDrawnWidth = 0;
     std::vector<std::size_t> FDrawnWidths; // of each line drawn, in columns
     TClock::time_point FLastDraw{};
+    int FRedraws = 0;
 };
 
 } // namespace
 
-std::unique_ptr<TStationView> MakeStationTtyView(std::ostream &out, std::ostream &,
-                                                 TStationViewOptions options) {
-    return std::make_unique<TStationTtyView>(out, std::move(options));
+std::unique_ptr<TStationView> MakeTtyView(std::ostream &out, std::ostream &err,
+                                          TJobViewOptions options) {
+    return std::make_unique<TTtyView>(out, err, std::move(options));
 }
 
 } // namespace qx715::cli
