@@ -2,9 +2,7 @@
 #include "LinkTarget.h"
 
 #include "CommTypes.h"
-
-#include <asio/io_context.hpp>
-#include <asio/ip/udp.hpp>
+#include "UdpPeer.h"
 
 #include <charconv>
 #include <filesystem>
@@ -86,21 +84,11 @@ std::string TargetIdentity(const TLinkTarget &target) {
     if (target.Settings.PortName == NET_PORT_NAME) {
         std::string host = target.Settings.NetHost;
         asio::io_context io;
-        asio::ip::udp::resolver resolver(io);
         asio::error_code ec;
-        const auto found = resolver.resolve(host, std::to_string(target.Settings.NetPort),
-                                            asio::ip::resolver_base::numeric_service, ec);
-        // The link's choice: the first IPv4 address, else the first one. A name that does not
-        // resolve fails the job later; here it is only compared as typed.
-        if (!ec && !found.empty()) {
-            auto peer = found.begin()->endpoint();
-            for (const auto &entry : found)
-                if (entry.endpoint().address().is_v4()) {
-                    peer = entry.endpoint();
-                    break;
-                }
-            host = peer.address().to_string();
-        }
+        // The address the link will talk to. A name that does not resolve fails the job later;
+        // here it is only compared as typed.
+        if (const auto peer = ResolveUdpPeer(io, host, target.Settings.NetPort, ec))
+            host = peer->address().to_string();
         return "udp " + host + " " + std::to_string(target.Settings.NetPort);
     }
     std::string name = target.Settings.PortName;
