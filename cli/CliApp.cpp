@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #ifndef QX715_VERSION
@@ -89,11 +90,13 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
 
     if (const char *word = CommandWord(argc, argv)) {
         bool known = false;
-        for (const CLI::App *sub : app.get_subcommands({}))
+        std::string names; // as the help lists them, so a new command is never left out
+        for (const CLI::App *sub : app.get_subcommands({})) {
             known = known || sub->get_name() == word;
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        }
         if (!known) {
-            env.Err << "qx715: unknown command '" << word
-                    << "'; the commands are update, download, check, ports, trace, sample-image\n"
+            env.Err << "qx715: unknown command '" << word << "'; the commands are " << names << "\n"
                     << "Run 'qx715 --help' for more information.\n";
             return EXIT_USAGE;
         }

@@ -69,8 +69,8 @@ std::vector<std::string> RetryBaseArgs(const TLinkOptions &o, const std::string 
     return args;
 }
 
-std::vector<std::string> TargetsInOrder(const CLI::App &sub) {
-    std::vector<std::string> targets;
+std::vector<TGivenTarget> TargetsInOrder(const CLI::App &sub) {
+    std::vector<TGivenTarget> targets;
     std::size_t portIndex = 0, udpIndex = 0;
     const CLI::Option *port = sub.get_option("--port");
     const CLI::Option *udp = sub.get_option("--udp");
@@ -78,9 +78,9 @@ std::vector<std::string> TargetsInOrder(const CLI::App &sub) {
     const auto udps = udp->as<std::vector<std::string>>();
     for (const CLI::Option *opt : sub.parse_order()) {
         if (opt == port && portIndex < ports.size())
-            targets.push_back("port:" + ports[portIndex++]);
+            targets.push_back({TTargetOption::toPort, ports[portIndex++]});
         if (opt == udp && udpIndex < udps.size())
-            targets.push_back("udp:" + udps[udpIndex++]);
+            targets.push_back({TTargetOption::toUdp, udps[udpIndex++]});
     }
     return targets;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommTypes.h"
+#include "TargetSpec.h"
 
 #include <string>
 #include <vector>
@@ -14,9 +15,9 @@ class App;
 namespace qx715::cli {
 
 struct TLinkOptions {
-    std::vector<std::string> Ports;   // --port, as CLI11 stores them
-    std::vector<std::string> Udps;    // --udp
-    std::vector<std::string> Targets; // "port:NAME" or "udp:HOST:PORT", in argument order
+    std::vector<std::string> Ports;    // --port, as CLI11 stores them
+    std::vector<std::string> Udps;     // --udp
+    std::vector<TGivenTarget> Targets; // --port and --udp as typed, in argument order
     std::string BaudText = std::to_string(DEFAULT_BAUD_RATE);
     std::string Trace;
     bool Quiet = false;
@@ -45,7 +46,7 @@ std::vector<std::string> RetryBaseArgs(const TLinkOptions &options, const std::s
 
 // After the parse: --port and --udp in the order they were typed; the exit status follows that
 // order.
-std::vector<std::string> TargetsInOrder(const CLI::App &sub);
+std::vector<TGivenTarget> TargetsInOrder(const CLI::App &sub);
 
 // CLI11's message for a parse error, with the --json/--quiet conflict in our words.
 std::string LinkParseErrorText(const std::string &text, const TLinkOptions &options);

@@ -1,12 +1,10 @@
-// Turns --port and --udp arguments into engine settings and per-port names.
+// Turns the ports and peers of --port and --udp into engine settings and per-port names.
 #include "LinkTarget.h"
 
 #include "CommTypes.h"
+#include "TargetSpec.h"
+#include "UdpPeer.h"
 
-#include <asio/io_context.hpp>
-#include <asio/ip/udp.hpp>
-
-#include <charconv>
 #include <filesystem>
 
 namespace qx715::cli {
@@ -44,41 +42,13 @@ TLinkTarget SerialTarget(const std::string &port) {
     return target;
 }
 
-std::optional<TLinkTarget> UdpTarget(const std::string &text, std::string *problem) {
-    auto fail = [&](const std::string &why) -> std::optional<TLinkTarget> {
-        if (problem)
-            *problem = why;
-        return std::nullopt;
-    };
-    constexpr const char *FORM = " (HOST:PORT, such as 192.168.1.20:5000 or [::1]:5000)";
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos)
-        return fail(std::string("the port is missing") + FORM);
-    std::string host = text.substr(0, colon);
-    const std::string portText = text.substr(colon + 1);
-    if (host.empty())
-        return fail(std::string("the host is missing") + FORM);
-    if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']')
-            return fail(std::string("an IPv6 address goes in brackets") + FORM);
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find(':') != std::string::npos) {
-        // A bare IPv6 address needs brackets to tell its port apart.
-        return fail("an IPv6 address goes in brackets: [" + host + "]:" + portText);
-    }
-    if (portText.empty())
-        return fail(std::string("the port is missing") + FORM);
-    int port = 0;
-    const auto [end, ec] =
-        std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (ec != std::errc() || end != portText.data() + portText.size() || port < 1 || port > 65535)
-        return fail("the port " + portText + " is not a number from 1 to 65535");
+TLinkTarget UdpTarget(const TUdpPeerSpec &peer) {
     TLinkTarget target;
-    target.Label = text;
-    target.DeviceName = DeviceNameOf("udp-" + host + "-" + portText);
+    target.Label = peer.Text;
+    target.DeviceName = DeviceNameOf("udp-" + peer.Host + "-" + peer.PortText);
     target.Settings.PortName = NET_PORT_NAME;
-    target.Settings.NetHost = host;
-    target.Settings.NetPort = port;
+    target.Settings.NetHost = peer.Host;
+    target.Settings.NetPort = peer.Port;
     return target;
 }
 
@@ -86,21 +56,11 @@ std::string TargetIdentity(const TLinkTarget &target) {
     if (target.Settings.PortName == NET_PORT_NAME) {
         std::string host = target.Settings.NetHost;
         asio::io_context io;
-        asio::ip::udp::resolver resolver(io);
         asio::error_code ec;
-        const auto found = resolver.resolve(host, std::to_string(target.Settings.NetPort),
-                                            asio::ip::resolver_base::numeric_service, ec);
-        // The link's choice: the first IPv4 address, else the first one. A name that does not
-        // resolve fails the job later; here it is only compared as typed.
-        if (!ec && !found.empty()) {
-            auto peer = found.begin()->endpoint();
-            for (const auto &entry : found)
-                if (entry.endpoint().address().is_v4()) {
-                    peer = entry.endpoint();
-                    break;
-                }
-            host = peer.address().to_string();
-        }
+        // The address the link will talk to. A name that does not resolve fails the job later;
+        // here it is only compared as typed.
+        if (const auto peer = ResolveUdpPeer(io, host, target.Settings.NetPort, ec))
+            host = peer->address().to_string();
         return "udp " + host + " " + std::to_string(target.Settings.NetPort);
     }
     std::string name = target.Settings.PortName;

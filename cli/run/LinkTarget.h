@@ -3,10 +3,11 @@
 
 #include "JobSink.h"
 
-#include <optional>
 #include <string>
 
 namespace qx715::cli {
+
+struct TUdpPeerSpec;
 
 struct TLinkTarget {
     std::string Label; // what the user typed: "/dev/ttyUSB0", "192.168.1.20:5000"
@@ -17,9 +18,8 @@ struct TLinkTarget {
 
 TLinkTarget SerialTarget(const std::string &port);
 
-// HOST:PORT or [IPv6]:PORT with PORT 1..65535; nothing when the text is malformed, and then
-// problem (when given) says what is wrong or missing.
-std::optional<TLinkTarget> UdpTarget(const std::string &text, std::string *problem = nullptr);
+// Its short name keeps the port as typed.
+TLinkTarget UdpTarget(const TUdpPeerSpec &peer);
 
 // The short name used in per-port trace files: separators become "-", spaces "_"; letters of
 // any script stay as they are.

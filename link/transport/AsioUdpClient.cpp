@@ -2,9 +2,9 @@
 #include "AsioUdpClient.h"
 
 #include "CommExceptions.h"
+#include "UdpPeer.h"
 
 #include <asio/buffer.hpp>
-#include <asio/ip/address.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -28,23 +28,13 @@ void TAsioUdpClient::SetActive(bool active) {
                         {TCauseKind::ckNetwork, {}, Host + ":" + std::to_string(Port)});
     auto session = std::make_unique<TSession>();
     asio::error_code ec;
-    asio::ip::udp::resolver resolver(session->Io);
-    // Either family: an IPv6 literal, or a name with only IPv6 addresses. A name with both
-    // keeps to IPv4, as instruments on the network listen there.
-    const auto endpoints =
-        resolver.resolve(Host, std::to_string(Port), asio::ip::resolver_base::numeric_service, ec);
-    if (ec || endpoints.empty())
+    const auto peer = ResolveUdpPeer(session->Io, Host, Port, ec);
+    if (!peer)
         throw Exception("Cannot resolve UDP peer " + Host + ": " + ec.message(),
                         {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
-    auto peer = endpoints.begin()->endpoint();
-    for (const auto &entry : endpoints)
-        if (entry.endpoint().address().is_v4()) {
-            peer = entry.endpoint();
-            break;
-        }
-    session->Socket.open(peer.protocol(), ec);
+    session->Socket.open(peer->protocol(), ec);
     if (!ec)
-        session->Socket.connect(peer, ec);
+        session->Socket.connect(*peer, ec);
     if (ec) {
         throw Exception("Cannot reach UDP peer " + Host + ":" + std::to_string(Port) + ": " +
                             ec.message(),

@@ -74,7 +74,10 @@ TEST_F(CliArgs, ExitStatusAndMessagePerCase) {
         {{"update", Image, "--port", "/dev/null", "--port", "/dev/../dev/null"},
          2,
          "the same instrument"},
-        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"frobnicate"},
+         2,
+         "unknown command 'frobnicate'; the commands are update, download, check, sample-image, "
+         "ports, trace\n"},
         {{"check", "--foo"}, 2, "unknown option --foo"},
         {{"update", Image, "--port", NoPort, "--baud", "abc"},
          2,

@@ -2,6 +2,7 @@
 #include "TracePlace.h"
 #include "CliTestUtil.h"
 #include "LinkTarget.h"
+#include "TargetSpec.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,9 @@ TEST(TraceNames, PerPortAndSingle) {
     };
     for (const TCase &c : cases)
         EXPECT_EQ(TracePathFor(c.Option, c.Several, DeviceNameOf(c.Port)), c.Path) << c.Port;
-    EXPECT_EQ(UdpTarget("192.168.1.20:5000")->DeviceName, "udp-192.168.1.20-5000");
-    EXPECT_EQ(UdpTarget("[::1]:5000")->Settings.NetHost, "::1");
+    EXPECT_EQ(UdpTarget({"192.168.1.20:5000", "192.168.1.20", "5000", 5000}).DeviceName,
+              "udp-192.168.1.20-5000");
+    EXPECT_EQ(UdpTarget({"[::1]:5000", "::1", "5000", 5000}).DeviceName, "udp---1-5000");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and drops, and that a cancel or a close from another thread ends a receive at once.
 #include "AsioUdpClient.h"
 #include "CommExceptions.h"
+#include "UdpPeer.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -110,6 +112,28 @@ TEST(UdpPeer, TheFamilyFollowsTheHostAndANameWithBothKeepsToIPv4) {
         EXPECT_EQ(udp.ReceiveUntil(answer, sizeof answer, Clock::now() + 5s), 5u) << c.Host;
         EXPECT_EQ(answer[4], 0x44) << c.Host;
     }
+}
+
+// A resolver's order is the system's (gai.conf, what the hosts file lists first), so the rule
+// is shown on lists of its own.
+TEST(UdpPeer, TheFirstIPv4AddressIsPickedElseTheFirstAddress) {
+    const auto at = [](const char *address) {
+        return asio::ip::udp::endpoint(asio::ip::make_address(address), 5000);
+    };
+    struct TCase {
+        std::vector<asio::ip::udp::endpoint> Found;
+        std::optional<asio::ip::udp::endpoint> Peer;
+    } cases[] = {
+        {{at("::1"), at("127.0.0.1")}, at("127.0.0.1")},
+        {{at("fe80::1"), at("::1"), at("10.0.0.2"), at("10.0.0.3")}, at("10.0.0.2")},
+        {{at("10.0.0.3"), at("10.0.0.2")}, at("10.0.0.3")},
+        {{at("fe80::1"), at("::1")}, at("fe80::1")},
+        {{}, std::nullopt},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(PickUdpPeer(c.Found), c.Peer)
+            << "of " << c.Found.size() << " addresses, the first "
+            << (c.Found.empty() ? std::string("none") : c.Found.front().address().to_string());
 }
 
 TEST(UdpPeer, NoPeerGivenIsRefusedOnActivation) {

@@ -9,21 +9,36 @@
 #include "LinkTarget.h"
 #include "NumberText.h"
 #include "PortPattern.h"
+#include "TargetSpec.h"
 #include "TracePlace.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 
 namespace qx715::cli {
 
 namespace {
 
-constexpr const char *AUTO_TARGET = "port:auto";
+// The ports and peers a target leads to, added to links in its order; false, with the usage
+// message written, when it leads to none.
+bool AddLinks(const TSerialPortSpec &port, std::vector<TLinkTarget> &links, const TLinkOptions &,
+              TCliEnv &) {
+    links.push_back(SerialTarget(port.Port));
+    return true;
+}
+
+bool AddLinks(const TUdpPeerSpec &peer, std::vector<TLinkTarget> &links, const TLinkOptions &,
+              TCliEnv &) {
+    links.push_back(UdpTarget(peer));
+    return true;
+}
 
 // --port auto: the one port whose device answers with the instrument's tag.
-std::optional<std::string> FindTheInstrument(TCliEnv &env) {
+bool AddLinks(const TAutoPortSpec &, std::vector<TLinkTarget> &links, const TLinkOptions &o,
+              TCliEnv &env) {
     const std::vector<TProbe> probes = ProbePorts(ListPorts(env));
     std::vector<std::string> found;
     std::string probed;
@@ -32,88 +47,70 @@ std::optional<std::string> FindTheInstrument(TCliEnv &env) {
             found.push_back(p.Port);
         probed += "\n  " + Printable(p.Port) + ": " + Printable(ProbeText(p));
     }
-    if (found.size() == 1)
-        return found.front();
+    if (found.size() == 1) {
+        if (!o.Quiet && !o.Json)
+            env.Out << "--port auto: the instrument is on " << Printable(found.front()) << '\n';
+        links.push_back(SerialTarget(found.front()));
+        return true;
+    }
     if (found.empty())
         Usage(env, "--port auto: no instrument found" +
                        (probes.empty() ? std::string(" (no serial ports)") : "; probed:" + probed));
     else
         Usage(env, "--port auto: " + std::to_string(found.size()) +
                        " instruments found, name one with --port:" + probed);
-    return std::nullopt;
+    return false;
 }
 
 // --port by-id:PATTERN: the ports of the adapters whose names match, in name order.
-bool ExpandByIdPorts(std::vector<std::string> &targets, TCliEnv &env) {
-    std::vector<std::string> expanded;
-    for (const std::string &given : targets) {
-        const auto pattern = given.rfind("port:", 0) == 0 ? ByIdPattern(given.substr(5))
-                                                          : std::optional<std::string>();
-        if (!pattern) {
-            expanded.push_back(given);
-            continue;
-        }
-        const std::vector<TPortEvent> entries = ListPortWatchEntries(
-            env.AdapterFolder.empty() ? DefaultPortWatchFolder() : env.AdapterFolder);
-        const std::vector<TPortEvent> chosen = SelectPortsByPattern(entries, *pattern);
-        if (chosen.empty()) {
-            std::string present;
-            for (const TPortEvent &entry : entries)
-                present += "\n  " + Printable(entry.Name);
-            Usage(env, "--port " + given.substr(5) + ": no adapter matches" +
-                           (entries.empty() ? std::string(" (no adapters plugged in)")
-                                            : "; adapters:" + present));
-            return false;
-        }
-        for (const TPortEvent &entry : chosen)
-            expanded.push_back("port:" + entry.Path);
+bool AddLinks(const TByIdPortSpec &byId, std::vector<TLinkTarget> &links, const TLinkOptions &,
+              TCliEnv &env) {
+    const std::vector<TPortEvent> entries = ListPortWatchEntries(
+        env.AdapterFolder.empty() ? DefaultPortWatchFolder() : env.AdapterFolder);
+    const std::vector<TPortEvent> chosen = SelectPortsByPattern(entries, byId.Pattern);
+    if (chosen.empty()) {
+        std::string present;
+        for (const TPortEvent &entry : entries)
+            present += "\n  " + Printable(entry.Name);
+        Usage(env, "--port " + Printable(byId.Text) + ": no adapter matches" +
+                       (entries.empty() ? std::string(" (no adapters plugged in)")
+                                        : "; adapters:" + present));
+        return false;
     }
-    targets = std::move(expanded);
+    for (const TPortEvent &entry : chosen)
+        links.push_back(SerialTarget(entry.Path));
     return true;
 }
 
 } // namespace
 
-std::optional<std::vector<TJobTarget>> MakeTargets(TLinkOptions o, TCliEnv &env) {
+std::optional<std::vector<TJobTarget>> MakeTargets(const TLinkOptions &o, TCliEnv &env) {
     if (o.Targets.empty()) {
         Usage(env, "say where the instrument is: --port PORT or --udp HOST:PORT");
         return std::nullopt;
     }
-    if (std::find(o.Targets.begin(), o.Targets.end(), AUTO_TARGET) != o.Targets.end()) {
-        if (o.Targets.size() > 1) {
-            Usage(env, "--port auto finds one instrument; it cannot be combined with other ports");
-            return std::nullopt;
-        }
-        const auto port = FindTheInstrument(env);
-        if (!port)
-            return std::nullopt;
-        if (!o.Quiet && !o.Json)
-            env.Out << "--port auto: the instrument is on " << Printable(*port) << '\n';
-        o.Targets = {"port:" + *port};
-    }
-    if (!ExpandByIdPorts(o.Targets, env))
+    std::string refusal;
+    const auto specs = ParseTargetSpecs(o.Targets, refusal);
+    if (!specs) {
+        Usage(env, refusal);
         return std::nullopt;
+    }
+    if (specs->size() > 1 && std::any_of(specs->begin(), specs->end(), [](const TTargetSpec &s) {
+            return std::holds_alternative<TAutoPortSpec>(s);
+        })) {
+        Usage(env, "--port auto finds one instrument; it cannot be combined with other ports");
+        return std::nullopt;
+    }
+    std::vector<TLinkTarget> links;
+    for (const TTargetSpec &spec : *specs)
+        if (!std::visit([&](const auto &s) { return AddLinks(s, links, o, env); }, spec))
+            return std::nullopt;
     std::vector<TJobTarget> targets;
     std::set<std::string> names;
     std::map<std::string, std::string> seen; // what a target reaches, and how it was given
-    for (const std::string &given : o.Targets) {
+    for (TLinkTarget &link : links) {
         TJobTarget target;
-        if (given.rfind("udp:", 0) == 0) {
-            std::string problem;
-            const auto udp = UdpTarget(given.substr(4), &problem);
-            if (!udp) {
-                Usage(env, "--udp " + given.substr(4) + ": " + problem);
-                return std::nullopt;
-            }
-            target.Link = *udp;
-        } else {
-            const std::string port = given.substr(5);
-            if (port.empty()) {
-                Usage(env, "--port needs a port name");
-                return std::nullopt;
-            }
-            target.Link = SerialTarget(port);
-        }
+        target.Link = std::move(link);
         // Two jobs on one instrument would garble both.
         const std::string identity = TargetIdentity(target.Link);
         const auto [first, added] = seen.emplace(identity, target.Link.Label);
@@ -151,8 +148,9 @@ std::optional<std::int32_t> JobBaud(const TLinkOptions &o, TCliEnv &env) {
     }
     const auto rate = static_cast<std::int32_t>(*baud);
     const bool serial =
-        o.Watch || std::any_of(o.Targets.begin(), o.Targets.end(),
-                               [](const std::string &t) { return t.rfind("port:", 0) == 0; });
+        o.Watch || std::any_of(o.Targets.begin(), o.Targets.end(), [](const TGivenTarget &t) {
+            return t.Option == TTargetOption::toPort;
+        });
     if (serial && !LinkRateWorks(rate)) {
         Usage(env, "--baud " + o.BaudText + ": too slow for the link: a block and its answer (" +
                        std::to_string(LINK_EXCHANGE_BYTES) + " bytes of " +

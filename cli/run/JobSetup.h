@@ -17,6 +17,6 @@ std::optional<std::int32_t> JobBaud(const TLinkOptions &options, TCliEnv &env);
 
 // The targets in argument order, each with its trace file; --port auto probes the ports for the
 // one instrument.
-std::optional<std::vector<TJobTarget>> MakeTargets(TLinkOptions options, TCliEnv &env);
+std::optional<std::vector<TJobTarget>> MakeTargets(const TLinkOptions &options, TCliEnv &env);
 
 } // namespace qx715::cli

@@ -1,0 +1,99 @@
+// What each --port and --udp value is read as, and the words a refused one is refused with.
+#include "TargetSpec.h"
+
+#include <gtest/gtest.h>
+
+namespace qx715::test {
+namespace {
+
+using namespace cli;
+
+constexpr TTargetOption PORT = TTargetOption::toPort;
+constexpr TTargetOption UDP = TTargetOption::toUdp;
+
+std::string Shown(const TGivenTarget &given) {
+    return (given.Option == PORT ? "--port " : "--udp ") + given.Text;
+}
+
+TEST(TargetSpec, EveryAcceptedForm) {
+    struct TCase {
+        TGivenTarget Given;
+        TTargetSpec Spec;
+    } cases[] = {
+        {{PORT, "/dev/ttyUSB0"}, TSerialPortSpec{"/dev/ttyUSB0"}},
+        {{PORT, "COM3"}, TSerialPortSpec{"COM3"}},
+        {{PORT, "/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1"},
+         TSerialPortSpec{"/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1"}},
+        // Only the word itself asks for the search; a port may be called anything else.
+        {{PORT, "auto"}, TAutoPortSpec{}},
+        {{PORT, "Auto"}, TSerialPortSpec{"Auto"}},
+        {{PORT, "./auto"}, TSerialPortSpec{"./auto"}},
+        {{PORT, "by-id:usb-FTDI_*"}, TByIdPortSpec{"by-id:usb-FTDI_*", "usb-FTDI_*"}},
+        {{PORT, "by-id:"}, TByIdPortSpec{"by-id:", ""}},
+        // The folder of the links is a path like any other, not a pattern.
+        {{PORT, "/dev/serial/by-id/usb-FTDI_1"}, TSerialPortSpec{"/dev/serial/by-id/usb-FTDI_1"}},
+        {{UDP, "192.168.1.20:5000"},
+         TUdpPeerSpec{"192.168.1.20:5000", "192.168.1.20", "5000", 5000}},
+        {{UDP, "instrument.lan:1"}, TUdpPeerSpec{"instrument.lan:1", "instrument.lan", "1", 1}},
+        {{UDP, "h:65535"}, TUdpPeerSpec{"h:65535", "h", "65535", 65535}},
+        {{UDP, "h:05000"}, TUdpPeerSpec{"h:05000", "h", "05000", 5000}},
+        {{UDP, "[::1]:5000"}, TUdpPeerSpec{"[::1]:5000", "::1", "5000", 5000}},
+        {{UDP, "[fe80::1%eth0]:53070"},
+         TUdpPeerSpec{"[fe80::1%eth0]:53070", "fe80::1%eth0", "53070", 53070}},
+    };
+    for (const TCase &c : cases) {
+        std::string problem;
+        const auto spec = ParseTargetSpec(c.Given, problem);
+        ASSERT_TRUE(spec) << Shown(c.Given) << ": " << problem;
+        EXPECT_EQ(*spec, c.Spec) << Shown(c.Given) << " read as alternative " << spec->index();
+    }
+}
+
+TEST(TargetSpec, TheRefusedFormsAndTheirMessages) {
+    const std::string FORM = " (HOST:PORT, such as 192.168.1.20:5000 or [::1]:5000)";
+    struct TCase {
+        TGivenTarget Given;
+        std::string Problem;
+    } cases[] = {
+        {{PORT, ""}, "--port needs a port name"},
+        {{UDP, ""}, "--udp : the port is missing" + FORM},
+        {{UDP, "localhost"}, "--udp localhost: the port is missing" + FORM},
+        {{UDP, "auto"}, "--udp auto: the port is missing" + FORM},
+        {{UDP, "localhost:"}, "--udp localhost:: the port is missing" + FORM},
+        {{UDP, ":5000"}, "--udp :5000: the host is missing" + FORM},
+        {{UDP, "::1:5000"}, "--udp ::1:5000: an IPv6 address goes in brackets: [::1]:5000"},
+        {{UDP, "[::1:5000"}, "--udp [::1:5000: an IPv6 address goes in brackets" + FORM},
+        {{UDP, "[]:5000"}, "--udp []:5000: an IPv6 address goes in brackets" + FORM},
+        {{UDP, "h:0"}, "--udp h:0: the port 0 is not a number from 1 to 65535"},
+        {{UDP, "h:65536"}, "--udp h:65536: the port 65536 is not a number from 1 to 65535"},
+        {{UDP, "h:-1"}, "--udp h:-1: the port -1 is not a number from 1 to 65535"},
+        {{UDP, "h:+80"}, "--udp h:+80: the port +80 is not a number from 1 to 65535"},
+        {{UDP, "h:80x"}, "--udp h:80x: the port 80x is not a number from 1 to 65535"},
+        {{UDP, "h: 80"}, "--udp h: 80: the port  80 is not a number from 1 to 65535"},
+        {{UDP, "h\x1B]0;x\a:5000x"},
+         "--udp h\\x1B]0;x\\x07:5000x: the port 5000x is not a number from 1 to 65535"},
+        {{UDP, "h:99999999999"},
+         "--udp h:99999999999: the port 99999999999 is not a number from 1 to 65535"},
+    };
+    for (const TCase &c : cases) {
+        std::string problem;
+        EXPECT_FALSE(ParseTargetSpec(c.Given, problem)) << Shown(c.Given);
+        EXPECT_EQ(problem, c.Problem) << Shown(c.Given);
+    }
+}
+
+TEST(TargetSpec, AListKeepsItsOrderAndStopsAtTheFirstRefused) {
+    std::string problem;
+    const auto specs =
+        ParseTargetSpecs({{UDP, "10.0.0.2:7"}, {PORT, "/dev/ttyS1"}, {PORT, "by-id:x*"}}, problem);
+    ASSERT_TRUE(specs) << problem;
+    EXPECT_EQ(*specs, (std::vector<TTargetSpec>{TUdpPeerSpec{"10.0.0.2:7", "10.0.0.2", "7", 7},
+                                                TSerialPortSpec{"/dev/ttyS1"},
+                                                TByIdPortSpec{"by-id:x*", "x*"}}));
+
+    EXPECT_FALSE(ParseTargetSpecs({{PORT, "/dev/ttyS1"}, {UDP, "a"}, {PORT, ""}}, problem));
+    EXPECT_EQ(problem.rfind("--udp a: the port is missing", 0), 0u) << problem;
+}
+
+} // namespace
+} // namespace qx715::test
