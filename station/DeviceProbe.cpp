@@ -8,8 +8,35 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace qx715 {
+
+TJobRequest ProbeRequest(const std::string &port) {
+    TJobRequest request;
+    request.Job = JOB_PROBE_DEVICE;
+    request.Settings.PortName = port;
+    request.Settings.BaudRate = LINK_OPEN_BAUD;
+    request.TraceOn = false;
+    return request;
+}
+
+TProbe ProbeOutcome(const std::string &port, const TJobEvent &end,
+                    std::vector<std::uint8_t> answer) {
+    TProbe probe;
+    probe.Port = port;
+    probe.Answer = std::move(answer);
+    const auto *failed = std::get_if<TJobFailed>(&end);
+    if (!failed)
+        probe.Result = TProbeResult::prInstrument;
+    else if (failed->ErrorCode == ERR_TEST_DEVICE)
+        probe.Result = TProbeResult::prOther;
+    else if (failed->ErrorCode == ERR_OPEN_PORT) {
+        probe.Result = TProbeResult::prOpenFailed;
+        probe.Detail = failed->Text;
+    }
+    return probe;
+}
 
 namespace {
 
@@ -17,49 +44,26 @@ namespace {
 class TProbeSink : public TJobSink {
 public:
     void JobEvent(const TJobEvent &event) override {
-        if (const auto *answer = std::get_if<TJobDeviceAnswer>(&event)) {
-            std::lock_guard<std::mutex> lock(FLock);
+        std::lock_guard<std::mutex> lock(FLock);
+        if (const auto *answer = std::get_if<TJobDeviceAnswer>(&event))
             FAnswer = answer->Payload;
+        else if (std::holds_alternative<TJobDone>(event) ||
+                 std::holds_alternative<TJobFailed>(event))
+            FEnd = event;
+        else
             return;
-        }
-        const auto *failed = std::get_if<TJobFailed>(&event);
-        if (!failed && !std::holds_alternative<TJobDone>(event))
-            return;
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            FEnded = true;
-            if (failed) {
-                FErrorCode = failed->ErrorCode;
-                FText = failed->Text;
-            }
-            FOk = !failed;
-        }
         FCond.notify_all();
     }
     TProbe WaitResult(const std::string &port) {
         std::unique_lock<std::mutex> lock(FLock);
-        FCond.wait(lock, [this] { return FEnded; });
-        TProbe probe;
-        probe.Port = port;
-        probe.Answer = FAnswer;
-        if (FOk)
-            probe.Result = TProbeResult::prInstrument;
-        else if (FErrorCode == ERR_TEST_DEVICE)
-            probe.Result = TProbeResult::prOther;
-        else if (FErrorCode == ERR_OPEN_PORT) {
-            probe.Result = TProbeResult::prOpenFailed;
-            probe.Detail = FText;
-        }
-        return probe;
+        FCond.wait(lock, [this] { return FEnd.has_value(); });
+        return ProbeOutcome(port, *FEnd, FAnswer);
     }
 
 private:
     std::mutex FLock;
     std::condition_variable FCond;
-    bool FEnded = false;
-    bool FOk = false;
-    std::int32_t FErrorCode = ERR_NONE;
-    std::string FText;
+    std::optional<TJobEvent> FEnd;
     std::vector<std::uint8_t> FAnswer;
 };
 
@@ -78,12 +82,7 @@ std::vector<TProbe> ProbePorts(const std::vector<std::string> &ports) {
     std::vector<std::unique_ptr<TPortProbe>> running;
     for (const std::string &port : ports) {
         running.push_back(std::make_unique<TPortProbe>());
-        TJobRequest request;
-        request.Job = JOB_PROBE_DEVICE;
-        request.Settings.PortName = port;
-        request.Settings.BaudRate = LINK_OPEN_BAUD;
-        request.TraceOn = false;
-        running.back()->Engine.StartJob(std::move(request));
+        running.back()->Engine.StartJob(ProbeRequest(port));
     }
     std::vector<TProbe> probes;
     for (std::size_t i = 0; i < ports.size(); ++i)

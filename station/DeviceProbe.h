@@ -1,6 +1,9 @@
 // Finds instruments: opens a port at 9600 baud, runs the device test once and closes it.
 #pragma once
 
+#include "JobRequest.h"
+#include "JobSink.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +24,14 @@ struct TProbe {
     std::vector<std::uint8_t> Answer; // the device test's answer payload, when one came
 };
 
+// The probe job for port: the device test at the opening rate, no trace.
+TJobRequest ProbeRequest(const std::string &port);
+// What the probe job's end (TJobDone or TJobFailed) says of the device at port, with the
+// device test's answer payload when one came.
+TProbe ProbeOutcome(const std::string &port, const TJobEvent &end,
+                    std::vector<std::uint8_t> answer);
+
+// Probes and waits for the result.
 TProbe ProbePort(const std::string &port);
 // All ports at once, so a probe costs one response wait whatever the number of ports.
 std::vector<TProbe> ProbePorts(const std::vector<std::string> &ports);

@@ -9,20 +9,19 @@
 #include "PortJob.h"
 #include "PortOpen.h"
 #include "PortWatch.h"
+#include "ProbeObserver.h"
 #include "ShellQuote.h"
 #include "StationMachine.h"
 #include "StationRecorder.h"
 #include "StationTrace.h"
 #include "Trace.h"
 
-#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 
 namespace qx715 {
 
@@ -63,7 +62,6 @@ public:
                    TEventQueue &queue, std::ostream &err)
         : FRequest(std::move(request)), FSetup(setup), FView(view), FQueue(queue), FErr(err),
           FMachine(RulesOf(setup), TClock::now()), FRecorder(setup, view, err) {}
-    ~TStationRunner();
 
     int Run();
 
@@ -71,6 +69,9 @@ private:
     void Handle(const TStationEvent &event);
     void Do(const TStationActions &actions);
     void Probe(const TProbeAction &action);
+    void TryOpen(std::size_t index);
+    // The refused opens whose pause is over (all of them at a stop: they end as refused).
+    void RetryOpens();
     void Start(std::size_t index);
     void Show(const TShowAction &action);
     void Log(std::size_t index);
@@ -88,16 +89,16 @@ private:
     TStationMachine FMachine;
     TStationRecorder FRecorder;
     std::map<std::size_t, std::unique_ptr<TPortJob>> FJobs;
-    std::map<std::size_t, std::thread> FProbes;
+    struct TPendingOpen {
+        TProbeAction Action;
+        int Attempts = 0;
+        TClock::time_point Due{};
+    };
+    std::map<std::size_t, TPendingOpen> FOpens; // probes whose port refused to open yet
+    std::map<std::size_t, std::unique_ptr<TProbeJob>> FProbes;
     std::set<std::string> FTraceNames;
-    std::atomic<bool> FStopping{false}; // the probes' open retries give up
+    bool FStopping = false; // refused opens are not tried again
 };
-
-TStationRunner::~TStationRunner() {
-    FStopping = true;
-    for (auto &[index, probe] : FProbes)
-        probe.join();
-}
 
 std::vector<const TStationSlot *> TStationRunner::Slots() const {
     std::vector<const TStationSlot *> slots;
@@ -172,36 +173,53 @@ void TStationRunner::Show(const TShowAction &action) {
 }
 
 void TStationRunner::Probe(const TProbeAction &action) {
-    FProbes[action.Index] = std::thread([this, action] {
-        TProbed result{action.Index, action.Idle, {}};
-        result.Probe.Port = action.Path;
-        // Right after a plug the system may refuse the port for a moment.
-        const TOpenRetryResult open = OpenWithRetry(
-            [&] { return TryOpenPort(action.Path); }, TOpenRetryRule{},
-            [&] {
-                return std::chrono::duration_cast<milliseconds>(TClock::now() - action.Appeared);
-            },
-            [this](milliseconds pause) {
-                const auto until = TClock::now() + pause;
-                while (TClock::now() < until) {
-                    if (FStopping)
-                        return false;
-                    std::this_thread::sleep_for(milliseconds(10));
-                }
-                return true;
-            });
-        if (open.Error) {
-            result.Probe.Result = TProbeResult::prOpenFailed;
-            result.Probe.Detail = open.Error.message();
-        } else if (NotASerialPort(action.Path)) {
-            // A link in the folder to a file or a folder: no device test can tell more.
-            result.Probe.Result = TProbeResult::prOpenFailed;
-            result.Probe.Detail = NOT_A_SERIAL_PORT_TEXT;
-        } else {
-            result.Probe = ProbePort(action.Path);
+    FOpens[action.Index] = TPendingOpen{action, 0, TClock::now()};
+    TryOpen(action.Index);
+}
+
+void TStationRunner::TryOpen(std::size_t index) {
+    TPendingOpen &pending = FOpens.at(index);
+    const TProbeAction action = pending.Action;
+    // Right after a plug the system may refuse the port for a moment: tried again later, from
+    // the loop, while the other ports go on.
+    const std::error_code error = TryOpenPort(action.Path);
+    ++pending.Attempts;
+    TProbed result{action.Index, action.Idle, {}};
+    result.Probe.Port = action.Path;
+    if (error) {
+        const auto elapsed =
+            std::chrono::duration_cast<milliseconds>(TClock::now() - action.Appeared);
+        const milliseconds pause =
+            FStopping ? milliseconds(0)
+                      : OpenRetryPause(TOpenRetryRule{}, error, pending.Attempts, elapsed);
+        if (pause.count() > 0) {
+            pending.Due = TClock::now() + pause;
+            return;
         }
-        FQueue.Push(std::move(result));
-    });
+        result.Probe.Result = TProbeResult::prOpenFailed;
+        result.Probe.Detail = error.message();
+    } else if (NotASerialPort(action.Path)) {
+        // A link in the folder to a file or a folder: no device test can tell more.
+        result.Probe.Result = TProbeResult::prOpenFailed;
+        result.Probe.Detail = NOT_A_SERIAL_PORT_TEXT;
+    } else {
+        FOpens.erase(index);
+        auto probe = std::make_unique<TProbeJob>(action.Index, action.Idle, action.Path, FQueue);
+        probe->Engine.StartJob(ProbeRequest(action.Path));
+        FProbes[action.Index] = std::move(probe);
+        return;
+    }
+    FOpens.erase(index);
+    Do(FMachine.Probed(result));
+}
+
+void TStationRunner::RetryOpens() {
+    std::vector<std::size_t> due;
+    for (const auto &[index, pending] : FOpens)
+        if (FStopping || pending.Due <= TClock::now())
+            due.push_back(index);
+    for (std::size_t index : due)
+        TryOpen(index);
 }
 
 const TStationTarget *TStationRunner::TargetOf(const TStationSlot &slot) const {
@@ -250,10 +268,8 @@ void TStationRunner::Handle(const TStationEvent &event) {
                 FJobs.erase(job);
                 Do(FMachine.JobEvent(e, row));
             } else if constexpr (std::is_same_v<T, TProbed>) {
-                if (auto probe = FProbes.find(e.Index); probe != FProbes.end()) {
-                    probe->second.join();
-                    FProbes.erase(probe);
-                }
+                // The probe's engine has parked: it goes before the port is opened again.
+                FProbes.erase(e.Index);
                 Do(FMachine.Probed(e));
             } else if constexpr (std::is_same_v<T, TPortAppeared>) {
                 Do(FMachine.Appeared(e));
@@ -316,10 +332,14 @@ int TStationRunner::Run() {
                 wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));
         if (FMachine.LogKeeps())
             wait = std::min<TClock::duration>(wait, LOG_RETRY);
+        for (const auto &[index, pending] : FOpens)
+            wait = std::min<TClock::duration>(
+                wait, std::max<TClock::duration>(pending.Due - TClock::now(), milliseconds(1)));
         TStationEvent event;
         eventCame = FQueue.WaitPop(event, wait);
         if (eventCame)
             Handle(event);
+        RetryOpens();
         Do(FMachine.Tick(TClock::now()));
         if (FRecorder.Kept() > 0) {
             FRecorder.Retry();

@@ -160,6 +160,28 @@ TEST_F(Station, AnInstrumentLeftConnectedIsNotFlashedAgainUntilItIsReplugged) {
     EXPECT_EQ(events.back()["event"], "summary");
 }
 
+// The system refuses a port for a moment after the plug (here: its link points at a node made
+// 300 ms later): the open is tried again while another instrument's job goes on, and both are
+// flashed.
+TEST_F(Station, APortRefusedForAMomentAfterThePlugIsTriedAgain) {
+    auto late = Make("usb-Late_Node");
+    auto other = Make("usb-Other_Node");
+    const fs::path node = Dir.Path() / "node-made-later";
+    auto child = Start({"--json"});
+    fs::create_directories(Ids);
+    fs::create_symlink(node, late->Link);
+    PlugIn(*other);
+    std::this_thread::sleep_for(300ms);
+    fs::create_symlink(late->Pty->Path(), node);
+    ASSERT_TRUE(WaitOut(*child, "\"event\":\"done\"", 2)) << child->OutSoFar();
+    child->Signal(SIGINT);
+    const TChildResult run = child->Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(late->Dev.ProgramMemory(), Padded(Image));
+    EXPECT_TRUE(late->Dev.ProgramEnded());
+    EXPECT_EQ(other->Dev.ProgramMemory(), Padded(Image));
+}
+
 // A fixture whose adapter stays plugged in: the instrument taken out goes silent, the next one
 // put in answers, and that is a new job; one left in answering is not flashed again.
 TEST_F(Station, WatchIdleTakesAnInstrumentThatAnswersAgainForANewOne) {
