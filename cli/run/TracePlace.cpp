@@ -1,12 +1,7 @@
 // Trace file naming and the checks of a trace target.
 #include "TracePlace.h"
 
-#include "RunOwner.h"
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #ifndef _WIN32
@@ -56,18 +51,6 @@ bool FolderWritable(const fs::path &folder) {
 }
 
 } // namespace
-
-std::string FolderWriteProblem(const std::string &folder) {
-    // Permissions alone do not tell (root, a read-only mount, a folder of /proc): a file tells.
-    const fs::path probe =
-        PathOf(folder) / (".qx715-write-test-" + std::to_string(CurrentProcessId()));
-    errno = 0;
-    if (!std::ofstream(probe, std::ios::binary))
-        return errno ? std::strerror(errno) : "a file cannot be created there";
-    std::error_code ec;
-    fs::remove(probe, ec);
-    return {};
-}
 
 std::string TracePathFor(const std::string &traceOption, bool severalPorts,
                          const std::string &deviceName) {

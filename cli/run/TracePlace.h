@@ -12,10 +12,6 @@ namespace qx715::cli {
 std::string TracePathFor(const std::string &traceOption, bool severalPorts,
                          const std::string &deviceName);
 
-// Empty when a file can be made in folder (tried with a file made and removed again); else the
-// system's reason.
-std::string FolderWriteProblem(const std::string &folder);
-
 // Empty when the trace can be written at path, a regular file or a new one in a writable folder
 // (a folder that --trace names is created when missing); otherwise a message that names the
 // problem and the fix. Checked before the job, so nothing blocks or lands in /dev at its end.

@@ -7,9 +7,8 @@
 #include "ExitStatus.h"
 #include "JobViews.h"
 #include "PortWatch.h"
-#include "Sha256.h"
 #include "StationRunner.h"
-#include "TracePlace.h"
+#include "StationSetupCheck.h"
 
 #include <filesystem>
 #include <memory>
@@ -48,11 +47,7 @@ int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, cons
                           "--port or --udp");
     TStationSetup setup;
     setup.Folder = o.WatchFolder.empty() ? DefaultPortWatchFolder() : o.WatchFolder;
-    std::error_code ec;
-    // A folder that is not there yet is waited for (udev makes by-id with the first adapter);
-    // a file in its place never becomes one.
-    if (const auto watched = fs::status(fs::u8path(setup.Folder), ec);
-        !setup.Folder.empty() && fs::exists(watched) && !fs::is_directory(watched))
+    if (!WatchFolderProblem(setup.Folder).empty())
         return Usage(env, "--watch " + Printable(setup.Folder) +
                               ": not a folder; name the folder that holds the adapters' links "
                               "(default " +
@@ -61,33 +56,19 @@ int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, cons
     setup.Max = o.Max;
     setup.IdleProbe = o.WatchIdle;
     setup.JobName = jobName;
-    setup.FileName = file;
-    setup.FileSize = bytes.size();
-    setup.FileSha256 = Sha256Hex(bytes.data(), bytes.size());
+    SetStationFile(setup, file, bytes);
     setup.BaudRate = baud;
     setup.RetryBase = o.RetryBase;
-    if (!o.Log.empty()) {
-        if (!StationLogFormatFor(o.Log))
-            return Usage(env, "--log " + o.Log +
-                                  ": name a .csv file, or .jsonl / .ndjson for JSON Lines");
-        setup.Log.emplace(o.Log);
-        // Refused now rather than found out at the first row, with instruments flashed and
-        // no record of them.
-        if (const std::string problem = setup.Log->Open(); !problem.empty())
+    if (!o.Log.empty())
+        if (const std::string problem = StationLogProblem(o.Log, setup.Log); !problem.empty())
             return Usage(env, "--log " + Printable(o.Log) + ": " + Printable(problem));
-    }
-    // Each job's trace is named after its adapter and its start, so the option names a folder.
     setup.TraceFolder = o.Trace.empty() ? "." : o.Trace;
-    const fs::path traceFolder = fs::u8path(setup.TraceFolder);
-    if (fs::exists(traceFolder, ec) && !fs::is_directory(traceFolder, ec))
-        return Usage(env, "--trace " + o.Trace +
-                              ": with --watch, name a folder for the jobs' "
-                              "debug-<adapter>-<time>.log files");
-    if (!fs::exists(traceFolder, ec) && !fs::create_directories(traceFolder, ec))
-        return Usage(env, "--trace " + o.Trace + ": " + ec.message());
-    if (const std::string problem = FolderWriteProblem(setup.TraceFolder); !problem.empty())
-        return Usage(env, "--trace " + Printable(setup.TraceFolder) +
-                              ": the jobs' traces cannot be written there: " + problem);
+    if (const std::string problem = TraceFolderProblem(setup.TraceFolder); !problem.empty())
+        return Usage(env, "--trace " + Printable(setup.TraceFolder) + ": " +
+                              (problem == "not a folder"
+                                   ? std::string("with --watch, name a folder for the jobs' "
+                                                 "debug-<adapter>-<time>.log files")
+                                   : Printable(problem)));
 
     const auto view =
         MakeView(o, env, jobName, o.WatchFolder.empty() ? setup.Folder : o.WatchFolder);
