@@ -4,36 +4,21 @@
 #include "CancelWatch.h"
 #include "CommTypes.h"
 #include "ExitStatus.h"
-#include "JobViews.h"
 #include "OutputGuard.h"
 #include "StationRunner.h"
+#include "ViewChoice.h"
 
 #include <memory>
 
 namespace qx715::cli {
 
-namespace {
-
-std::unique_ptr<TStationView> MakeView(const TLinkOptions &o, TCliEnv &env, const char *jobName,
-                                       bool several) {
-    TJobViewOptions view;
-    view.JobName = jobName;
-    view.Quiet = o.Quiet;
-    view.Several = several;
-    const std::size_t width = env.Width;
-    view.Columns = env.Columns ? env.Columns : [width] { return width; };
-    if (o.Json)
-        return MakeJsonView(env.Out, env.Err, view);
-    if (env.OutIsTty && !o.Quiet)
-        return MakeTtyView(env.Out, env.Err, view);
-    return MakePlainView(env.Out, env.Err, view);
-}
-
-} // namespace
-
 int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, std::int32_t baud,
                  const TLinkOptions &o, TCliEnv &env, const char *jobName) {
-    const auto view = MakeView(o, env, jobName, targets.size() > 1);
+    TJobViewOptions options;
+    options.JobName = jobName;
+    options.Quiet = o.Quiet;
+    options.Several = targets.size() > 1;
+    const auto view = ChosenView(o, env, options);
     TOutputGuard guard(*view, env.Out, env.Err);
     // A fixed list is a station whose ports are all there from the start: no watcher, no
     // probe, no log; the run ends when every job has.

@@ -5,39 +5,15 @@
 #include "CommandSupport.h"
 #include "DisplayText.h"
 #include "ExitStatus.h"
-#include "JobViews.h"
 #include "PortWatch.h"
 #include "StationRunner.h"
 #include "StationSetupCheck.h"
+#include "ViewChoice.h"
 
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
 namespace qx715::cli {
-
-namespace {
-
-namespace fs = std::filesystem;
-
-std::unique_ptr<TStationView> MakeView(const TLinkOptions &o, TCliEnv &env, const char *jobName,
-                                       const std::string &folder) {
-    TJobViewOptions view;
-    view.JobName = jobName;
-    view.Station = true;
-    view.Where = folder.empty() ? "in the registry's port list" : "in " + Printable(folder);
-    const std::size_t width = env.Width;
-    view.Columns = env.Columns ? env.Columns : [width] { return width; };
-    if (env.Rows)
-        view.Rows = env.Rows;
-    if (o.Json)
-        return MakeJsonView(env.Out, env.Err, view);
-    if (env.OutIsTty && !o.Quiet)
-        return MakeTtyView(env.Out, env.Err, view);
-    return MakePlainView(env.Out, env.Err, view);
-}
-
-} // namespace
 
 int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, const char *jobName,
                   const std::string &file, const std::vector<std::uint8_t> &bytes,
@@ -70,8 +46,12 @@ int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, cons
                                                  "debug-<adapter>-<time>.log files")
                                    : Printable(problem)));
 
-    const auto view =
-        MakeView(o, env, jobName, o.WatchFolder.empty() ? setup.Folder : o.WatchFolder);
+    TJobViewOptions options;
+    options.JobName = jobName;
+    options.Station = true;
+    const std::string &where = o.WatchFolder.empty() ? setup.Folder : o.WatchFolder;
+    options.Where = where.empty() ? "in the registry's port list" : "in " + Printable(where);
+    const auto view = ChosenView(o, env, options);
     TEventQueue queue;
     std::unique_ptr<TCancelWatch> cancel;
     if (env.WatchSignals)
