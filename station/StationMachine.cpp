@@ -17,10 +17,9 @@ const char *const HELD_FOR_MAX = "the --max count was reached";
 const char *const HELD_FOR_LOG = "the station log cannot be written";
 const char *const HELD_FOR_STOP = "the station was stopping";
 
-// Built in place: a show moved into the list makes GCC see an unset variant that is not.
 void Show(TStationActions &actions, TShowKind kind, std::size_t index,
           const TJobEvent &event = TJobStarted{}) {
-    actions.emplace_back(std::in_place_type<TShowAction>, kind, index, event);
+    actions.push_back(TShowAction{kind, index, event});
 }
 
 } // namespace
