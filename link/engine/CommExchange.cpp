@@ -101,10 +101,12 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     TellNoEcho();
     if (FCancelled) {
         FErrorCode = ERR_CANCELLED;
+        // kept letter for letter, as operators know it
         throw EUserCancelException("User Cancle");
     }
     if (!answered) {
         FErrorCode = ERR_COMMUNICATION;
+        // kept letter for letter, as operators know it
         throw ECommunicationException("Device not ack");
     }
     return result;

@@ -16,6 +16,7 @@ inline constexpr char TRACE_OPEN_FAILED_PREFIX[] = "OPEN FAILED ";
 inline constexpr char TRACE_CLOSE_PREFIX[] = "CLOSE ";
 // The UDP client activated and deactivated; both lines begin with TRACE_UDP_PREFIX.
 inline constexpr char TRACE_UDP_PREFIX[] = "UDP ";
+// kept letter for letter, as operators know it
 inline constexpr char TRACE_UDP_OPENED[] = "UDP IS OPENED AT";
 inline constexpr char TRACE_UDP_CLOSED[] = "UDP CLOSED AT";
 
