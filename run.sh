@@ -118,6 +118,11 @@ run_tests() {
     builds+=($!)
     for pid in "${builds[@]}"; do wait "$pid"; done
 
+    # Needs the normal tree's compile commands and generated headers, so it comes after the
+    # builds, and before the tests, which time the link and want the cores to themselves.
+    echo "== clang-tidy 14 on the C and C++ files changed (tools/tidy-changed.sh)"
+    JOBS=$JOBS "$ROOT/tools/tidy-changed.sh"
+
     echo "== Tests"
     # Most tests sit out response waits, so they run well beyond one per core.
     (cd build && ctest --output-on-failure -j"$((JOBS * 3))")

@@ -1,22 +1,47 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (14, with the root's .clang-tidy) on the C and C++ files changed since BASE
-# (default: main; the branch's changes since it forked, committed or not, and new files).
+# Runs clang-tidy (14, with the root's .clang-tidy) on the C and C++ files changed since BASE,
+# committed or not, and new files. Without BASE: a branch's changes since it forked from
+# origin/main (or main); on main itself, as in CI's fresh clone, the changes since the last
+# release tag; outside a git checkout nothing is checked.
 # A changed header is checked through a source file of the build that includes it; only
-# findings in changed files are shown. Uses BUILD/compile_commands.json (BUILD: build);
-# exits 1 when there is any.
+# findings in changed files are shown. Uses BUILD/compile_commands.json (BUILD: build).
+# Exits 1 when a finding is of a check in .clang-tidy's WarningsAsErrors (the checks the whole
+# tree passes); the other findings are shown and left to judgement.
 #   tools/tidy-changed.sh [BASE]        TIDY=clang-tidy-14 BUILD=build JOBS=4
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-BASE=${1:-main}
 TIDY=${TIDY:-clang-tidy-14}
 BUILD=${BUILD:-build}
 JOBS=${JOBS:-4}
 DB=$BUILD/compile_commands.json
 command -v "$TIDY" >/dev/null || { echo "tidy-changed: $TIDY not found (Debian: apt-get install clang-tidy)" >&2; exit 2; }
 [ -f "$DB" ] || { echo "tidy-changed: no $DB; configure first (cmake --preset normal)" >&2; exit 2; }
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "tidy-changed: not a git checkout, so no changed files to check"
+    exit 0
+fi
 
-fork=$(git merge-base "$BASE" HEAD)
+if (($#)); then
+    BASE=$1
+    fork=$(git merge-base "$BASE" HEAD)
+else
+    fork=
+    for upstream in origin/main main; do
+        if git rev-parse -q --verify "$upstream^{commit}" >/dev/null; then
+            fork=$(git merge-base "$upstream" HEAD || true)
+            BASE=$upstream
+            break
+        fi
+    done
+    if [ -z "$fork" ] || [ "$fork" = "$(git rev-parse HEAD)" ]; then
+        if ! BASE=$(git describe --tags --abbrev=0 2>/dev/null); then
+            echo "tidy-changed: no branch point and no release tag to compare with; nothing checked"
+            exit 0
+        fi
+        fork=$(git rev-parse "$BASE^{commit}")
+    fi
+fi
 mapfile -t changed < <({
     git diff --name-only --diff-filter=d "$fork" -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx'
     git ls-files --others --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx'
@@ -29,17 +54,31 @@ fi
 # The source files the build compiles (CMake writes them as absolute paths).
 mapfile -t compiled < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$DB" | sort -u)
 is_compiled() { printf '%s\n' "${compiled[@]}" | grep -qxF "$1"; }
+# What each object was built from (its first dependency) and the headers it read, from Ninja's
+# records; a source of the tree, not one generated into the build folder.
+deps=$(ninja -C "$BUILD" -t deps 2>/dev/null || true)
+unit_including() { # HEADER (relative to the root)
+    awk -v header="$ROOT/$1" -v root="$ROOT/" -v build="$(cd "$BUILD" && pwd)/" '
+        /^[^ ]/ { first = 1; next }
+        {
+            sub(/^ +/, "")
+            if (first) { source = $0; first = 0; next }
+            if ($0 == header && index(source, root) == 1 && index(source, build) != 1)
+                found[source] = 1
+        }
+        END { for (s in found) print substr(s, length(root) + 1) }' <<<"$deps" | sort | head -1 || true
+}
 
 sources=() headers=() skipped=()
 for f in "${changed[@]}"; do
     case $f in
     *.h | *.hh | *.hpp | *.hxx)
         headers+=("$f")
-        # The source file of the same name, else the first compiled one that includes it.
+        # The source file of the same name, else a compiled one that includes it, directly
+        # or through other headers, as the build's dependency records say.
         unit=${f%.*}.cpp
         if ! is_compiled "$ROOT/$unit"; then
-            unit=$(printf '%s\n' "${compiled[@]}" | grep "^$ROOT/" | sed "s|^$ROOT/||" |
-                xargs -r grep -lF "#include \"$(basename "$f")\"" 2>/dev/null | head -1 || true)
+            unit=$(unit_including "$f")
         fi
         if [ -n "$unit" ]; then sources+=("$unit"); else skipped+=("$f"); fi
         ;;
@@ -69,6 +108,7 @@ for i in "${!sources[@]}"; do printf '%s\0%s\0' "${sources[$i]}" "$logs/$i.log";
         "$TIDY" "$BUILD" "$filter"
 # Only the findings in changed files, each once, however many sources show a header's; a
 # source checked for its header may have findings of its own that are not this change's.
+# WarningsAsErrors turns a finding into an error; a compiler error counts as one too.
 printf '%s\n' "${changed[@]}" >"$logs/changed"
 awk -v root="$ROOT/" '
     FNR == NR { changed[root $0] = 1; next }
@@ -76,13 +116,16 @@ awk -v root="$ROOT/" '
         file = substr($0, 1, index($0, ":") - 1)
         keep = (file in changed) && !($0 in seen)
         seen[$0] = 1
-        if (keep) n++
+        if (keep) {
+            if ($0 ~ /^[^ :]+:[0-9]+:[0-9]+: error:/) errors++
+            else warnings++
+        }
     }
     keep { print }
-    END { print n + 0 > "/dev/stderr" }' "$logs/changed" "$logs"/*.log 2>"$logs/count"
-findings=$(cat "$logs/count")
-if ((findings)); then
-    echo "tidy-changed: $findings findings" >&2
+    END { print errors + 0, warnings + 0 > "/dev/stderr" }' "$logs/changed" "$logs"/*.log 2>"$logs/count"
+read -r errors warnings <"$logs/count"
+if ((errors)); then
+    echo "tidy-changed: $errors errors, $warnings warnings in changed files" >&2
     exit 1
 fi
-echo "tidy-changed: no findings"
+echo "tidy-changed: no errors; $warnings warnings in changed files"

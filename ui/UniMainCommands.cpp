@@ -18,6 +18,7 @@ const char *const LINES_FILE = "lines.bin";
 } // namespace
 
 QString TfrmMain::UpdateStatusText(const QString &fileName, std::uint64_t size) {
+    // kept letter for letter, as operators know it
     return "更新程序文件:" + fileName +
            QString::asprintf(" 文件大小:%d,%3.3d字节", static_cast<int>(size / 1000),
                              static_cast<int>(size % 1000));

@@ -91,6 +91,7 @@ QString TfrmProgress::PerMilleText(int perMille) {
 
 QString TfrmProgress::FailureText(std::int32_t errorCode, const QString &errorText, int causeKind,
                                   const QString &causeSubject) {
+    // kept letter for letter, as operators know it
     switch (errorCode) {
     case qx715::ERR_CANCELLED:
         return "用户取消了操作";

@@ -1,7 +1,7 @@
 // Where one job goes: a serial port or a UDP peer, as given on the command line.
 #pragma once
 
-#include "JobSink.h"
+#include "LinkSettings.h"
 
 #include <string>
 

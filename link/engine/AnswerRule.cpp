@@ -231,7 +231,7 @@ void TAnswerRule::GiveUp(unsigned mask) {
 TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
                             int latestSend) {
     if (FPlain)
-        return TVerdict::Take;
+        return TVerdict::vdTake;
     FJudged.emplace_back(answer, latestSend);
     if (latestSend >= 0 && latestSend < 3 && FCurrent.Sends[latestSend].HasBefore &&
         FCurrent.Sends[latestSend].Before == answer)
@@ -260,12 +260,12 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bo
         return Took(answer); // the usual case: one answer, and every pattern's
     if (own == 0) {
         Attribute(answer);
-        return TVerdict::Drop;
+        return TVerdict::vdDrop;
     }
     if (known == 0) {
         // Only "whatever an earlier job sent" explains it: that proves nothing, and the
         // request's own answer may still come in this attempt.
-        return lastAttempt ? TVerdict::HoldToEnd : TVerdict::Hold;
+        return lastAttempt ? TVerdict::vdHoldToEnd : TVerdict::vdHold;
     }
     // Under each pattern, every answer with these fields in this exchange is the answer of one
     // of its requests that the pattern predicts them for, or a stale one: more than those
@@ -283,7 +283,7 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bo
     own &= FPossible;
     if (own == FPossible || lastAttempt)
         return Took(answer);
-    return TVerdict::Hold;
+    return TVerdict::vdHold;
 }
 
 int TAnswerRule::OwnSends(TPattern pattern, const TFields &f) const {
@@ -296,7 +296,7 @@ int TAnswerRule::OwnSends(TPattern pattern, const TFields &f) const {
 
 TVerdict TAnswerRule::Took(const TFields &answer) {
     TakeHeld(answer);
-    return TVerdict::Take;
+    return TVerdict::vdTake;
 }
 
 void TAnswerRule::TakeHeld(const TFields &answer) {

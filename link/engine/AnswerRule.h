@@ -36,12 +36,12 @@ struct TFields {
 };
 
 enum class TVerdict {
-    Take, // the request's own answer
-    Drop, // stale: the request's answer is still to come
-    Hold, // cannot be told yet: send the request again at once
+    vdTake, // the request's own answer
+    vdDrop, // stale: the request's answer is still to come
+    vdHold, // cannot be told yet: send the request again at once
     // Cannot be told, and no attempt is left: taken only if nothing better comes before the
     // attempt's wait ends.
-    HoldToEnd,
+    vdHoldToEnd,
 };
 
 class TAnswerRule {

@@ -76,7 +76,7 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     // has begun goes out at least once.
     for (;;) {
         const TExchangeAction action = FExchange.Next(FTime.Now());
-        if (action.Step == TExchangeStep::Answered) {
+        if (action.Step == TExchangeStep::esAnswered) {
             const TAnswerFrame answer = FExchange.Answer();
             // An answer longer than the caller's buffer is cut to its capacity.
             const std::size_t n = std::min(answer.Length, capacity);
@@ -86,9 +86,9 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
             answered = true;
             break;
         }
-        if (action.Step == TExchangeStep::NoAnswer)
+        if (action.Step == TExchangeStep::esNoAnswer)
             break;
-        if (action.Step == TExchangeStep::Send) {
+        if (action.Step == TExchangeStep::esSend) {
             if (FExchange.SentCount() > 0)
                 FNotify.JobEvent(TJobRetry{command, address, FExchange.SentCount() + 1});
             SendFrame(frame, frameLength);
@@ -101,10 +101,12 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     TellNoEcho();
     if (FCancelled) {
         FErrorCode = ERR_CANCELLED;
+        // kept letter for letter, as operators know it
         throw EUserCancelException("User Cancle");
     }
     if (!answered) {
         FErrorCode = ERR_COMMUNICATION;
+        // kept letter for letter, as operators know it
         throw ECommunicationException("Device not ack");
     }
     return result;

@@ -72,6 +72,7 @@ void TCommThread::ChangeBaudRate(std::int32_t rate) {
         AddTrace("RATE " + std::to_string(rate) + " NOT SUPPORTED BY " + TraceName(FPortName) +
                  TraceTimestamp());
         FErrorCode = ERR_COMMUNICATION;
+        // kept letter for letter, as operators know it
         throw ESetBaudRateException("ERROR:SET BAUD RATE");
     }
     Pause();
@@ -88,6 +89,7 @@ void TCommThread::ChangeBaudRate(std::int32_t rate) {
         FNotify.JobEvent(TJobRateChangeSent{rate});
     if (!acknowledged) {
         FErrorCode = ERR_COMMUNICATION;
+        // kept letter for letter, as operators know it
         throw ESetBaudRateException("ERROR:SET BAUD RATE");
     }
     // The device has switched; the port follows.

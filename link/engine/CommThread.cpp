@@ -194,6 +194,7 @@ void TCommThread::RunJob() {
         SetErrorText(e.what());
     } catch (...) {
         FResult = JOB_RESULT_UNKNOWN;
+        // kept letter for letter, as operators know it
         SetErrorText(update ? "UNKNOW ERROR" : "UNKNOWN ERROR");
     }
     CloseLink();

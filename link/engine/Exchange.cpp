@@ -11,26 +11,26 @@ void TExchange::Start(const TExchangeSetup &setup) {
     FSent = 0;
     FHeld = false;
     FRx = TRxState();
-    FState = setup.Attempts > 0 ? TState::Guard : TState::Failed;
+    FState = setup.Attempts > 0 ? TState::stGuard : TState::stFailed;
     FRule.StartExchange(setup.Request);
 }
 
 TExchangeAction TExchange::Next(TLinkClock::time_point now) {
     switch (FState) {
-    case TState::Guard:
+    case TState::stGuard:
         if (const auto until = FRule.GuardUntil(now, FSetup.Serial && FSetup.Attempts == 1);
             until && now < *until)
-            return {TExchangeStep::Listen, *until};
-        FState = TState::ReadyToSend;
-        return {TExchangeStep::Send, {}};
-    case TState::ReadyToSend:
-        return {TExchangeStep::Send, {}};
-    case TState::Waiting:
+            return {TExchangeStep::esListen, *until};
+        FState = TState::stReadyToSend;
+        return {TExchangeStep::esSend, {}};
+    case TState::stReadyToSend:
+        return {TExchangeStep::esSend, {}};
+    case TState::stWaiting:
         if (now < FDeadline)
-            return {TExchangeStep::Wait, FDeadline};
+            return {TExchangeStep::esWait, FDeadline};
         if (FSent < FSetup.Attempts) {
-            FState = TState::ReadyToSend;
-            return {TExchangeStep::Send, {}};
+            FState = TState::stReadyToSend;
+            return {TExchangeStep::esSend, {}};
         }
         // Every attempt is spent: an answer that some pattern took for this request's wins
         // over none.
@@ -39,17 +39,17 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
             FTaken = FHeldAnswer;
             FTakenBytes = FHeldBytes;
             FTaken.Payload = FTakenBytes.data();
-            FState = TState::Answered;
-            return {TExchangeStep::Answered, {}};
+            FState = TState::stAnswered;
+            return {TExchangeStep::esAnswered, {}};
         }
-        FState = TState::Failed;
-        return {TExchangeStep::NoAnswer, {}};
-    case TState::Answered:
-        return {TExchangeStep::Answered, {}};
-    case TState::Failed:
+        FState = TState::stFailed;
+        return {TExchangeStep::esNoAnswer, {}};
+    case TState::stAnswered:
+        return {TExchangeStep::esAnswered, {}};
+    case TState::stFailed:
         break;
     }
-    return {TExchangeStep::NoAnswer, {}};
+    return {TExchangeStep::esNoAnswer, {}};
 }
 
 void TExchange::Sent(TLinkClock::time_point at) {
@@ -60,11 +60,11 @@ void TExchange::Sent(TLinkClock::time_point at) {
     FRule.Sent(at);
     if (FSetup.Immediate) {
         FTaken = TAnswerFrame();
-        FState = TState::Answered;
+        FState = TState::stAnswered;
         return;
     }
     FDeadline = at + std::chrono::milliseconds(FSetup.WaitMs);
-    FState = TState::Waiting;
+    FState = TState::stWaiting;
 }
 
 void TExchange::Keep(const TAnswerFrame &answer, TAnswerFrame &into,
@@ -83,33 +83,33 @@ void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
     // only plays a serial port takes none of the line's time), so any of this exchange's
     // requests may be the one answered.
     const int latestSend = FSent - 1;
-    if (FState != TState::Waiting) {
-        if (FState == TState::Guard || FState == TState::ReadyToSend)
+    if (FState != TState::stWaiting) {
+        if (FState == TState::stGuard || FState == TState::stReadyToSend)
             FRule.EarlyAnswer(fields, at);
         return;
     }
     switch (FRule.Judge(fields, at, FSent >= FSetup.Attempts, latestSend)) {
-    case TVerdict::Take:
+    case TVerdict::vdTake:
         Keep(answer, FTaken, FTakenBytes);
-        FState = TState::Answered;
+        FState = TState::stAnswered;
         break;
-    case TVerdict::Hold:
+    case TVerdict::vdHold:
         Keep(answer, FHeldAnswer, FHeldBytes);
         FHeld = true;
         FNewHold = true;
         break;
-    case TVerdict::HoldToEnd:
+    case TVerdict::vdHoldToEnd:
         if (!FHeld)
             Keep(answer, FHeldAnswer, FHeldBytes);
         FHeld = true;
         break;
-    case TVerdict::Drop:
+    case TVerdict::vdDrop:
         break;
     }
 }
 
 void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClock::time_point at) {
-    if (FState == TState::Answered || FState == TState::Failed)
+    if (FState == TState::stAnswered || FState == TState::stFailed)
         return;
     FNewHold = false;
     if (!FSetup.Serial) {
@@ -125,7 +125,7 @@ void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClo
         std::size_t count = length;
         while (count > 0 && GatherChunk(FRx, chunk, count)) {
             Offer(GatheredAnswer(FRx), at);
-            if (FState == TState::Answered)
+            if (FState == TState::stAnswered)
                 return;
             const std::size_t used = GatheredAnswerSize(FRx);
             const auto gathered = static_cast<std::size_t>(FRx.FRxCount);
@@ -137,8 +137,8 @@ void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClo
         }
     }
     // An answer the patterns could not agree on: the request goes again at once.
-    if (FState == TState::Waiting && FNewHold && FSent < FSetup.Attempts)
-        FState = TState::ReadyToSend;
+    if (FState == TState::stWaiting && FNewHold && FSent < FSetup.Attempts)
+        FState = TState::stReadyToSend;
 }
 
 TAnswerFrame TExchange::Answer() const {

@@ -24,15 +24,15 @@ struct TExchangeSetup {
 };
 
 enum class TExchangeStep {
-    Listen,   // drop what arrives until Until, then ask again
-    Send,     // send the request (after dropping what is pending)
-    Wait,     // wait for the answer until Until
-    Answered, // Answer() holds it
-    NoAnswer, // every attempt is spent
+    esListen,   // drop what arrives until Until, then ask again
+    esSend,     // send the request (after dropping what is pending)
+    esWait,     // wait for the answer until Until
+    esAnswered, // Answer() holds it
+    esNoAnswer, // every attempt is spent
 };
 
 struct TExchangeAction {
-    TExchangeStep Step = TExchangeStep::NoAnswer;
+    TExchangeStep Step = TExchangeStep::esNoAnswer;
     TLinkClock::time_point Until{};
 };
 
@@ -52,7 +52,7 @@ public:
     int SentCount() const { return FSent; }
 
 private:
-    enum class TState { Guard, ReadyToSend, Waiting, Answered, Failed };
+    enum class TState { stGuard, stReadyToSend, stWaiting, stAnswered, stFailed };
     // An answer passed its checks: judged, and kept when taken or held.
     void Offer(const TAnswerFrame &answer, TLinkClock::time_point at);
     void Keep(const TAnswerFrame &answer, TAnswerFrame &into,
@@ -60,7 +60,7 @@ private:
 
     TAnswerRule &FRule;
     TExchangeSetup FSetup;
-    TState FState = TState::Failed;
+    TState FState = TState::stFailed;
     int FSent = 0;
     TLinkClock::time_point FDeadline{};
     TRxState FRx;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "JobSink.h"
+#include "LinkSettings.h"
 #include "SharedBytes.h"
 
 #include <cstdint>

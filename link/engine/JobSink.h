@@ -3,7 +3,6 @@
 #pragma once
 
 #include "CommExceptions.h"
-#include "LinkSettings.h"
 
 #include <cstdint>
 #include <stop_token>

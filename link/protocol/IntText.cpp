@@ -2,6 +2,7 @@
 #include "IntText.h"
 
 #include "CommExceptions.h"
+#include "DigitText.h"
 
 #include <string>
 
@@ -23,24 +24,10 @@ std::optional<std::int32_t> ParseIntText(std::string_view text) {
         base = 16;
         i += 2;
     }
-    if (i >= text.size())
+    const std::optional<std::uint64_t> digits = ParseDigits(text.substr(i), base, 0xFFFFFFFFull);
+    if (!digits)
         return std::nullopt;
-    std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        if (value > 0xFFFFFFFFull)
-            return std::nullopt;
-    }
+    const std::uint64_t value = *digits;
     // Hexadecimal texts cover the whole 32-bit pattern ($FFFFFFFF is -1); decimal ones the
     // signed range.
     if (base == 16) {

@@ -3,7 +3,8 @@
 
 #include "CommTypes.h"
 #include "Frame.h"
-#include "Trace.h"
+#include "TraceGbk.h"
+#include "TraceTimestamp.h"
 #include "TraceWords.h"
 
 #include <cstdio>
@@ -15,9 +16,6 @@
 namespace qx715 {
 
 namespace {
-
-constexpr std::size_t DUMP_LINE_SIZE = 79;
-constexpr std::size_t DUMP_SEMICOLON = 62;
 
 int Digits(const std::string &s, std::size_t at, std::size_t count) {
     int value = 0;
@@ -61,11 +59,11 @@ bool SplitStamp(const std::string &line, std::string &text, TTraceFrame &frame) 
 
 // The bytes of a hex dump line; false when the line is none.
 bool DumpBytes(const std::string &line, std::vector<std::uint8_t> &out) {
-    if (line.size() != DUMP_LINE_SIZE || line.compare(0, 4, "    ") != 0 ||
-        line[DUMP_SEMICOLON] != ';')
+    if (line.size() != TRACE_DUMP_LINE_SIZE || line.find_first_not_of(' ') < TRACE_DUMP_INDENT ||
+        line[TRACE_DUMP_SEMICOLON] != ';')
         return false;
-    for (std::size_t i = 0; i < 16; ++i) {
-        const std::size_t col = 4 + 3 * i + (i >= 8 ? 3 : 0);
+    for (std::size_t i = 0; i < TRACE_DUMP_BYTES; ++i) {
+        const std::size_t col = TraceDumpColumn(i);
         const char hi = line[col], lo = line[col + 1];
         if (hi == ' ' && lo == ' ')
             break;

@@ -217,16 +217,16 @@ TOutcome Model(const std::vector<TStep> &steps, std::deque<TBytes> datagrams,
         bool answered = false;
         for (;;) {
             const TExchangeAction action = exchange.Next(now);
-            if (action.Step == TExchangeStep::Answered) {
+            if (action.Step == TExchangeStep::esAnswered) {
                 const TAnswerFrame answer = exchange.Answer();
                 const std::size_t n = std::min(answer.Length, step.Capacity);
                 std::copy_n(answer.Payload, n, buffer.begin());
                 answered = true;
                 break;
             }
-            if (action.Step == TExchangeStep::NoAnswer)
+            if (action.Step == TExchangeStep::esNoAnswer)
                 break;
-            if (action.Step == TExchangeStep::Send) {
+            if (action.Step == TExchangeStep::esSend) {
                 if (exchange.SentCount() > 0)
                     retries.push_back({step.Command, step.Address, exchange.SentCount() + 1});
                 sent.push_back(Request(step));

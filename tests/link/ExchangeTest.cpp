@@ -34,7 +34,7 @@ struct TStepper {
     }
     // Sends when asked and answers with what; returns the step after it.
     TExchangeStep SendAndGet(const TBytes &what) {
-        EXPECT_EQ(X.Next(Now).Step, TExchangeStep::Send);
+        EXPECT_EQ(X.Next(Now).Step, TExchangeStep::esSend);
         X.Sent(Now);
         Now += 5ms;
         if (!what.empty())
@@ -48,9 +48,9 @@ TEST(Exchange, ManyStaleAnswersInOneChunkAreGoneThroughWithoutRecursion) {
     // turn, with no stack that grows with them.
     TStepper s(true);
     s.Start(CMD_WRITE_PROGRAM, 0, 3);
-    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::Answered);
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::esAnswered);
     s.Start(CMD_WRITE_PROGRAM, 0x100, 3);
-    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0x100)), TExchangeStep::Answered);
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0x100)), TExchangeStep::esAnswered);
     s.Start(CMD_WRITE_PROGRAM, 0x200, 3);
     TBytes chunk;
     for (int i = 0; i < 170; ++i) {
@@ -59,7 +59,7 @@ TEST(Exchange, ManyStaleAnswersInOneChunkAreGoneThroughWithoutRecursion) {
     }
     const TBytes own = Answer(CMD_WRITE_PROGRAM, 0x200);
     chunk.insert(chunk.end(), own.begin(), own.end());
-    ASSERT_EQ(s.SendAndGet(chunk), TExchangeStep::Answered);
+    ASSERT_EQ(s.SendAndGet(chunk), TExchangeStep::esAnswered);
     EXPECT_EQ(s.X.Answer().Address, 0x200u);
 }
 
@@ -69,12 +69,12 @@ TEST(Exchange, ADatagramThatIsNoAnswerLeavesTheAttemptWaiting) {
     TStepper s(false);
     s.Start(CMD_TEST_DEVICE, 0, 1, false);
     const TBytes shortOne(11, 0x03), misstarted = {0x03, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(s.SendAndGet(shortOne), TExchangeStep::Wait);
+    EXPECT_EQ(s.SendAndGet(shortOne), TExchangeStep::esWait);
     s.X.Received(misstarted.data(), misstarted.size(), s.Now);
-    EXPECT_EQ(s.X.Next(s.Now).Step, TExchangeStep::Wait);
+    EXPECT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esWait);
     const TBytes own = Answer(CMD_TEST_DEVICE, 0);
     s.X.Received(own.data(), own.size(), s.Now);
-    EXPECT_EQ(s.X.Next(s.Now).Step, TExchangeStep::Answered);
+    EXPECT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esAnswered);
 }
 
 TEST(Exchange, AnAnswerOwedByATimedOutAttemptIsWaitedForBeforeAConfusableExchange) {
@@ -83,18 +83,18 @@ TEST(Exchange, AnAnswerOwedByATimedOutAttemptIsWaitedForBeforeAConfusableExchang
     // instrument answers blocks with address 0: the next block waits for it first.
     TStepper s(true);
     s.Start(CMD_WRITE_PROGRAM, 0, 3);
-    EXPECT_EQ(s.SendAndGet({}), TExchangeStep::Wait);
+    EXPECT_EQ(s.SendAndGet({}), TExchangeStep::esWait);
     s.Now += 600ms;
     const TLinkClock::time_point secondSent = s.Now;
-    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::Answered);
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::esAnswered);
     s.Start(CMD_WRITE_PROGRAM, 0x100, 3);
     const TExchangeAction guard = s.X.Next(s.Now);
-    ASSERT_EQ(guard.Step, TExchangeStep::Listen);
+    ASSERT_EQ(guard.Step, TExchangeStep::esListen);
     EXPECT_EQ(guard.Until, secondSent + 1200ms);
     // The owed answer comes: the request may go at once.
     const TBytes late = Answer(CMD_WRITE_PROGRAM, 0);
     s.X.Received(late.data(), late.size(), s.Now + 100ms);
-    EXPECT_EQ(s.X.Next(s.Now + 100ms).Step, TExchangeStep::Send);
+    EXPECT_EQ(s.X.Next(s.Now + 100ms).Step, TExchangeStep::esSend);
 }
 
 } // namespace

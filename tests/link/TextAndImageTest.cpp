@@ -1,5 +1,6 @@
 // Integer texts, program image checks and loading files into FData.
 #include "CommExceptions.h"
+#include "DigitText.h"
 #include "Frame.h"
 #include "IntText.h"
 #include "MemoryStream.h"
@@ -29,6 +30,27 @@ TEST(IntText, ParsesAsTheSettingsAndListsWriteThem) {
           TCase{"abc", std::nullopt}})
         EXPECT_EQ(ParseIntText(c.Text), c.Value) << "'" << c.Text << "'";
     EXPECT_THROW(StrToInt("x1"), Exception);
+}
+
+// The digits alone: the command line's counts and addresses take no sign, and their limit is
+// the caller's.
+TEST(DigitText, ReadsOnlyDigitsUpToTheLimit) {
+    struct TCase {
+        const char *Digits;
+        int Base;
+        std::uint64_t Max;
+        std::optional<std::uint64_t> Value;
+    };
+    constexpr std::uint64_t ALL = UINT64_MAX;
+    for (const TCase c :
+         {TCase{"65535", 10, 0xFFFF, 0xFFFF}, TCase{"65536", 10, 0xFFFF, {}},
+          TCase{"ffFF", 16, 0xFFFF, 0xFFFF}, TCase{"10000", 16, 0xFFFF, {}},
+          TCase{"18446744073709551615", 10, ALL, ALL}, TCase{"18446744073709551616", 10, ALL, {}},
+          TCase{"00000000000000000000007", 10, 9, 7}, TCase{"1F", 10, ALL, {}},
+          TCase{"+5", 10, ALL, {}}, TCase{"-5", 10, ALL, {}}, TCase{"0x10", 16, ALL, {}},
+          TCase{" 5", 10, ALL, {}}, TCase{"5 ", 10, ALL, {}}, TCase{"", 10, ALL, {}}})
+        EXPECT_EQ(ParseDigits(c.Digits, c.Base, c.Max), c.Value)
+            << "'" << c.Digits << "' base " << c.Base;
 }
 
 // An image of size bytes whose length field holds lengthField and whose words sum to
