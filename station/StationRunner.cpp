@@ -309,7 +309,7 @@ int TStationRunner::Run() {
         RemoveStaleTraceParts(FSetup.TraceFolder);
         watch.emplace(FSetup.Folder);
         watch->Start([this](const TPortEvent &event) {
-            if (event.Kind == TPortEvent::EKind::Gone)
+            if (event.Kind == TPortEvent::TKind::pkGone)
                 FQueue.Push(TPortGone{event.Name});
             else
                 FQueue.Push(TPortAppeared{event.Name, event.Path, event.Device, TClock::now()});

@@ -112,9 +112,9 @@ std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
             FReceiverLeft.notify_all();
             return 0;
         }
-        if (ready == TUdpWait::TReady::TimedOut)
+        if (ready == TUdpWait::TReady::urTimedOut)
             return 0;
-        if (ready == TUdpWait::TReady::Woken) {
+        if (ready == TUdpWait::TReady::urWoken) {
             // A wake-up left over from a close; a cancel's is seen at the top.
             if (!FCancelled)
                 FWait.Clear();

@@ -11,12 +11,12 @@
 namespace qx715 {
 
 struct TPortEvent {
-    enum class EKind {
-        Present, // there when the watch started
-        Appeared,
-        Gone,
+    enum class TKind {
+        pkPresent, // there when the watch started
+        pkAppeared,
+        pkGone,
     };
-    EKind Kind = EKind::Present;
+    TKind Kind = TKind::pkPresent;
     std::string Name;   // the entry: a by-id link's name, or "COM3"
     std::string Path;   // what to open: the link's path in the folder, or "COM3"
     std::string Device; // what it leads to: the link's target, or the registry's device name

@@ -4,7 +4,7 @@
 namespace qx715 {
 
 void ReportPortChanges(std::map<std::string, TPortEvent> &known, std::vector<TPortEvent> now,
-                       TPortEvent::EKind newKind, const TPortEventHandler &handler) {
+                       TPortEvent::TKind newKind, const TPortEventHandler &handler) {
     std::map<std::string, TPortEvent> current;
     for (TPortEvent &entry : now)
         current.emplace(entry.Name, std::move(entry));
@@ -12,7 +12,7 @@ void ReportPortChanges(std::map<std::string, TPortEvent> &known, std::vector<TPo
         auto found = current.find(it->first);
         if (found == current.end() || found->second.Device != it->second.Device) {
             TPortEvent gone = it->second;
-            gone.Kind = TPortEvent::EKind::Gone;
+            gone.Kind = TPortEvent::TKind::pkGone;
             handler(gone);
             it = known.erase(it);
         } else {

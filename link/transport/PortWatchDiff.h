@@ -12,6 +12,6 @@ namespace qx715 {
 // Reports each entry of known that is not in now, or leads elsewhere now, as Gone; then each
 // entry of now not in known as newKind. known becomes now.
 void ReportPortChanges(std::map<std::string, TPortEvent> &known, std::vector<TPortEvent> now,
-                       TPortEvent::EKind newKind, const TPortEventHandler &handler);
+                       TPortEvent::TKind newKind, const TPortEventHandler &handler);
 
 } // namespace qx715

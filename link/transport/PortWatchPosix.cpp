@@ -58,7 +58,7 @@ std::vector<TPortEvent> ListPortWatchEntries(const std::string &folder) {
         const fs::file_status status = it->symlink_status(statusError);
         if (statusError || fs::is_directory(status))
             continue;
-        TPortEvent entry{TPortEvent::EKind::Present, name, it->path().string(),
+        TPortEvent entry{TPortEvent::TKind::pkPresent, name, it->path().string(),
                          it->path().string()};
         if (fs::is_symlink(status)) {
             std::error_code linkError;
@@ -145,7 +145,7 @@ struct TPortWatch::TImpl {
         return event.len > 0 && !rest.empty() && rest.begin()->string() == event.name;
     }
 
-    void Resync(TPortEvent::EKind newKind) {
+    void Resync(TPortEvent::TKind newKind) {
         ReportPortChanges(Known, ListPortWatchEntries(Folder.string()), newKind, Handler);
     }
 
@@ -177,7 +177,7 @@ struct TPortWatch::TImpl {
                 return;
             if (Drain()) {
                 Arm();
-                Resync(TPortEvent::EKind::Appeared);
+                Resync(TPortEvent::TKind::pkAppeared);
             }
         }
     }
@@ -205,7 +205,7 @@ void TPortWatch::Start(TPortEventHandler handler) {
     if (impl->Watches.empty())
         throw std::system_error(ENOENT, std::generic_category(),
                                 "no folder to watch on the way to " + FFolder);
-    impl->Resync(TPortEvent::EKind::Present);
+    impl->Resync(TPortEvent::TKind::pkPresent);
     TImpl *raw = impl.get();
     impl->Thread = std::thread([raw] { raw->Run(); });
     FImpl = std::move(impl);

@@ -26,7 +26,7 @@ std::string DefaultPortWatchFolder() {
 std::vector<TPortEvent> ListPortWatchEntries(const std::string &) {
     std::vector<TPortEvent> entries;
     for (const TSerialPort &port : ListSerialPorts())
-        entries.push_back({TPortEvent::EKind::Present, port.Name, port.Path, port.Description});
+        entries.push_back({TPortEvent::TKind::pkPresent, port.Name, port.Path, port.Description});
     return entries;
 }
 
@@ -65,7 +65,7 @@ struct TPortWatch::TImpl {
         return Key != nullptr;
     }
 
-    void Resync(TPortEvent::EKind newKind) {
+    void Resync(TPortEvent::TKind newKind) {
         ReportPortChanges(Known, ListPortWatchEntries({}), newKind, Handler);
     }
 
@@ -77,7 +77,7 @@ struct TPortWatch::TImpl {
             if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED)
                 return;
             armed = Arm();
-            Resync(TPortEvent::EKind::Appeared);
+            Resync(TPortEvent::TKind::pkAppeared);
         }
     }
 };
@@ -98,7 +98,7 @@ void TPortWatch::Start(TPortEventHandler handler) {
                                 "CreateEvent");
     // Armed before the first read, so a change during it is not lost.
     const bool armed = impl->Arm();
-    impl->Resync(TPortEvent::EKind::Present);
+    impl->Resync(TPortEvent::TKind::pkPresent);
     TImpl *raw = impl.get();
     impl->Thread = std::thread([raw, armed] { raw->Run(armed); });
     FImpl = std::move(impl);

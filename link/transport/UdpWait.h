@@ -24,9 +24,9 @@ public:
     TUdpWait &operator=(const TUdpWait &) = delete;
 
     enum class TReady {
-        Readable, // a datagram, or an error, waits on the socket
-        Woken,    // Wake was called
-        TimedOut,
+        urReadable, // a datagram, or an error, waits on the socket
+        urWoken,    // Wake was called
+        urTimedOut,
     };
     // Waits until socket has something to read, Wake has been called or deadline has passed.
     // With NO_SOCKET only a wake-up ends the wait early. A deadline already passed only looks.

@@ -47,11 +47,11 @@ TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket,
         if (ready > 0)
             break;
         if (ready == 0 || errno != EINTR)
-            return TReady::TimedOut;
+            return TReady::urTimedOut;
     }
     if (fds[0].revents != 0)
-        return TReady::Woken;
-    return TReady::Readable;
+        return TReady::urWoken;
+    return TReady::urReadable;
 }
 
 void TUdpWait::Wake() {

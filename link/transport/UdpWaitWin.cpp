@@ -69,13 +69,13 @@ TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket,
         fds[0].revents = fds[1].revents = 0;
         const int ready = WSAPoll(fds, count, static_cast<INT>(ms));
         if (ready < 0)
-            return TReady::TimedOut;
+            return TReady::urTimedOut;
         if (fds[0].revents != 0)
-            return TReady::Woken;
+            return TReady::urWoken;
         if (ready > 0)
-            return TReady::Readable;
+            return TReady::urReadable;
         if (std::chrono::steady_clock::now() >= deadline)
-            return TReady::TimedOut;
+            return TReady::urTimedOut;
     }
 }
 

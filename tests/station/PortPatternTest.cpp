@@ -24,13 +24,13 @@ TEST(PortPattern, TakesThePatternOnlyAfterTheByIdPrefix) {
 TEST(PortPattern, SelectsTheEntriesWhoseNamesMatchEachDeviceOnce) {
     const std::string byId = "/dev/serial/by-id/";
     const std::vector<TPortEvent> entries = {
-        {TPortEvent::EKind::Present, "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0",
+        {TPortEvent::TKind::pkPresent, "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0",
          byId + "usb-FTDI_FT232R_USB_UART_A10K1-if00-port0", "/dev/ttyUSB0"},
-        {TPortEvent::EKind::Present, "usb-FTDI_FT232R_USB_UART_A10K1-port0",
+        {TPortEvent::TKind::pkPresent, "usb-FTDI_FT232R_USB_UART_A10K1-port0",
          byId + "usb-FTDI_FT232R_USB_UART_A10K1-port0", "/dev/ttyUSB0"}, // the same adapter
-        {TPortEvent::EKind::Present, "usb-Prolific_Technology_Inc._USB-Serial-if00-port0",
+        {TPortEvent::TKind::pkPresent, "usb-Prolific_Technology_Inc._USB-Serial-if00-port0",
          byId + "usb-Prolific_Technology_Inc._USB-Serial-if00-port0", "/dev/ttyUSB1"},
-        {TPortEvent::EKind::Present, "usb-FTDI_FT232R_USB_UART_B77Q2-if00-port0",
+        {TPortEvent::TKind::pkPresent, "usb-FTDI_FT232R_USB_UART_B77Q2-if00-port0",
          byId + "usb-FTDI_FT232R_USB_UART_B77Q2-if00-port0", "/dev/ttyUSB2"},
     };
     const struct {
@@ -59,9 +59,9 @@ TEST(PortPattern, SelectsTheEntriesWhoseNamesMatchEachDeviceOnce) {
 
 TEST(PortPattern, MatchesTheDescriptionToo_WhereTheRegistryGivesIt) {
     const std::vector<TPortEvent> ports = {
-        {TPortEvent::EKind::Present, "COM3", "COM3", "VCP0"},
-        {TPortEvent::EKind::Present, "COM4", "COM4", "Serial0"},
-        {TPortEvent::EKind::Present, "COM7", "COM7", "VCP1"},
+        {TPortEvent::TKind::pkPresent, "COM3", "COM3", "VCP0"},
+        {TPortEvent::TKind::pkPresent, "COM4", "COM4", "Serial0"},
+        {TPortEvent::TKind::pkPresent, "COM7", "COM7", "VCP1"},
     };
     EXPECT_EQ(NamesOf(SelectPortsByPattern(ports, "VCP*", true)),
               (std::vector<std::string>{"COM3", "COM7"}));

@@ -6,10 +6,10 @@
 namespace qx715 {
 namespace {
 
-using EKind = TPortEvent::EKind;
+using TKind = TPortEvent::TKind;
 
 std::string Text(const TPortEvent &e) {
-    const char *kind = e.Kind == EKind::Present ? "present" : e.Kind == EKind::Appeared ? "+" : "-";
+    const char *kind = e.Kind == TKind::pkPresent ? "present" : e.Kind == TKind::pkAppeared ? "+" : "-";
     return std::string(kind) + e.Name + ">" + e.Device;
 }
 
@@ -20,31 +20,31 @@ TEST(PortWatchDiff, ReportsWhatWentThenWhatCame) {
         std::vector<std::string> Events;
     } cases[] = {
         {"nothing changes",
-         {{EKind::Present, "a", "/f/a", "/dev/x"}},
-         {{EKind::Present, "a", "/f/a", "/dev/x"}},
+         {{TKind::pkPresent, "a", "/f/a", "/dev/x"}},
+         {{TKind::pkPresent, "a", "/f/a", "/dev/x"}},
          {}},
         {"two come at once",
          {},
-         {{EKind::Present, "b", "/f/b", "/dev/y"}, {EKind::Present, "a", "/f/a", "/dev/x"}},
+         {{TKind::pkPresent, "b", "/f/b", "/dev/y"}, {TKind::pkPresent, "a", "/f/a", "/dev/x"}},
          {"+a>/dev/x", "+b>/dev/y"}},
         {"one of two goes",
-         {{EKind::Present, "a", "/f/a", "/dev/x"}, {EKind::Present, "b", "/f/b", "/dev/y"}},
-         {{EKind::Present, "b", "/f/b", "/dev/y"}},
+         {{TKind::pkPresent, "a", "/f/a", "/dev/x"}, {TKind::pkPresent, "b", "/f/b", "/dev/y"}},
+         {{TKind::pkPresent, "b", "/f/b", "/dev/y"}},
          {"-a>/dev/x"}},
         {"a link now leads to another device",
-         {{EKind::Present, "a", "/f/a", "/dev/x"}},
-         {{EKind::Present, "a", "/f/a", "/dev/z"}},
+         {{TKind::pkPresent, "a", "/f/a", "/dev/x"}},
+         {{TKind::pkPresent, "a", "/f/a", "/dev/z"}},
          {"-a>/dev/x", "+a>/dev/z"}},
         {"all go with the folder",
-         {{EKind::Present, "a", "/f/a", "/dev/x"}, {EKind::Present, "b", "/f/b", "/dev/y"}},
+         {{TKind::pkPresent, "a", "/f/a", "/dev/x"}, {TKind::pkPresent, "b", "/f/b", "/dev/y"}},
          {},
          {"-a>/dev/x", "-b>/dev/y"}},
     };
     for (const auto &c : cases) {
         std::map<std::string, TPortEvent> known;
-        ReportPortChanges(known, c.Before, EKind::Present, [](const TPortEvent &) {});
+        ReportPortChanges(known, c.Before, TKind::pkPresent, [](const TPortEvent &) {});
         std::vector<std::string> events;
-        ReportPortChanges(known, c.After, EKind::Appeared,
+        ReportPortChanges(known, c.After, TKind::pkAppeared,
                           [&](const TPortEvent &e) { events.push_back(Text(e)); });
         EXPECT_EQ(events, c.Events) << c.Name;
         EXPECT_EQ(known.size(), c.After.size()) << c.Name;

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using EKind = TPortEvent::EKind;
+using TKind = TPortEvent::TKind;
 
 // Collects the watcher's events; the test waits for the count it expects.
 class TEventLog {
@@ -49,8 +49,8 @@ private:
 std::multiset<std::string> Texts(const std::vector<TPortEvent> &events) {
     std::multiset<std::string> texts;
     for (const TPortEvent &e : events)
-        texts.insert(std::string(e.Kind == EKind::Present    ? "present "
-                                 : e.Kind == EKind::Appeared ? "+"
+        texts.insert(std::string(e.Kind == TKind::pkPresent    ? "present "
+                                 : e.Kind == TKind::pkAppeared ? "+"
                                                              : "-") +
                      e.Name);
     return texts;

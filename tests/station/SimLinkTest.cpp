@@ -75,7 +75,7 @@ TEST(SimLink, TheWatcherSeesSimulatorsComeAndGo) {
     qx715::TPortWatch watch(folder.string());
     watch.Start([&](const qx715::TPortEvent &event) {
         std::lock_guard lock(mutex);
-        if (event.Kind == qx715::TPortEvent::EKind::Gone) {
+        if (event.Kind == qx715::TPortEvent::TKind::pkGone) {
             present.erase(event.Name);
             ++gone;
         } else {
