@@ -1,9 +1,9 @@
 // Program start and end: the application, the windows, the loop.
-#include "DataFolder.h"
-#include "Dialogs.h"
-#include "PortSource.h"
-#include "QtTexts.h"
-#include "UniMain.h"
+#include "ui/DataFolder.h"
+#include "ui/Dialogs.h"
+#include "ui/PortSource.h"
+#include "ui/QtTexts.h"
+#include "ui/UniMain.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // The baseline: the same update as a bare stop-and-wait loop on one thread, plain termios or a
 // UDP socket and poll, no trace, no hand-offs. What the line allows a tool to reach.
 #include "BenchImage.h"
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <arpa/inet.h>
 #include <chrono>

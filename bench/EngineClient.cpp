@@ -1,7 +1,7 @@
 // The tool under test: the real job engine running one program update, as the front-ends run it.
 #include "BenchImage.h"
-#include "CommThread.h"
 #include "JobEndObserver.h"
+#include "link/engine/CommThread.h"
 
 #include <chrono>
 #include <condition_variable>

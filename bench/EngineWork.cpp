@@ -3,9 +3,9 @@
 // hands it over), and debug.log goes to a folder that does not exist, so no file is written.
 // Usage: qx715-bench-work BLOCKS [bytewise] [notrace]
 #include "BenchImage.h"
-#include "CommThread.h"
-#include "Frame.h"
 #include "JobEndObserver.h"
+#include "link/engine/CommThread.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // the caller wait for it.
 #pragma once
 
-#include "CommThread.h"
+#include "link/engine/CommThread.h"
 
 #include <condition_variable>
 #include <mutex>

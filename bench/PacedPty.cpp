@@ -1,7 +1,7 @@
 // The bench's line-paced instrument on a pseudo-terminal.
 #include "PacedPty.h"
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "BenchImage.h"
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 // thread, for each request one write and blocking reads until its answer, no trace. The
 // bench runs it against the same instrument as the qx715 process, as the baseline.
 // Usage: qx715-bench-stopwait IMAGE PTY|udp:PORT BAUD
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

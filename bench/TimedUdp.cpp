@@ -1,7 +1,7 @@
 // The bench instrument's UDP side.
 #include "TimedUdp.h"
 
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // answers it at once, timing the client's turnaround from the instrument's side.
 #pragma once
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,9 @@
 // The top-level qx715 app: version, footer and the usage errors of the whole line; each
 // subcommand registers its own options and runs itself.
-#include "CliApp.h"
+#include "cli/CliApp.h"
 
-#include "ExitStatus.h"
-#include "Subcommands.h"
+#include "cli/commands/Subcommands.h"
+#include "station/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

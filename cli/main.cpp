@@ -1,6 +1,6 @@
 // qx715: the maintenance tool's command line; everything but the process set-up is in the library.
-#include "CliApp.h"
-#include "Terminal.h"
+#include "cli/CliApp.h"
+#include "cli/platform/Terminal.h"
 
 #include <iostream>
 

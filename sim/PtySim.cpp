@@ -1,5 +1,5 @@
 // The simulated instrument's serial side on a pseudo-terminal.
-#include "PtySim.h"
+#include "sim/PtySim.h"
 
 #include <algorithm>
 #include <cerrno>

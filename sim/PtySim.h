@@ -1,7 +1,7 @@
 // The simulated instrument's serial side: a pseudo-terminal whose slave the tool opens.
 #pragma once
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <chrono>
 #include <condition_variable>

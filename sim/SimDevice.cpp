@@ -1,7 +1,7 @@
 // The simulated instrument's protocol core.
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The simulated instrument's protocol core: parses requests, keeps memory and mode, answers.
 #pragma once
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,5 +1,5 @@
 // The simulated instrument's network side.
-#include "UdpSim.h"
+#include "sim/UdpSim.h"
 
 #include <array>
 #include <asio.hpp>

@@ -1,7 +1,7 @@
 // The simulated instrument's network side: answers request datagrams on a UDP port.
 #pragma once
 
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // qx715-sim: a simulated instrument on a pseudo-terminal (and UDP when asked) until a signal.
-#include "PtySim.h"
-#include "SimDevice.h"
-#include "UdpSim.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
+#include "sim/UdpSim.h"
 
 #include <CLI/CLI.hpp>
 #include <asio.hpp>

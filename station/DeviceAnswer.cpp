@@ -1,7 +1,7 @@
 // The device test's answer with or without the instrument's tag.
-#include "DeviceAnswer.h"
+#include "station/DeviceAnswer.h"
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
 // The device test of the link on its own: a probe job opens the port at 9600 baud, tests the
 // device and closes it again (no programming mode, no rate change, no trace).
-#include "DeviceProbe.h"
+#include "station/DeviceProbe.h"
 
-#include "CommThread.h"
-#include "CommTypes.h"
+#include "link/engine/CommThread.h"
+#include "link/protocol/CommTypes.h"
 
 #include <condition_variable>
 #include <memory>

@@ -1,8 +1,8 @@
 // Finds instruments: opens a port at 9600 baud, runs the device test once and closes it.
 #pragma once
 
-#include "JobRequest.h"
-#include "JobSink.h"
+#include "link/engine/JobRequest.h"
+#include "link/engine/JobSink.h"
 
 #include <cstdint>
 #include <string>

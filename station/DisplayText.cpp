@@ -1,5 +1,5 @@
 // Code points: which ones print, and how wide.
-#include "DisplayText.h"
+#include "station/DisplayText.h"
 
 #include <cstdint>
 #include <cstdio>

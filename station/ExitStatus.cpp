@@ -1,7 +1,7 @@
 // Maps job outcomes to exit statuses; scripts depend on these numbers.
-#include "ExitStatus.h"
+#include "station/ExitStatus.h"
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 namespace qx715 {
 

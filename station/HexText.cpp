@@ -1,5 +1,5 @@
 // Bytes as hex digits.
-#include "HexText.h"
+#include "station/HexText.h"
 
 namespace qx715 {
 

@@ -1,5 +1,5 @@
 // Forwards engine events from the worker thread to the thread that follows the jobs.
-#include "JobObserver.h"
+#include "station/JobObserver.h"
 
 namespace qx715 {
 

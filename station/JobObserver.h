@@ -1,8 +1,8 @@
 // The engine's sink for one port: pushes every job event onto the shared queue, as it is.
 #pragma once
 
-#include "JobSink.h"
-#include "StationEvents.h"
+#include "link/engine/JobSink.h"
+#include "station/StationEvents.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // a port without permission. Both stay error code -5; this only adds the explanation.
 #pragma once
 
-#include "CommExceptions.h"
+#include "link/protocol/CommExceptions.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Port failure explanations on Windows, where a port held by another program is "denied".
-#include "PortHint.h"
+#include "station/PortHint.h"
 
-#include "SerialPorts.h"
+#include "link/transport/SerialPorts.h"
 
 #include <windows.h>
 

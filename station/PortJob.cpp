@@ -1,10 +1,10 @@
 // What each of a job's events means for its port's row.
-#include "PortJob.h"
+#include "station/PortJob.h"
 
-#include "CommTypes.h"
-#include "DisplayText.h"
-#include "ExitStatus.h"
-#include "PortHint.h"
+#include "link/protocol/CommTypes.h"
+#include "station/DisplayText.h"
+#include "station/ExitStatus.h"
+#include "station/PortHint.h"
 
 #include <type_traits>
 

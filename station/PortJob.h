@@ -2,13 +2,13 @@
 // fixed list of ports and for the station.
 #pragma once
 
-#include "CommThread.h"
-#include "JobObserver.h"
-#include "JobRequest.h"
-#include "JobSink.h"
-#include "LinkSettings.h"
-#include "PortRow.h"
-#include "StationEvents.h"
+#include "link/engine/CommThread.h"
+#include "link/engine/JobRequest.h"
+#include "link/engine/JobSink.h"
+#include "link/transport/LinkSettings.h"
+#include "station/JobObserver.h"
+#include "station/PortRow.h"
+#include "station/StationEvents.h"
 
 #include <cstddef>
 #include <cstdint>

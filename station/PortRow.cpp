@@ -1,5 +1,5 @@
 // A row's figures over the job's time.
-#include "PortRow.h"
+#include "station/PortRow.h"
 
 namespace qx715 {
 

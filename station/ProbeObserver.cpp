@@ -1,8 +1,8 @@
 // A probe's end onto the station's queue.
-#include "ProbeObserver.h"
+#include "station/ProbeObserver.h"
 
-#include "DeviceProbe.h"
-#include "PortJob.h"
+#include "station/DeviceProbe.h"
+#include "station/PortJob.h"
 
 namespace qx715 {
 

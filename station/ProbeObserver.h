@@ -2,9 +2,9 @@
 // TProbed, like a job's events, so no thread waits for a probe.
 #pragma once
 
-#include "CommThread.h"
-#include "JobSink.h"
-#include "StationEvents.h"
+#include "link/engine/CommThread.h"
+#include "link/engine/JobSink.h"
+#include "station/StationEvents.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The digest as text, whichever library made it.
-#include "Sha256.h"
+#include "station/Sha256.h"
 
-#include "HexText.h"
+#include "station/HexText.h"
 
 namespace qx715 {
 

@@ -1,5 +1,5 @@
 // SHA-256 from Nettle.
-#include "Sha256.h"
+#include "station/Sha256.h"
 
 #include <nettle/sha2.h>
 

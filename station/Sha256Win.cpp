@@ -1,5 +1,5 @@
 // SHA-256 from the system's BCrypt: nothing to ship with the program.
-#include "Sha256.h"
+#include "station/Sha256.h"
 
 #include <windows.h>
 

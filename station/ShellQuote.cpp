@@ -1,7 +1,7 @@
 // Quoting for the retry line, which the user pastes into the shell.
-#include "ShellQuote.h"
+#include "station/ShellQuote.h"
 
-#include "DisplayText.h"
+#include "station/DisplayText.h"
 
 #include <cstdio>
 

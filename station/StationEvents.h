@@ -3,8 +3,8 @@
 // the same whatever else came.
 #pragma once
 
-#include "DeviceProbe.h"
-#include "JobSink.h"
+#include "link/engine/JobSink.h"
+#include "station/DeviceProbe.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,9 +1,9 @@
 // The station log's two line formats, its time stamps, and the append.
-#include "StationLog.h"
-#include "AppendFile.h"
-#include "HexText.h"
+#include "station/StationLog.h"
+#include "station/AppendFile.h"
+#include "station/HexText.h"
 
-#include "LocalTime.h"
+#include "link/trace/LocalTime.h"
 
 #include <nlohmann/json.hpp>
 

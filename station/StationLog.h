@@ -4,7 +4,7 @@
 // take for a formula led by an apostrophe) or JSON Lines, by the file's extension.
 #pragma once
 
-#include "StationRecord.h"
+#include "station/StationRecord.h"
 
 #include <chrono>
 #include <optional>

@@ -1,5 +1,5 @@
 // The log's rows with the ones kept before them, in one write.
-#include "StationLogWriter.h"
+#include "station/StationLogWriter.h"
 
 namespace qx715 {
 

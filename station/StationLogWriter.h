@@ -3,7 +3,7 @@
 // while the station waits for it.
 #pragma once
 
-#include "StationLog.h"
+#include "station/StationLog.h"
 
 #include <deque>
 #include <functional>

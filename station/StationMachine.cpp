@@ -1,10 +1,10 @@
 // The station's rules; see the header. Every change of a slot happens here.
-#include "StationMachine.h"
+#include "station/StationMachine.h"
 
-#include "CommTypes.h"
-#include "DeviceAnswer.h"
-#include "ExitStatus.h"
-#include "PortJob.h"
+#include "link/protocol/CommTypes.h"
+#include "station/DeviceAnswer.h"
+#include "station/ExitStatus.h"
+#include "station/PortJob.h"
 
 #include <algorithm>
 #include <limits>

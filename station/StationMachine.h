@@ -4,10 +4,10 @@
 // and carries out the actions it returns, in their order.
 #pragma once
 
-#include "JobSink.h"
-#include "PortRow.h"
-#include "StationEvents.h"
-#include "StationSlot.h"
+#include "link/engine/JobSink.h"
+#include "station/PortRow.h"
+#include "station/StationEvents.h"
+#include "station/StationSlot.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // A station slot as a row of the log, and the log's outages.
-#include "StationRecorder.h"
+#include "station/StationRecorder.h"
 
-#include "DisplayText.h"
+#include "station/DisplayText.h"
 
 namespace qx715 {
 

@@ -2,10 +2,10 @@
 // log cannot take them, and what the operator is told about it. Main thread only.
 #pragma once
 
-#include "StationLogWriter.h"
-#include "StationRunner.h"
-#include "StationSlot.h"
-#include "StationView.h"
+#include "station/StationLogWriter.h"
+#include "station/StationRunner.h"
+#include "station/StationSlot.h"
+#include "station/StationView.h"
 
 #include <optional>
 #include <ostream>

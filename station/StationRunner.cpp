@@ -1,20 +1,20 @@
 // The station's loop: the watcher's and the probes' events and the engines' job events meet on
 // one queue, the state machine decides, and this carries out its actions: probes, engines, the
 // log's rows, the view.
-#include "StationRunner.h"
+#include "station/StationRunner.h"
 
-#include "CommTypes.h"
-#include "OpenRetry.h"
-#include "PortHint.h"
-#include "PortJob.h"
-#include "PortOpen.h"
-#include "PortWatch.h"
-#include "ProbeObserver.h"
-#include "ShellQuote.h"
-#include "StationMachine.h"
-#include "StationRecorder.h"
-#include "StationTrace.h"
-#include "Trace.h"
+#include "link/protocol/CommTypes.h"
+#include "link/trace/Trace.h"
+#include "link/transport/OpenRetry.h"
+#include "link/transport/PortWatch.h"
+#include "station/PortHint.h"
+#include "station/PortJob.h"
+#include "station/PortOpen.h"
+#include "station/ProbeObserver.h"
+#include "station/ShellQuote.h"
+#include "station/StationMachine.h"
+#include "station/StationRecorder.h"
+#include "station/StationTrace.h"
 
 #include <ctime>
 #include <filesystem>

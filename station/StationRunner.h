@@ -5,11 +5,11 @@
 // all have ended.
 #pragma once
 
-#include "JobRequest.h"
-#include "LinkSettings.h"
-#include "StationEvents.h"
-#include "StationLog.h"
-#include "StationView.h"
+#include "link/engine/JobRequest.h"
+#include "link/transport/LinkSettings.h"
+#include "station/StationEvents.h"
+#include "station/StationLog.h"
+#include "station/StationView.h"
 
 #include <chrono>
 #include <cstdint>

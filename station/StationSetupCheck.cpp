@@ -1,8 +1,8 @@
 // The checks of the station's settings.
-#include "StationSetupCheck.h"
+#include "station/StationSetupCheck.h"
 
-#include "RunOwner.h"
-#include "Sha256.h"
+#include "link/trace/RunOwner.h"
+#include "station/Sha256.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,8 +2,8 @@
 // command line and the production window: each says what is wrong, in words, or nothing.
 #pragma once
 
-#include "StationLog.h"
-#include "StationRunner.h"
+#include "station/StationLog.h"
+#include "station/StationRunner.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // The words of a station slot's result and of the tally.
-#include "StationSlot.h"
+#include "station/StationSlot.h"
 
 #include <cmath>
 

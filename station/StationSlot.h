@@ -2,7 +2,7 @@
 // all of them, as the station's views show them.
 #pragma once
 
-#include "PortRow.h"
+#include "station/PortRow.h"
 
 #include <cstdint>
 #include <string>

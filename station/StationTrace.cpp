@@ -1,7 +1,7 @@
 // Station trace names.
-#include "StationTrace.h"
+#include "station/StationTrace.h"
 
-#include "DisplayText.h"
+#include "station/DisplayText.h"
 
 #include <algorithm>
 #include <cstdint>

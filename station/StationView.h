@@ -2,8 +2,8 @@
 // come on the thread that runs the station.
 #pragma once
 
-#include "JobObserver.h"
-#include "StationSlot.h"
+#include "station/JobObserver.h"
+#include "station/StationSlot.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,5 +1,5 @@
 // A test tube with a tick on a teal tile: the instrument tests food, the tool maintains it.
-#include "AppIcon.h"
+#include "ui/AppIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

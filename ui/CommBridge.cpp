@@ -1,5 +1,5 @@
 // Worker events handed to the GUI thread as queued calls on the bridge.
-#include "CommBridge.h"
+#include "ui/CommBridge.h"
 
 #include <QFile>
 #include <QMetaObject>

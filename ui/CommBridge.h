@@ -2,7 +2,7 @@
 // sent and drops those of a job that is no longer the one being shown.
 #pragma once
 
-#include "JobSink.h"
+#include "link/engine/JobSink.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 // The drop-down list and the radio group.
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>

@@ -1,5 +1,5 @@
 // The window's data folder: the program folder or the user's, and the QX715.ini it starts from.
-#include "DataFolder.h"
+#include "ui/DataFolder.h"
 
 #include <QDir>
 #include <QFile>

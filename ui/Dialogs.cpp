@@ -1,5 +1,5 @@
 // Message boxes and the file-open dialog.
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // minIni edits a private copy of the file; the result replaces the file in one rename.
-#include "IniFile.h"
+#include "ui/IniFile.h"
 
 #include <QByteArray>
 #include <QFile>

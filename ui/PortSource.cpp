@@ -1,7 +1,7 @@
 // The system's serial ports through the link's list.
-#include "PortSource.h"
+#include "ui/PortSource.h"
 
-#include "SerialPorts.h"
+#include "link/transport/SerialPorts.h"
 
 QString DefaultPortName() {
 #ifdef Q_OS_WIN

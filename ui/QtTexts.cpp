@@ -1,5 +1,5 @@
 // Qt's Chinese translation is a resource of the program, so no translations folder need ship.
-#include "QtTexts.h"
+#include "ui/QtTexts.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

@@ -1,8 +1,8 @@
 // QX715.ini's [COMMUNICATION] section.
-#include "SettingsFile.h"
+#include "ui/SettingsFile.h"
 
-#include "IniFile.h"
-#include "IntText.h"
+#include "link/protocol/IntText.h"
+#include "ui/IniFile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // QX715.ini: the port and baud rate kept between runs, plus the read-only UDP peer.
 #pragma once
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 // The main window's controls, its start and end, the port list and the settings handlers.
-#include "UniMain.h"
+#include "ui/UniMain.h"
 
-#include "AppIcon.h"
-#include "CommBridge.h"
-#include "CommThread.h"
-#include "Controls.h"
-#include "PortSource.h"
-#include "SerialPorts.h"
-#include "SettingsFile.h"
+#include "link/engine/CommThread.h"
+#include "link/transport/SerialPorts.h"
+#include "ui/AppIcon.h"
+#include "ui/CommBridge.h"
+#include "ui/Controls.h"
+#include "ui/PortSource.h"
+#include "ui/SettingsFile.h"
 
 #include <QAction>
 #include <QDir>

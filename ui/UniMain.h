@@ -1,8 +1,8 @@
 // The main window: port and baud rate, the two commands, the status bar; owns the job engine.
 #pragma once
 
-#include "Dialogs.h"
-#include "UniProgress.h"
+#include "ui/Dialogs.h"
+#include "ui/UniProgress.h"
 
 #include <QString>
 #include <QWidget>

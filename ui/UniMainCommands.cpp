@@ -1,10 +1,10 @@
 // The main window's two commands: program update and project data download.
-#include "UniMain.h"
+#include "ui/UniMain.h"
 
-#include "CommBridge.h"
-#include "CommThread.h"
-#include "LinkRate.h"
-#include "ProgramImage.h"
+#include "link/engine/CommThread.h"
+#include "link/protocol/LinkRate.h"
+#include "link/protocol/ProgramImage.h"
+#include "ui/CommBridge.h"
 
 #include <QApplication>
 #include <QFile>

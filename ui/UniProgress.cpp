@@ -1,9 +1,9 @@
 // The progress window's controls, its reset per showing, the job messages and the close rules.
-#include "UniProgress.h"
+#include "ui/UniProgress.h"
 
-#include "CommBridge.h"
-#include "CommExceptions.h"
-#include "CommTypes.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/protocol/CommTypes.h"
+#include "ui/CommBridge.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // qx715 check: the image checks of an update, run on a file without a device.
-#include "Subcommands.h"
+#include "cli/commands/Subcommands.h"
 
-#include "CommandSupport.h"
-#include "ExitStatus.h"
-#include "ImageTools.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/commands/ImageTools.h"
+#include "station/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

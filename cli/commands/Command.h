@@ -2,7 +2,7 @@
 // itself once the command line has been parsed.
 #pragma once
 
-#include "CliApp.h"
+#include "cli/CliApp.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // Usage errors, file loading and the port list for the subcommands.
-#include "CommandSupport.h"
+#include "cli/commands/CommandSupport.h"
 
-#include "CommExceptions.h"
-#include "ExitStatus.h"
-#include "ImageTools.h"
-#include "MemoryStream.h"
-#include "PortList.h"
+#include "cli/commands/ImageTools.h"
+#include "cli/platform/PortList.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/protocol/MemoryStream.h"
+#include "station/ExitStatus.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Small helpers shared by the subcommands: usage errors, file loading, the port list.
 #pragma once
 
-#include "CliApp.h"
+#include "cli/CliApp.h"
 
 #include <cstdint>
 #include <optional>

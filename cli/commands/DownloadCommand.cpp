@@ -1,16 +1,16 @@
 // qx715 download: checks the data file and its frame command and base address, then sends it to
 // the instrument on every target.
-#include "Subcommands.h"
+#include "cli/commands/Subcommands.h"
 
-#include "CommTypes.h"
-#include "CommandSupport.h"
-#include "ExitStatus.h"
-#include "ImageTools.h"
-#include "JobSetup.h"
-#include "LinkOptions.h"
-#include "NumberText.h"
-#include "RunOnTargets.h"
-#include "StationStart.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/commands/ImageTools.h"
+#include "cli/commands/LinkOptions.h"
+#include "cli/commands/NumberText.h"
+#include "cli/run/JobSetup.h"
+#include "cli/run/RunOnTargets.h"
+#include "cli/station/StationStart.h"
+#include "link/protocol/CommTypes.h"
+#include "station/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

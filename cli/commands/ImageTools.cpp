@@ -1,7 +1,7 @@
 // Program image helpers: file checks before a job, the check report, sample images.
-#include "ImageTools.h"
+#include "cli/commands/ImageTools.h"
 
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Program image files for the command line: loading, the check report and sample images.
 #pragma once
 
-#include "ProgramImage.h"
+#include "link/protocol/ProgramImage.h"
 
 #include <cstdint>
 #include <optional>

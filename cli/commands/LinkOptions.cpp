@@ -1,5 +1,5 @@
 // The link options of update and download, and how they read back after the parse.
-#include "LinkOptions.h"
+#include "cli/commands/LinkOptions.h"
 
 #include <CLI/CLI.hpp>
 

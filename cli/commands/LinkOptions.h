@@ -2,8 +2,8 @@
 // job goes, the rate, the trace file and how the jobs are shown.
 #pragma once
 
-#include "CommTypes.h"
-#include "TargetSpec.h"
+#include "cli/run/TargetSpec.h"
+#include "link/protocol/CommTypes.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Number texts of the command line; a sign or an overflow is never read as a large value.
-#include "NumberText.h"
+#include "cli/commands/NumberText.h"
 
-#include "DigitText.h"
+#include "link/protocol/DigitText.h"
 
 #include <cstdio>
 #include <string_view>

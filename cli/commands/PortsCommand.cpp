@@ -1,11 +1,11 @@
 // qx715 ports: the serial ports of this machine, and with --probe which of them hold an
 // instrument.
-#include "Subcommands.h"
+#include "cli/commands/Subcommands.h"
 
-#include "CommandSupport.h"
-#include "DeviceProbe.h"
-#include "ExitStatus.h"
-#include "PortList.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/platform/PortList.h"
+#include "station/DeviceProbe.h"
+#include "station/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,10 +1,10 @@
 // qx715 sample-image: writes a program image that passes the checks, for tests.
-#include "Subcommands.h"
+#include "cli/commands/Subcommands.h"
 
-#include "CommandSupport.h"
-#include "ExitStatus.h"
-#include "ImageTools.h"
-#include "NumberText.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/commands/ImageTools.h"
+#include "cli/commands/NumberText.h"
+#include "station/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

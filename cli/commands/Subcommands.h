@@ -2,7 +2,7 @@
 // which is the order of the help's list.
 #pragma once
 
-#include "Command.h"
+#include "cli/commands/Command.h"
 
 #include <memory>
 

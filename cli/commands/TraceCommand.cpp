@@ -1,13 +1,13 @@
 // qx715 trace: a job's trace file decoded, one line per frame, with a footer for the service
 // engineer.
-#include "Subcommands.h"
+#include "cli/commands/Subcommands.h"
 
-#include "CommandSupport.h"
-#include "ExitStatus.h"
-#include "TraceReport.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/views/TraceReport.h"
+#include "station/ExitStatus.h"
 
-#include "ImageTools.h"
-#include "TraceDecode.h"
+#include "cli/commands/ImageTools.h"
+#include "link/trace/TraceDecode.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,14 +1,14 @@
 // qx715 update: checks the program image, then writes it into the instrument on every target.
-#include "Subcommands.h"
+#include "cli/commands/Subcommands.h"
 
-#include "CommTypes.h"
-#include "CommandSupport.h"
-#include "ExitStatus.h"
-#include "ImageTools.h"
-#include "JobSetup.h"
-#include "LinkOptions.h"
-#include "RunOnTargets.h"
-#include "StationStart.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/commands/ImageTools.h"
+#include "cli/commands/LinkOptions.h"
+#include "cli/run/JobSetup.h"
+#include "cli/run/RunOnTargets.h"
+#include "cli/station/StationStart.h"
+#include "link/protocol/CommTypes.h"
+#include "station/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

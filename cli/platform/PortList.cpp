@@ -1,7 +1,7 @@
-#include "PortList.h"
+#include "cli/platform/PortList.h"
 
-#include "DisplayText.h"
-#include "SerialPorts.h"
+#include "link/transport/SerialPorts.h"
+#include "station/DisplayText.h"
 
 #include <algorithm>
 

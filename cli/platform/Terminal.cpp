@@ -1,5 +1,5 @@
 // Terminal queries, one branch per platform.
-#include "Terminal.h"
+#include "cli/platform/Terminal.h"
 
 #ifdef _WIN32
 #include <cstdio>

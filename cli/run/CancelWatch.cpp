@@ -1,5 +1,5 @@
 // Signal and console-event watching for the time the jobs run.
-#include "CancelWatch.h"
+#include "cli/run/CancelWatch.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,16 +1,16 @@
 // The rate and the targets of a job, checked before any port is opened.
-#include "JobSetup.h"
+#include "cli/run/JobSetup.h"
 
-#include "CommTypes.h"
-#include "CommandSupport.h"
-#include "DeviceProbe.h"
-#include "DisplayText.h"
-#include "LinkRate.h"
-#include "LinkTarget.h"
-#include "NumberText.h"
-#include "PortPattern.h"
-#include "TargetSpec.h"
-#include "TracePlace.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/commands/NumberText.h"
+#include "cli/run/LinkTarget.h"
+#include "cli/run/TargetSpec.h"
+#include "cli/run/TracePlace.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/LinkRate.h"
+#include "link/transport/PortPattern.h"
+#include "station/DeviceProbe.h"
+#include "station/DisplayText.h"
 
 #include <algorithm>
 #include <map>

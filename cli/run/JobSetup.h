@@ -2,9 +2,9 @@
 // files. Each prints the usage message and returns nothing when the options do not hold.
 #pragma once
 
-#include "CliApp.h"
-#include "JobTarget.h"
-#include "LinkOptions.h"
+#include "cli/CliApp.h"
+#include "cli/commands/LinkOptions.h"
+#include "cli/run/JobTarget.h"
 
 #include <cstdint>
 #include <optional>

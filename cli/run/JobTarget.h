@@ -2,7 +2,7 @@
 // job's trace goes.
 #pragma once
 
-#include "LinkTarget.h"
+#include "cli/run/LinkTarget.h"
 
 #include <string>
 

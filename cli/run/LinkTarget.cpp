@@ -1,9 +1,9 @@
 // Turns the ports and peers of --port and --udp into engine settings and per-port names.
-#include "LinkTarget.h"
+#include "cli/run/LinkTarget.h"
 
-#include "CommTypes.h"
-#include "TargetSpec.h"
-#include "UdpPeer.h"
+#include "cli/run/TargetSpec.h"
+#include "link/protocol/CommTypes.h"
+#include "link/transport/UdpPeer.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 // Where one job goes: a serial port or a UDP peer, as given on the command line.
 #pragma once
 
-#include "LinkSettings.h"
+#include "link/transport/LinkSettings.h"
 
 #include <string>
 

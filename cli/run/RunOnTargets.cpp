@@ -1,12 +1,12 @@
 // The view the options chose, the cancel watch, the jobs and the status they end with.
-#include "RunOnTargets.h"
+#include "cli/run/RunOnTargets.h"
 
-#include "CancelWatch.h"
-#include "CommTypes.h"
-#include "ExitStatus.h"
-#include "OutputGuard.h"
-#include "StationRunner.h"
-#include "ViewChoice.h"
+#include "cli/run/CancelWatch.h"
+#include "cli/run/ViewChoice.h"
+#include "cli/views/OutputGuard.h"
+#include "link/protocol/CommTypes.h"
+#include "station/ExitStatus.h"
+#include "station/StationRunner.h"
 
 #include <memory>
 

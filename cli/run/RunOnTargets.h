@@ -2,10 +2,10 @@
 // ask, and the exit status.
 #pragma once
 
-#include "CliApp.h"
-#include "JobRequest.h"
-#include "JobTarget.h"
-#include "LinkOptions.h"
+#include "cli/CliApp.h"
+#include "cli/commands/LinkOptions.h"
+#include "cli/run/JobTarget.h"
+#include "link/engine/JobRequest.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
 // Reading --port and --udp values: the port forms by their words, HOST:PORT by its colon.
-#include "TargetSpec.h"
+#include "cli/run/TargetSpec.h"
 
-#include "DisplayText.h"
-#include "PortPattern.h"
+#include "link/transport/PortPattern.h"
+#include "station/DisplayText.h"
 
 #include <charconv>
 

@@ -1,5 +1,5 @@
 // Trace file naming and the checks of a trace target.
-#include "TracePlace.h"
+#include "cli/run/TracePlace.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,5 +1,5 @@
 // The view the options ask for.
-#include "ViewChoice.h"
+#include "cli/run/ViewChoice.h"
 
 namespace qx715::cli {
 

@@ -2,9 +2,9 @@
 // terminal (unless --quiet), plain lines otherwise.
 #pragma once
 
-#include "CliApp.h"
-#include "JobViews.h"
-#include "LinkOptions.h"
+#include "cli/CliApp.h"
+#include "cli/commands/LinkOptions.h"
+#include "cli/views/JobViews.h"
 
 #include <memory>
 

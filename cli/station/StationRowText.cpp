@@ -1,8 +1,8 @@
 // One row of the station's live view, and the columns the rows of one picture share.
-#include "StationRowText.h"
+#include "cli/station/StationRowText.h"
 
-#include "DisplayText.h"
-#include "ProgressFormat.h"
+#include "cli/views/ProgressFormat.h"
+#include "station/DisplayText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,14 +1,14 @@
 // The station's options checked before anything is watched, its view, its cancel watch.
-#include "StationStart.h"
+#include "cli/station/StationStart.h"
 
-#include "CancelWatch.h"
-#include "CommandSupport.h"
-#include "DisplayText.h"
-#include "ExitStatus.h"
-#include "PortWatch.h"
-#include "StationRunner.h"
-#include "StationSetupCheck.h"
-#include "ViewChoice.h"
+#include "cli/commands/CommandSupport.h"
+#include "cli/run/CancelWatch.h"
+#include "cli/run/ViewChoice.h"
+#include "link/transport/PortWatch.h"
+#include "station/DisplayText.h"
+#include "station/ExitStatus.h"
+#include "station/StationRunner.h"
+#include "station/StationSetupCheck.h"
 
 #include <memory>
 #include <system_error>

@@ -1,9 +1,9 @@
 // update --watch and download --watch: the production station, checked and started.
 #pragma once
 
-#include "CliApp.h"
-#include "JobRequest.h"
-#include "LinkOptions.h"
+#include "cli/CliApp.h"
+#include "cli/commands/LinkOptions.h"
+#include "link/engine/JobRequest.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // views also show devices appearing and going, and the tally.
 #pragma once
 
-#include "StationView.h"
+#include "station/StationView.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
 // JSON Lines for production logs: one object per event, built with nlohmann::json. A fixed
 // list: start, progress at most every 10 %, retry, done or failed, summary. A station also:
 // appeared, gone, the result of a device that got no job, and its tally in the summary.
-#include "ExitStatus.h"
-#include "HexText.h"
-#include "JobViews.h"
-#include "ProgressFormat.h"
-#include "Summary.h"
+#include "cli/views/JobViews.h"
+#include "cli/views/ProgressFormat.h"
+#include "cli/views/Summary.h"
+#include "station/ExitStatus.h"
+#include "station/HexText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // Hands every call on and warns once when standard output fails.
-#include "OutputGuard.h"
+#include "cli/views/OutputGuard.h"
 
 namespace qx715::cli {
 

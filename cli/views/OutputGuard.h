@@ -2,7 +2,7 @@
 // closed pipe, a hung-up terminal, a full disk): the jobs go on without it.
 #pragma once
 
-#include "StationView.h"
+#include "station/StationView.h"
 
 #include <ostream>
 

@@ -1,11 +1,11 @@
 // Plain lines for logs and pipes. A fixed list: start, each new tenth, retries, the result; a
 // station: the waiting line, each device appearing and going, its job's start, retries and
 // result, the tally.
-#include "DisplayText.h"
-#include "ExitStatus.h"
-#include "JobViews.h"
-#include "ProgressFormat.h"
-#include "Summary.h"
+#include "cli/views/JobViews.h"
+#include "cli/views/ProgressFormat.h"
+#include "cli/views/Summary.h"
+#include "station/DisplayText.h"
+#include "station/ExitStatus.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Formatting of progress figures; kept free of I/O so the views stay thin.
-#include "ProgressFormat.h"
+#include "cli/views/ProgressFormat.h"
 
-#include "DisplayText.h"
+#include "station/DisplayText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,7 +171,7 @@ std::string BarRow(const TPortRow &row, TClock::time_point now, std::size_t labe
 
 } // namespace qx715::cli
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 namespace qx715::cli {
 

@@ -1,9 +1,9 @@
 // The words a user reads at the end of a run; scripts should use the exit status instead.
-#include "Summary.h"
+#include "cli/views/Summary.h"
 
-#include "DisplayText.h"
-#include "ExitStatus.h"
-#include "ProgressFormat.h"
+#include "cli/views/ProgressFormat.h"
+#include "station/DisplayText.h"
+#include "station/ExitStatus.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Result lines and the summary table printed when jobs end.
 #pragma once
 
-#include "PortRow.h"
+#include "station/PortRow.h"
 
 #include <ostream>
 #include <vector>

@@ -1,9 +1,9 @@
 // The listing of a decoded trace and its footer.
-#include "TraceReport.h"
+#include "cli/views/TraceReport.h"
 
-#include "DisplayText.h"
-#include "ProgressFormat.h"
-#include "TraceWords.h"
+#include "cli/views/ProgressFormat.h"
+#include "link/trace/TraceWords.h"
+#include "station/DisplayText.h"
 
 #include <cstdio>
 

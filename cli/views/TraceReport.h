@@ -1,7 +1,7 @@
 // The listing of a decoded trace for `qx715 trace`.
 #pragma once
 
-#include "TraceDecode.h"
+#include "link/trace/TraceDecode.h"
 
 #include <cstdint>
 #include <ostream>

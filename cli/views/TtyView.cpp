@@ -1,11 +1,11 @@
 // The live terminal view, redrawn in place at most ten times a second. A fixed list: a bar row
 // per port. A station: the waiting line, a row per device (the running ones and the latest
 // results) and the tally, never taller than the terminal.
-#include "DisplayText.h"
-#include "JobViews.h"
-#include "ProgressFormat.h"
-#include "StationRowText.h"
-#include "Summary.h"
+#include "cli/station/StationRowText.h"
+#include "cli/views/JobViews.h"
+#include "cli/views/ProgressFormat.h"
+#include "cli/views/Summary.h"
+#include "station/DisplayText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // What the three views share: the tenths shown, the retry's words.
-#include "JobViews.h"
+#include "cli/views/JobViews.h"
 
-#include "ProgressFormat.h"
+#include "cli/views/ProgressFormat.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The answer rule.
-#include "AnswerRule.h"
+#include "link/engine/AnswerRule.h"
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <algorithm>
 

@@ -18,7 +18,7 @@
 // Pure state with time passed in: no threads, no clock, no I/O.
 #pragma once
 
-#include "LinkTime.h"
+#include "link/transport/LinkTime.h"
 
 #include <chrono>
 #include <cstdint>

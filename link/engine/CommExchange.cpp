@@ -1,9 +1,9 @@
 // One request/answer exchange: Transact with its attempts, SendFrame and CommReceiveData drive
 // the exchange state machine with the link and the clock; which answer is the request's is
 // the answer rule's to say.
-#include "CommThread.h"
+#include "link/engine/CommThread.h"
 
-#include "Trace.h"
+#include "link/trace/Trace.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The jobs: the program update, the download of listed files and the device probe.
-#include "CommThread.h"
+#include "link/engine/CommThread.h"
 
-#include "IntText.h"
+#include "link/protocol/IntText.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // Bringing the link up and down around a job: open, device test, rate change, entry into
 // programming mode, close.
-#include "CommThread.h"
+#include "link/engine/CommThread.h"
 
-#include "Trace.h"
+#include "link/trace/Trace.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The job engine's life cycle, run loop, job start and cancel, reporting and job frame.
-#include "CommThread.h"
+#include "link/engine/CommThread.h"
 
-#include "AsioComm.h"
-#include "AsioUdpClient.h"
-#include "IntText.h"
-#include "Trace.h"
+#include "link/protocol/IntText.h"
+#include "link/trace/Trace.h"
+#include "link/transport/AsioComm.h"
+#include "link/transport/AsioUdpClient.h"
 
 #include <chrono>
 

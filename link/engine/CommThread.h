@@ -17,21 +17,21 @@
 //                                     exchange, the timings in force, result and error text
 #pragma once
 
-#include "AnswerRule.h"
-#include "Comm.h"
-#include "CommExceptions.h"
-#include "CommTypes.h"
-#include "Exchange.h"
-#include "JobRequest.h"
-#include "JobSink.h"
-#include "LinkTime.h"
-#include "LinkTimings.h"
-#include "MemoryStream.h"
-#include "SerialTransport.h"
-#include "Trace.h"
-#include "Transport.h"
-#include "UdpClient.h"
-#include "UdpTransport.h"
+#include "link/engine/AnswerRule.h"
+#include "link/engine/Exchange.h"
+#include "link/engine/JobRequest.h"
+#include "link/engine/JobSink.h"
+#include "link/engine/LinkTimings.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/MemoryStream.h"
+#include "link/trace/Trace.h"
+#include "link/transport/Comm.h"
+#include "link/transport/LinkTime.h"
+#include "link/transport/SerialTransport.h"
+#include "link/transport/Transport.h"
+#include "link/transport/UdpClient.h"
+#include "link/transport/UdpTransport.h"
 
 #include <atomic>
 #include <condition_variable>

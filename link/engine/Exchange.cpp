@@ -1,5 +1,5 @@
 // The exchange state machine.
-#include "Exchange.h"
+#include "link/engine/Exchange.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 // ones.
 #pragma once
 
-#include "AnswerRule.h"
-#include "Frame.h"
+#include "link/engine/AnswerRule.h"
+#include "link/protocol/Frame.h"
 
 #include <array>
 #include <cstddef>

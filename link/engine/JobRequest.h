@@ -1,9 +1,9 @@
 // What a job is to do: everything the engine reads for it, handed over whole at StartJob.
 #pragma once
 
-#include "JobSink.h"
-#include "LinkSettings.h"
-#include "SharedBytes.h"
+#include "link/engine/JobSink.h"
+#include "link/protocol/SharedBytes.h"
+#include "link/transport/LinkSettings.h"
 
 #include <cstdint>
 #include <string>

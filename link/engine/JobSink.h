@@ -2,7 +2,7 @@
 // test): the events a job reports, to one sink.
 #pragma once
 
-#include "CommExceptions.h"
+#include "link/protocol/CommExceptions.h"
 
 #include <cstdint>
 #include <stop_token>

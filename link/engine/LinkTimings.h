@@ -2,7 +2,7 @@
 // real time; the defaults are the instrument's own.
 #pragma once
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <algorithm>
 

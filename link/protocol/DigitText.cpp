@@ -1,5 +1,5 @@
 // The digit loop shared by the integer texts.
-#include "DigitText.h"
+#include "link/protocol/DigitText.h"
 
 #include <charconv>
 #include <system_error>

@@ -1,5 +1,5 @@
 // Request framing and answer acceptance.
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <cstring>

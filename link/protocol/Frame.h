@@ -1,7 +1,7 @@
 // Request framing and answer acceptance: pure byte work, no threads and no I/O.
 #pragma once
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <cstddef>
 #include <cstdint>

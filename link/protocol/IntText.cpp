@@ -1,8 +1,8 @@
 // Integer text parsing.
-#include "IntText.h"
+#include "link/protocol/IntText.h"
 
-#include "CommExceptions.h"
-#include "DigitText.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/protocol/DigitText.h"
 
 #include <string>
 

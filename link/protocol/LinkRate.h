@@ -2,7 +2,7 @@
 // line within one response wait, or every block times out however good the line is.
 #pragma once
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // FData's buffer and its loading from a file.
-#include "MemoryStream.h"
+#include "link/protocol/MemoryStream.h"
 
-#include "CommExceptions.h"
+#include "link/protocol/CommExceptions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // streams (SharedBytes.h); the stream only reads them.
 #pragma once
 
-#include "SharedBytes.h"
+#include "link/protocol/SharedBytes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Program image checks.
-#include "ProgramImage.h"
+#include "link/protocol/ProgramImage.h"
 
-#include "CommTypes.h"
-#include "Frame.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/Frame.h"
 
 #include <random>
 

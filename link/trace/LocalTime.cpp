@@ -1,5 +1,5 @@
 // The local time of the trace's timestamps.
-#include "LocalTime.h"
+#include "link/trace/LocalTime.h"
 
 namespace qx715 {
 

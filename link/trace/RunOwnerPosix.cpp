@@ -1,5 +1,5 @@
 // Process ids on POSIX: kill with signal 0 asks without sending anything.
-#include "RunOwner.h"
+#include "link/trace/RunOwner.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,5 +1,5 @@
 // Process ids on Windows: a process that has ended has no handle to open, or an exit code.
-#include "RunOwner.h"
+#include "link/trace/RunOwner.h"
 
 #include <windows.h>
 

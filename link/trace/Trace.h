@@ -2,9 +2,9 @@
 // hex dump, the part files and the writer, for the engine and the front-ends that write traces.
 #pragma once
 
-#include "TraceGbk.h"
-#include "TraceHexDump.h"
-#include "TraceParts.h"
-#include "TraceTimestamp.h"
-#include "TraceWords.h"
-#include "TraceWriter.h"
+#include "link/trace/TraceGbk.h"
+#include "link/trace/TraceHexDump.h"
+#include "link/trace/TraceParts.h"
+#include "link/trace/TraceTimestamp.h"
+#include "link/trace/TraceWords.h"
+#include "link/trace/TraceWriter.h"

@@ -1,11 +1,11 @@
 // Parsing of the trace's line kinds and reassembly of the serial answers from their chunks.
-#include "TraceDecode.h"
+#include "link/trace/TraceDecode.h"
 
-#include "CommTypes.h"
-#include "Frame.h"
-#include "TraceGbk.h"
-#include "TraceTimestamp.h"
-#include "TraceWords.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/Frame.h"
+#include "link/trace/TraceGbk.h"
+#include "link/trace/TraceTimestamp.h"
+#include "link/trace/TraceWords.h"
 
 #include <cstdio>
 #include <cstring>

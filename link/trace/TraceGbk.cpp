@@ -1,5 +1,5 @@
 // The trace's texts in GBK: port names written into it, and its texts read back for showing.
-#include "TraceGbk.h"
+#include "link/trace/TraceGbk.h"
 
 #include <cstdint>
 #include <cstdio>

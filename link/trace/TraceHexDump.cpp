@@ -1,7 +1,7 @@
 // The hex dump lines, made for every block's request and answer, so made with table lookups.
-#include "TraceHexDump.h"
+#include "link/trace/TraceHexDump.h"
 
-#include "TraceWords.h"
+#include "link/trace/TraceWords.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The part files that traces are written to as their jobs run, and the ones ended runs left.
-#include "TraceParts.h"
+#include "link/trace/TraceParts.h"
 
-#include "RunOwner.h"
+#include "link/trace/RunOwner.h"
 
 #include <cstdint>
 #include <filesystem>

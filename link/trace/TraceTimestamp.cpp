@@ -1,7 +1,7 @@
 // The trace's timestamp, made for every request and every received chunk.
-#include "TraceTimestamp.h"
+#include "link/trace/TraceTimestamp.h"
 
-#include "LocalTime.h"
+#include "link/trace/LocalTime.h"
 
 #include <chrono>
 #include <ctime>

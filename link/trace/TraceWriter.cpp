@@ -1,10 +1,10 @@
 // The streaming writer of one job's trace: text in memory, written out in large chunks to a part
 // file that takes the trace's place only when it is whole.
-#include "TraceWriter.h"
+#include "link/trace/TraceWriter.h"
 
-#include "CommExceptions.h"
-#include "TraceHexDump.h"
-#include "TraceParts.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/trace/TraceHexDump.h"
+#include "link/trace/TraceParts.h"
 
 #include <algorithm>
 #include <cerrno>

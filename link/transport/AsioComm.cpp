@@ -1,7 +1,7 @@
 // Serial port on Asio: what both back-ends do alike.
-#include "AsioCommSession.h"
-#include "CommExceptions.h"
-#include "Platform.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/transport/AsioCommSession.h"
+#include "link/transport/Platform.h"
 
 #include <asio/buffer.hpp>
 #include <asio/post.hpp>

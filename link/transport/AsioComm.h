@@ -8,7 +8,7 @@
 // what it does not take is finished by the I/O thread, in order.
 #pragma once
 
-#include "Comm.h"
+#include "link/transport/Comm.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The POSIX serial back-end: the job's thread reads the descriptor itself, waiting in ppoll
 // beside a wake-up pipe; an I/O thread runs only while writes are queued.
-#include "AsioComm.h"
-#include "AsioCommSession.h"
-#include "Platform.h"
+#include "link/transport/AsioComm.h"
+#include "link/transport/AsioCommSession.h"
+#include "link/transport/Platform.h"
 
 #include <algorithm>
 #include <cerrno>

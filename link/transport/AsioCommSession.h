@@ -3,7 +3,7 @@
 // in AsioCommPosix.cpp or AsioCommWin.cpp.
 #pragma once
 
-#include "Comm.h"
+#include "link/transport/Comm.h"
 
 #include <asio/io_context.hpp>
 #include <asio/serial_port.hpp>

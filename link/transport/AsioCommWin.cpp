@@ -1,9 +1,9 @@
 // The Windows serial back-end: an I/O thread reads the port all the time (the driver's read
 // time-outs end a read once the line falls quiet) and queues the chunks for the job's thread;
 // it also finishes the writes.
-#include "AsioComm.h"
-#include "AsioCommSession.h"
-#include "Platform.h"
+#include "link/transport/AsioComm.h"
+#include "link/transport/AsioCommSession.h"
+#include "link/transport/Platform.h"
 
 #include <asio/buffer.hpp>
 #include <asio/executor_work_guard.hpp>

@@ -1,8 +1,8 @@
 // UDP client on Asio.
-#include "AsioUdpClient.h"
+#include "link/transport/AsioUdpClient.h"
 
-#include "CommExceptions.h"
-#include "UdpPeer.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/transport/UdpPeer.h"
 
 #include <asio/buffer.hpp>
 

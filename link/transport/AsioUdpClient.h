@@ -7,8 +7,8 @@
 // progress at once.
 #pragma once
 
-#include "UdpClient.h"
-#include "UdpWait.h"
+#include "link/transport/UdpClient.h"
+#include "link/transport/UdpWait.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>

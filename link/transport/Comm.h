@@ -2,7 +2,7 @@
 // The engine owns one; the Asio implementation is TAsioComm, tests may supply a fake.
 #pragma once
 
-#include "LinkTime.h"
+#include "link/transport/LinkTime.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Where a job's link goes: the port and rate, or the UDP peer.
 #pragma once
 
-#include "CommTypes.h"
+#include "link/protocol/CommTypes.h"
 
 #include <cstdint>
 #include <string>

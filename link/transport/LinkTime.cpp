@@ -1,5 +1,5 @@
 // The real clock.
-#include "LinkTime.h"
+#include "link/transport/LinkTime.h"
 
 #include <thread>
 

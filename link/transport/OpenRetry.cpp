@@ -1,5 +1,5 @@
 // The retry rule for opening a port that has just appeared, and the loop that follows it.
-#include "OpenRetry.h"
+#include "link/transport/OpenRetry.h"
 
 #include <algorithm>
 #include <cerrno>

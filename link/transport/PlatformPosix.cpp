@@ -1,5 +1,5 @@
 // POSIX side of the platform calls.
-#include "Platform.h"
+#include "link/transport/Platform.h"
 
 #include <cerrno>
 #include <climits>

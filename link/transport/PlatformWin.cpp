@@ -1,5 +1,5 @@
 // Windows side of the platform calls.
-#include "Platform.h"
+#include "link/transport/Platform.h"
 
 #include <windows.h>
 

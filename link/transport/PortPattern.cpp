@@ -1,5 +1,5 @@
 // Port selection by pattern: the prefix, and the pick over a port list.
-#include "PortPattern.h"
+#include "link/transport/PortPattern.h"
 
 #include <set>
 

@@ -3,7 +3,7 @@
 // the drivers' device names).
 #pragma once
 
-#include "PortWatch.h"
+#include "link/transport/PortWatch.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // The port glob on POSIX: the C library's fnmatch.
-#include "PortPattern.h"
+#include "link/transport/PortPattern.h"
 
 #include <fnmatch.h>
 

@@ -1,5 +1,5 @@
 // The port glob on Windows: the shell's name match, as Explorer and cmd.exe match names.
-#include "PortPattern.h"
+#include "link/transport/PortPattern.h"
 
 #include <string>
 

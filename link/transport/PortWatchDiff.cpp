@@ -1,5 +1,5 @@
 // The difference of two port lists as watch events.
-#include "PortWatchDiff.h"
+#include "link/transport/PortWatchDiff.h"
 
 namespace qx715 {
 

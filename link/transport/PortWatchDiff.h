@@ -1,7 +1,7 @@
 // The watchers' shared step: what changed between the entries reported so far and now.
 #pragma once
 
-#include "PortWatch.h"
+#include "link/transport/PortWatch.h"
 
 #include <map>
 #include <string>

@@ -1,8 +1,8 @@
 // The port watcher on Linux: inotify on the link folder and on the folder above it (or, while
 // they are missing, on the nearest folder that exists), so a by-id folder that comes and goes
 // with the adapters is followed. The thread sleeps in poll() until a change or Stop().
-#include "PortWatch.h"
-#include "PortWatchDiff.h"
+#include "link/transport/PortWatch.h"
+#include "link/transport/PortWatchDiff.h"
 
 #include <algorithm>
 #include <cerrno>

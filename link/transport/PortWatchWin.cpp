@@ -1,9 +1,9 @@
 // The port watcher on Windows: a change notification on the registry's serial-port map, and
 // the port list read again after each; while the key is missing (no serial driver loaded) the
 // list is read once a second until it is there.
-#include "PortWatch.h"
-#include "PortWatchDiff.h"
-#include "SerialPorts.h"
+#include "link/transport/PortWatch.h"
+#include "link/transport/PortWatchDiff.h"
+#include "link/transport/SerialPorts.h"
 
 #include <map>
 #include <system_error>

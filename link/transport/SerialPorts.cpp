@@ -1,5 +1,5 @@
 // The rules the port lists share on every system.
-#include "SerialPorts.h"
+#include "link/transport/SerialPorts.h"
 
 #include <cctype>
 

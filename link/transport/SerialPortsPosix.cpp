@@ -1,6 +1,6 @@
 // The port list on Linux from sysfs: a tty with a device behind it is a serial port, except a
 // legacy ttyS slot whose UART type reads 0 (no chip there). Other POSIX systems list nothing.
-#include "SerialPorts.h"
+#include "link/transport/SerialPorts.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The port list on Windows: the values of the registry's serial-port map, read as the
 // window always has (all value names first, then each one's data; a value that is not text
 // ends the list).
-#include "SerialPorts.h"
+#include "link/transport/SerialPorts.h"
 
 #include <windows.h>
 

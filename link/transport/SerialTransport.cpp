@@ -1,7 +1,7 @@
 // The serial link.
-#include "SerialTransport.h"
+#include "link/transport/SerialTransport.h"
 
-#include "Trace.h"
+#include "link/trace/Trace.h"
 
 #include <algorithm>
 #include <cstring>

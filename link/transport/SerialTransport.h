@@ -1,9 +1,9 @@
 // The serial link: our serial layer, read on the job's own thread, and the answer assembly.
 #pragma once
 
-#include "Comm.h"
-#include "Trace.h"
-#include "Transport.h"
+#include "link/trace/Trace.h"
+#include "link/transport/Comm.h"
+#include "link/transport/Transport.h"
 
 #include <array>
 #include <chrono>

@@ -2,8 +2,8 @@
 // serial port and UDP datagrams. All calls come from the job's worker thread, except Cancel.
 #pragma once
 
-#include "LinkSettings.h"
-#include "LinkTime.h"
+#include "link/transport/LinkSettings.h"
+#include "link/transport/LinkTime.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // The UDP peer rule and the resolve it is applied to.
-#include "UdpPeer.h"
+#include "link/transport/UdpPeer.h"
 
 #include <algorithm>
 

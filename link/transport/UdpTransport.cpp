@@ -1,5 +1,5 @@
 // The UDP link.
-#include "UdpTransport.h"
+#include "link/transport/UdpTransport.h"
 
 namespace qx715 {
 

@@ -2,9 +2,9 @@
 // trace line.
 #pragma once
 
-#include "TraceWords.h"
-#include "Transport.h"
-#include "UdpClient.h"
+#include "link/trace/TraceWords.h"
+#include "link/transport/Transport.h"
+#include "link/transport/UdpClient.h"
 
 namespace qx715 {
 

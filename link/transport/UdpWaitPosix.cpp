@@ -1,5 +1,5 @@
 // POSIX side of the UDP client's waits: ppoll over the socket and a pipe.
-#include "UdpWait.h"
+#include "link/transport/UdpWait.h"
 
 #include <asio/error.hpp>
 

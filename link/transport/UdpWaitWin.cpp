@@ -1,6 +1,6 @@
 // Windows side of the UDP client's waits: WSAPoll over the socket and a loopback socket that a
 // wake-up sends a byte to (WSAPoll waits on sockets only).
-#include "UdpWait.h"
+#include "link/transport/UdpWait.h"
 
 #include <asio/error.hpp>
 

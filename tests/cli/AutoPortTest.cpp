@@ -1,9 +1,9 @@
 // `qx715 ports --probe` and `--port auto` against simulated instruments on an injected port list.
 #include "CliTestUtil.h"
-#include "ImageTools.h"
-#include "PtySim.h"
-#include "SimDevice.h"
 #include "TempDir.h"
+#include "cli/commands/ImageTools.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
 
 #include <gtest/gtest.h>
 

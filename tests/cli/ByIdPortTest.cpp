@@ -1,9 +1,9 @@
 // Ports picked by their adapter's name: --port by-id:PATTERN against a folder of links.
 #include "CliTestUtil.h"
-#include "ProgramImage.h"
-#include "PtySim.h"
-#include "SimDevice.h"
 #include "TempDir.h"
+#include "link/protocol/ProgramImage.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
 
 #include <gtest/gtest.h>
 

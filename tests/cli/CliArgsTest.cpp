@@ -1,9 +1,9 @@
 // Argument handling and exit statuses of the command line, without any instrument.
 #include "CliTestUtil.h"
-#include "CommTypes.h"
-#include "ExitStatus.h"
-#include "ImageTools.h"
 #include "TempDir.h"
+#include "cli/commands/ImageTools.h"
+#include "link/protocol/CommTypes.h"
+#include "station/ExitStatus.h"
 
 #include <gtest/gtest.h>
 

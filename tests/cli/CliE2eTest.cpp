@@ -1,12 +1,12 @@
 // The built qx715 executable against simulated instruments on pseudo-terminals and over UDP.
 #include "ChildProcess.h"
 #include "CliTestUtil.h"
-#include "ImageTools.h"
-#include "LinkTarget.h"
-#include "PtySim.h"
-#include "SimDevice.h"
 #include "TempDir.h"
-#include "UdpSim.h"
+#include "cli/commands/ImageTools.h"
+#include "cli/run/LinkTarget.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
+#include "sim/UdpSim.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

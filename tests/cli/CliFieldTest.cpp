@@ -2,11 +2,11 @@
 // counts of a failed one, IPv6 peers, port names in any script, the memory of a large image.
 #include "ChildProcess.h"
 #include "CliTestUtil.h"
-#include "ImageTools.h"
-#include "PtySim.h"
-#include "SimDevice.h"
 #include "TempDir.h"
-#include "UdpSim.h"
+#include "cli/commands/ImageTools.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
+#include "sim/UdpSim.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>

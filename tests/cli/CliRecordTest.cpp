@@ -1,13 +1,13 @@
 // What a run on fixed ports tells and keeps: two runs in one folder keep one whole trace, a
 // pulled adapter is "the port went away", huge and wrong files are refused from their start,
 // the image's reason in English, seconds to the millisecond, a signal after the jobs.
-#include "CancelWatch.h"
 #include "ChildProcess.h"
 #include "CliTestUtil.h"
-#include "ProgramImage.h"
-#include "PtySim.h"
-#include "SimDevice.h"
 #include "TempDir.h"
+#include "cli/run/CancelWatch.h"
+#include "link/protocol/ProgramImage.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // In-process runs and file helpers for the command-line tests.
 #include "CliTestUtil.h"
 
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,7 @@
 // Helpers of the command-line tests: in-process runs, image files.
 #pragma once
 
-#include "CliApp.h"
+#include "cli/CliApp.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 // `qx715 check` on the image cases that matter, and `qx715 sample-image`.
 #include "CliTestUtil.h"
-#include "Frame.h"
-#include "ImageTools.h"
 #include "TempDir.h"
+#include "cli/commands/ImageTools.h"
+#include "link/protocol/Frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The progress views fed with a made-up job: what each prints, and the terminal's redraw limit.
-#include "JobViews.h"
-#include "ProgressFormat.h"
-#include "Summary.h"
+#include "cli/views/JobViews.h"
+#include "cli/views/ProgressFormat.h"
+#include "cli/views/Summary.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

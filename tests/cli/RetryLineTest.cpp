@@ -1,10 +1,10 @@
 // The retry line after failures: the job again on just the failed ports, quoted for the shell.
 #include "CliTestUtil.h"
-#include "ProgramImage.h"
-#include "PtySim.h"
-#include "ShellQuote.h"
-#include "SimDevice.h"
 #include "TempDir.h"
+#include "link/protocol/ProgramImage.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
+#include "station/ShellQuote.h"
 
 #include <gtest/gtest.h>
 

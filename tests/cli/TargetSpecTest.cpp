@@ -1,5 +1,5 @@
 // What each --port and --udp value is read as, and the words a refused one is refused with.
-#include "TargetSpec.h"
+#include "cli/run/TargetSpec.h"
 
 #include <gtest/gtest.h>
 

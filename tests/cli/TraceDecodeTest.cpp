@@ -1,11 +1,11 @@
 // `qx715 trace` on traces laid out line by line with the link's own dump and frame builders.
-#include "TraceDecode.h"
+#include "link/trace/TraceDecode.h"
 #include "CliTestUtil.h"
-#include "CommTypes.h"
-#include "Frame.h"
 #include "TempDir.h"
-#include "Trace.h"
-#include "TraceReport.h"
+#include "cli/views/TraceReport.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/Frame.h"
+#include "link/trace/Trace.h"
 
 #include <gtest/gtest.h>
 

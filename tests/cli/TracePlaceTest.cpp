@@ -1,9 +1,9 @@
 // Trace file names per port, and the staging that lets the engine's debug.log carry any name.
-#include "TracePlace.h"
+#include "cli/run/TracePlace.h"
 #include "CliTestUtil.h"
-#include "LinkTarget.h"
-#include "TargetSpec.h"
 #include "TempDir.h"
+#include "cli/run/LinkTarget.h"
+#include "cli/run/TargetSpec.h"
 
 #include <gtest/gtest.h>
 

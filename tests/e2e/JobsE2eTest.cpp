@@ -1,7 +1,7 @@
 // Both jobs end to end over a pseudo-terminal and over UDP.
 #include "E2eFixture.h"
 
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <fstream>
 

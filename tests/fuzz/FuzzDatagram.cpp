@@ -1,6 +1,6 @@
 // Fuzzes the UDP answer acceptance on its own: any datagram, against the rule written out
 // plainly. Input: the datagram.
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <cstdio>

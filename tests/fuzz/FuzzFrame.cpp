@@ -4,8 +4,8 @@
 // Input: command (16 bits), address (32 bits), a flags byte (bit 0: serial link, with the
 // payload check byte; bits 1-3: number of noise bytes before the frame), the noise bytes, a
 // chunk-size byte (chunk length minus 1), then the payload (at most 1020 bytes are used).
-#include "Frame.h"
 #include "FuzzInput.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <memory>

@@ -6,8 +6,8 @@
 // and whose bit 15 sends a new request before the chunk (which drops what was gathered). The
 // rest of the input is the byte stream from the line; what the cuts leave of it arrives in
 // chunks of 2048 bytes.
-#include "Frame.h"
 #include "FuzzInput.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <cstring>

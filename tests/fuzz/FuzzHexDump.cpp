@@ -3,7 +3,7 @@
 //
 // Input: the bytes to dump.
 #include "FuzzInput.h"
-#include "Trace.h"
+#include "link/trace/Trace.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // field, bit 1 then balances the word sum through the word at offset 0, so that inputs reach
 // every check and not only the first.
 #include "FuzzInput.h"
-#include "ProgramImage.h"
+#include "link/protocol/ProgramImage.h"
 
 #include <algorithm>
 #include <string>

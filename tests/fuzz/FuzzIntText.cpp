@@ -3,9 +3,9 @@
 // the same.
 //
 // Input: the text, as raw bytes.
-#include "CommExceptions.h"
 #include "FuzzInput.h"
-#include "IntText.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/protocol/IntText.h"
 
 #include <charconv>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // of the file that is not one of them is still there, and a UTF-8 byte-order mark with them.
 //
 // Input: the bytes of the file.
-#include "SettingsFile.h"
+#include "ui/SettingsFile.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // lines.
 //
 // Input: the bytes of a debug.log.
-#include "Trace.h"
-#include "TraceDecode.h"
-#include "TraceReport.h"
+#include "cli/views/TraceReport.h"
+#include "link/trace/Trace.h"
+#include "link/trace/TraceDecode.h"
 
 #include <cstddef>
 #include <cstdint>

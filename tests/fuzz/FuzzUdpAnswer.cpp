@@ -7,10 +7,10 @@
 // Input: a flags byte (bit 0: a program update of a 300-byte image, two blocks; otherwise a
 // download with no files), then datagrams, each a 16-bit little-endian length and that many
 // bytes. The n-th receive gets the n-th datagram, and nothing once they are used up.
-#include "CommThread.h"
-#include "Exchange.h"
 #include "FuzzInput.h"
-#include "Trace.h"
+#include "link/engine/CommThread.h"
+#include "link/engine/Exchange.h"
+#include "link/trace/Trace.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // The windows' bridge on its own: a job's end holds the worker until the receivers have run on
 // the GUI thread, an abandoned end releases it without them, and a stale end is never shown.
-#include "CommBridge.h"
+#include "ui/CommBridge.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The window's data folder: which folder for which program folder and environment, the write
 // test, and the QX715.ini a per-user folder starts from.
-#include "DataFolder.h"
-#include "SettingsFile.h"
+#include "ui/DataFolder.h"
+#include "ui/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Whole jobs through the windows against the simulated instrument on a pseudo-terminal (and
 // once over UDP): completion, every failure text, cancel, and a close request followed at
 // once by the next command.
-#include "Controls.h"
 #include "GuiSupport.h"
-#include "PtySim.h"
-#include "SimDevice.h"
-#include "UdpSim.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
+#include "sim/UdpSim.h"
+#include "ui/Controls.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Shared pieces of the window tests.
 #include "GuiSupport.h"
 
-#include "ProgramImage.h"
+#include "link/protocol/ProgramImage.h"
 
 #include <QEvent>
 #include <QFile>

@@ -1,10 +1,10 @@
 // What the window tests share: scripted dialogs and ports, a program folder, both windows.
 #pragma once
 
-#include "Dialogs.h"
-#include "PortSource.h"
-#include "UniMain.h"
-#include "UniProgress.h"
+#include "ui/Dialogs.h"
+#include "ui/PortSource.h"
+#include "ui/UniMain.h"
+#include "ui/UniProgress.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

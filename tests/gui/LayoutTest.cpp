@@ -1,6 +1,6 @@
 // Every control's place, size, text and tab order, read off the live windows.
-#include "Controls.h"
 #include "GuiSupport.h"
+#include "ui/Controls.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

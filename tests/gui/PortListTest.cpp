@@ -1,6 +1,6 @@
 // The port list and baud items: first activation, reopening the list, the operator's picks.
-#include "Controls.h"
 #include "GuiSupport.h"
+#include "ui/Controls.h"
 
 #include <QFileInfo>
 #include <QLabel>

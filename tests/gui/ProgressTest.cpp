@@ -1,6 +1,6 @@
 // The progress window: its state table, per-mille, failure texts and keys, on its own.
-#include "CommExceptions.h"
-#include "UniProgress.h"
+#include "link/protocol/CommExceptions.h"
+#include "ui/UniProgress.h"
 
 #include <QApplication>
 #include <QLabel>

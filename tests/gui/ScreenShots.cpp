@@ -3,9 +3,9 @@
 // silent. Run under an X server (docs/screenshots.sh uses xvfb-run); a picture is what the
 // server shows, grabbed from its screen.
 #include "GuiSupport.h"
-#include "PtySim.h"
-#include "QtTexts.h"
-#include "SimDevice.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
+#include "ui/QtTexts.h"
 
 #include <QApplication>
 #include <QLabel>

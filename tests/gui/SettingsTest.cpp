@@ -1,8 +1,8 @@
 // QX715.ini: reading with its defaults, writing that leaves the rest of the file alone, and
 // the window's start and end around it.
-#include "Controls.h"
 #include "GuiSupport.h"
-#include "SettingsFile.h"
+#include "ui/Controls.h"
+#include "ui/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Qt's own texts in Chinese: the buttons of the boxes and dialogs that Qt draws for the window.
-#include "Dialogs.h"
-#include "QtTexts.h"
+#include "ui/Dialogs.h"
+#include "ui/QtTexts.h"
 
 #include <QApplication>
 #include <QDialog>

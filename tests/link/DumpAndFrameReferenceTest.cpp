@@ -1,8 +1,8 @@
 // The hex dump and the request frame, built by tables and words, against plain byte-by-byte
 // references written from their layouts, over random bytes of every length up to 300 and
 // every alignment of the input.
-#include "Frame.h"
-#include "Trace.h"
+#include "link/protocol/Frame.h"
+#include "link/trace/Trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The job engine against an in-process port: job frame, end messages, parking, throttle.
-#include "CommThread.h"
 #include "FakeComm.h"
-#include "Frame.h"
 #include "RecordingObserver.h"
 #include "TempDir.h"
+#include "link/engine/CommThread.h"
+#include "link/protocol/Frame.h"
 
 #include <gtest/gtest.h>
 

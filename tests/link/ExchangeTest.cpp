@@ -1,7 +1,7 @@
 // The exchange state machine, stepped by hand with time passed in: what it asks for after
 // what arrives.
-#include "Exchange.h"
-#include "Frame.h"
+#include "link/engine/Exchange.h"
+#include "link/protocol/Frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // In-process serial port for engine tests.
 #include "FakeComm.h"
 
-#include "CommExceptions.h"
-#include "CommTypes.h"
-#include "Frame.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // device, whose answer chunks come back on a delivery thread, as from a real port.
 #pragma once
 
-#include "Comm.h"
+#include "link/transport/Comm.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,5 +1,5 @@
 // Request frames byte for byte.
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 #include "HexBytes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The answer assembler fed chunk by chunk.
-#include "Frame.h"
 #include "HexBytes.h"
+#include "link/protocol/Frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The serial port's latency settings against a made-up sysfs tree: a USB adapter's latency
 // timer is lowered to 1 ms where it can be, and a warning with the fix comes where it cannot.
-#include "Platform.h"
 #include "TempDir.h"
+#include "link/transport/Platform.h"
 
 #include <gtest/gtest.h>
 

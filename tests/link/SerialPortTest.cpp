@@ -1,6 +1,6 @@
 // The Asio serial port on a pseudo-terminal: what the port does not take at once still goes
 // out, whole and in order, and a reader waiting for bytes lets a stop through at once.
-#include "AsioComm.h"
+#include "link/transport/AsioComm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The port list's rules: which ttys are serial ports, their names and descriptions, the order;
 // the registry data that counts as a COM port.
-#include "SerialPorts.h"
+#include "link/transport/SerialPorts.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Integer texts, program image checks and loading files into FData.
-#include "CommExceptions.h"
-#include "DigitText.h"
-#include "Frame.h"
-#include "IntText.h"
-#include "MemoryStream.h"
-#include "ProgramImage.h"
 #include "TempDir.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/protocol/DigitText.h"
+#include "link/protocol/Frame.h"
+#include "link/protocol/IntText.h"
+#include "link/protocol/MemoryStream.h"
+#include "link/protocol/ProgramImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The trace written as the job goes: the part file, the rename at the end, failed writes.
-#include "CommExceptions.h"
 #include "TempDir.h"
-#include "Trace.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/trace/Trace.h"
 
 #include <gtest/gtest.h>
 

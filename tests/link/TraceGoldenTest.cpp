@@ -1,10 +1,10 @@
 // A whole job's trace, timestamps aside, is byte for byte the one kept in golden/: an update at
 // 115200 baud and a download at 57600 over an in-process port whose device answers everything.
 // QX715_WRITE_GOLDEN=FOLDER writes the traces there instead of comparing them.
-#include "CommThread.h"
 #include "FakeComm.h"
 #include "RecordingObserver.h"
 #include "TempDir.h"
+#include "link/engine/CommThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Trace line layouts, the GBK send text and the debug.log format.
-#include "Trace.h"
-#include "CommExceptions.h"
-#include "LocalTime.h"
+#include "link/trace/Trace.h"
 #include "TempDir.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/trace/LocalTime.h"
 
 #include <gtest/gtest.h>
 

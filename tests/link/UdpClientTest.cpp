@@ -1,8 +1,8 @@
 // The Asio UDP client against a loopback peer: the peer it picks, what a receive hands over
 // and drops, and that a cancel or a close from another thread ends a receive at once.
-#include "AsioUdpClient.h"
-#include "CommExceptions.h"
-#include "UdpPeer.h"
+#include "link/protocol/CommExceptions.h"
+#include "link/transport/AsioUdpClient.h"
+#include "link/transport/UdpPeer.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>

@@ -3,7 +3,7 @@
 #include "LinkRig.h"
 #include "ProcessFigures.h"
 
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>

@@ -1,7 +1,7 @@
 // Reliability trials.
 #include "Scenarios.h"
 
-#include "Trace.h"
+#include "link/trace/Trace.h"
 
 #include <algorithm>
 #include <memory>

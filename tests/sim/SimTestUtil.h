@@ -1,8 +1,8 @@
 // Helpers the simulated instrument's tests share: requests as the tool frames them.
 #pragma once
 
-#include "Frame.h"
-#include "SimDevice.h"
+#include "link/protocol/Frame.h"
+#include "sim/SimDevice.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // The simulated instrument through a real pseudo-terminal and over UDP loopback.
-#include "PtySim.h"
 #include "SimTestUtil.h"
-#include "UdpSim.h"
+#include "sim/PtySim.h"
+#include "sim/UdpSim.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // One simulated job.
 #include "SimRun.h"
 
-#include "TraceWords.h"
+#include "link/trace/TraceWords.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -4,8 +4,8 @@
 //   serial115200 update5 full : 3 lost, 7 late1.1
 #pragma once
 
-#include "CommThread.h"
 #include "VirtualLine.h"
+#include "link/engine/CommThread.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The simulated line.
 #include "VirtualLine.h"
 
-#include "Frame.h"
+#include "link/protocol/Frame.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,10 +4,10 @@
 // while a job runs, and time moves only when the worker waits, so every run is reproducible.
 #pragma once
 
-#include "Comm.h"
-#include "LinkTime.h"
-#include "SimDevice.h"
-#include "UdpClient.h"
+#include "link/transport/Comm.h"
+#include "link/transport/LinkTime.h"
+#include "link/transport/UdpClient.h"
+#include "sim/SimDevice.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,5 @@
 // The open retry after a plug: which refusals are tried again, how often, for how long.
-#include "OpenRetry.h"
+#include "link/transport/OpenRetry.h"
 
 #include "TempDir.h"
 

@@ -1,5 +1,5 @@
 // Ports picked by a pattern over their adapters' names.
-#include "PortPattern.h"
+#include "link/transport/PortPattern.h"
 
 #include <gtest/gtest.h>
 

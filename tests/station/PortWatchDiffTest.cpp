@@ -1,5 +1,5 @@
 // The watchers' step from one port list to the next.
-#include "PortWatchDiff.h"
+#include "link/transport/PortWatchDiff.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@ namespace {
 using TKind = TPortEvent::TKind;
 
 std::string Text(const TPortEvent &e) {
-    const char *kind = e.Kind == TKind::pkPresent ? "present" : e.Kind == TKind::pkAppeared ? "+" : "-";
+    const char *kind = e.Kind == TKind::pkPresent    ? "present"
+                       : e.Kind == TKind::pkAppeared ? "+"
+                                                     : "-";
     return std::string(kind) + e.Name + ">" + e.Device;
 }
 

@@ -1,6 +1,6 @@
 // The port watcher on Linux against a real folder: links come and go one after another and
 // several at once, and the folder itself comes and goes under folders that may be missing too.
-#include "PortWatch.h"
+#include "link/transport/PortWatch.h"
 
 #include "TempDir.h"
 
@@ -51,7 +51,7 @@ std::multiset<std::string> Texts(const std::vector<TPortEvent> &events) {
     for (const TPortEvent &e : events)
         texts.insert(std::string(e.Kind == TKind::pkPresent    ? "present "
                                  : e.Kind == TKind::pkAppeared ? "+"
-                                                             : "-") +
+                                                               : "-") +
                      e.Name);
     return texts;
 }

@@ -1,9 +1,9 @@
 // The simulator as an adapter being plugged and pulled: its link appears in a folder after a
 // delay, and SIGUSR1 takes the pty away (reads of the port fail, as on a pulled USB adapter)
 // and the link with it.
-#include "Frame.h"
-#include "PortWatch.h"
 #include "TempDir.h"
+#include "link/protocol/Frame.h"
+#include "link/transport/PortWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "ChildProcess.h"
 #include "CliTestUtil.h"
-#include "CommTypes.h"
-#include "ProgramImage.h"
-#include "PtySim.h"
-#include "SimDevice.h"
 #include "TempDir.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/ProgramImage.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
 // The machine's fixture: events from words, actions to words.
 #include "StationMachineDriver.h"
 
-#include "CommTypes.h"
-#include "ExitStatus.h"
-#include "PortJob.h"
+#include "link/protocol/CommTypes.h"
+#include "station/ExitStatus.h"
+#include "station/PortJob.h"
 
 #include <sstream>
 #include <stdexcept>

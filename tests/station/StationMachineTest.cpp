@@ -3,7 +3,7 @@
 // station are rows here.
 #include "StationMachineDriver.h"
 
-#include "ExitStatus.h"
+#include "station/ExitStatus.h"
 
 #include <gtest/gtest.h>
 

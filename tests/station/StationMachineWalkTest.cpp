@@ -5,7 +5,7 @@
 // station finishes only with nothing in flight. A breach prints its rules, seed and events.
 #include "StationMachineDriver.h"
 
-#include "ExitStatus.h"
+#include "station/ExitStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // kept while it fails mid-shift, a row for every device, traces named only when saved, and a
 // hang-up that lets the running jobs end.
 #include "CsvRead.h"
-#include "DisplayText.h"
 #include "StationFixture.h"
+#include "station/DisplayText.h"
 
 #include <csignal>
 #include <map>

@@ -1,8 +1,8 @@
 // What a person sees of the station: hostile adapter names through the terminal view, the plain
 // lines and the JSON events; rows that fit 60, 80 and 100 columns; a picture no taller than the
 // terminal.
-#include "DisplayText.h"
-#include "JobViews.h"
+#include "cli/views/JobViews.h"
+#include "station/DisplayText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,14 +1,14 @@
 // One engine wired to one simulated instrument over a real pseudo-terminal or loopback UDP.
 #pragma once
 
-#include "CommThread.h"
-#include "LinkTimings.h"
-#include "PtySim.h"
 #include "RecordingObserver.h"
-#include "SimDevice.h"
 #include "TempDir.h"
 #include "TestBytes.h"
-#include "UdpSim.h"
+#include "link/engine/CommThread.h"
+#include "link/engine/LinkTimings.h"
+#include "sim/PtySim.h"
+#include "sim/SimDevice.h"
+#include "sim/UdpSim.h"
 
 #include <chrono>
 #include <cstdint>

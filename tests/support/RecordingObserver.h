@@ -2,7 +2,7 @@
 // end of a job.
 #pragma once
 
-#include "JobSink.h"
+#include "link/engine/JobSink.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,10 +1,10 @@
 // Every kind of trace line, written with the trace's own words, timestamp, dump and file
 // layout, and read back by the decoder: the two sides agree on each line kind.
-#include "CommTypes.h"
-#include "Frame.h"
-#include "Trace.h"
-#include "TraceDecode.h"
-#include "TraceWords.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/Frame.h"
+#include "link/trace/Trace.h"
+#include "link/trace/TraceDecode.h"
+#include "link/trace/TraceWords.h"
 
 #include <gtest/gtest.h>
 
