@@ -93,7 +93,7 @@ TStationStrip::TStationStrip(TPortSource &ports, TStationDialogs &dialogs, QWidg
     WatchEdit->setPlaceholderText("/dev/serial/by-id");
     FixedRadio = new QRadioButton("固定端口（反复检测）：", this);
     PortList = new QListWidget(this);
-    PortList->setMaximumHeight(72);
+    PortList->setMaximumHeight(56);
     RefreshButton = new QPushButton("刷新", this);
     RefreshButton->setAutoDefault(false);
     grid->addWidget(WatchedRadio, row, 1);

@@ -93,7 +93,7 @@ void TfrmStation::CreateControls() {
     layout->addWidget(Table, 1);
     layout->addLayout(tally);
     layout->addWidget(NoteMemo);
-    resize(900, 640);
+    resize(960, 720);
 
     connect(StartButton, &QPushButton::clicked, this, &TfrmStation::StartButtonClick);
     connect(StopButton, &QPushButton::clicked, this, &TfrmStation::StopButtonClick);

@@ -1,0 +1,183 @@
+// The station window end to end against eight qx715-sim processes that appear one after
+// another in a watched folder, as adapters plugged in on a line: one is not the instrument, one
+// is pulled mid-job. The instruments' memories, the log's rows and the window's rows must agree.
+#include "StationSupport.h"
+
+#include "StationModel.h"
+#include "StationStrip.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+#include <csignal>
+
+namespace {
+
+constexpr int SIMS = 8;
+constexpr int NOT_INSTRUMENT = 2; // answers the device test with another tag
+constexpr int PULLED = 5;         // its adapter is pulled once its job has begun
+constexpr int IMAGE_SIZE = 24576;
+
+// Never pid 0, which would signal our own process group.
+void Signal(QProcess &process, int signal) {
+    const auto pid = static_cast<pid_t>(process.processId());
+    if (process.state() == QProcess::Running && pid > 0)
+        ::kill(pid, signal);
+}
+
+QString Adapter(int n) {
+    return QString("usb-QX_Sim_%1-if00-port0").arg(n);
+}
+
+// The log's rows by adapter, each a map of the header's names to the fields. Our fields hold no
+// comma or quote, so a plain split reads them.
+std::map<QString, std::map<QString, QString>> LogRows(const QByteArray &csv) {
+    QList<QByteArray> lines = csv.split('\n');
+    std::map<QString, std::map<QString, QString>> rows;
+    if (lines.isEmpty())
+        return rows;
+    QByteArray head = lines.takeFirst();
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    const QStringList names = QString::fromUtf8(head).trimmed().split(',');
+    for (const QByteArray &line : lines) {
+        const QStringList fields = QString::fromUtf8(line).trimmed().split(',');
+        if (fields.size() != names.size())
+            continue;
+        std::map<QString, QString> row;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            row[names[i]] = fields[i];
+        rows[row["adapter"]] = row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TStationEndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eightInstrumentsOneAfterAnother() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 23));
+        dir.Write("fw.bin", image);
+        std::vector<std::unique_ptr<QProcess>> sims;
+        for (int n = 0; n < SIMS; ++n) {
+            auto sim = std::make_unique<QProcess>();
+            QStringList args = {"--paced",
+                                "--link",
+                                dir.File("by-id/" + Adapter(n)),
+                                "--link-delay",
+                                QString::number(300 + n * 400),
+                                "--program-out",
+                                dir.File(QString("memory-%1.bin").arg(n))};
+            if (n == NOT_INSTRUMENT)
+                args << "--wrong-tag";
+            sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            sim->start(QX715_SIM_EXE, args);
+            QVERIFY(sim->waitForStarted());
+            sims.push_back(std::move(sim));
+        }
+
+        TStationStart start;
+        start.Choice.File = dir.File("fw.bin");
+        start.Choice.BaudText = "115200";
+        start.Choice.Station = "线 1";
+        start.Choice.Log = dir.File("station.csv");
+        start.Choice.Trace = dir.File("traces");
+        start.Choice.WatchFolder = dir.File("by-id");
+        start.Start = true;
+        TStationRig rig(start);
+        TfrmStation &w = *rig.frmStation;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.Running());
+
+        // The pulled one: once its bar has moved, its plug goes.
+        const TStationModel &model = w.Model();
+        const auto rowOf = [&](int n) -> const TStationRow * {
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.RowAt(r).Adapter == Adapter(n))
+                    return &model.RowAt(r);
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(PULLED) && rowOf(PULLED)->Done > 2048, 20000);
+        Signal(*sims[PULLED], SIGUSR1);
+
+        const auto allOver = [&] {
+            if (model.rowCount() != SIMS)
+                return false;
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.RowAt(r).Outcome == TRowOutcome::roProbing ||
+                    model.RowAt(r).Outcome == TRowOutcome::roRunning)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allOver(), 30000);
+        // The newest at the top.
+        QCOMPARE(model.RowAt(0).Adapter, Adapter(SIMS - 1));
+        QCOMPARE(model.RowAt(SIMS - 1).Adapter, Adapter(0));
+        QTRY_COMPARE(w.TallyLabel->text(),
+                     QString("成功 6   失败 1   非本仪器 1   进行中 0   每小时 -"));
+        QCOMPARE(w.LogHealthLabel->text(), QString());
+        QVERIFY(w.grab().save(QX715_SHOT_DIR "/station-end-to-end.png"));
+
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        QTest::mouseClick(w.StopButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        // The exit status the command line's station gives: the pulled instrument's failure.
+        QCOMPARE(ended[0][0].toInt(), 12);
+        for (auto &sim : sims) {
+            Signal(*sim, SIGINT);
+            QVERIFY(sim->state() == QProcess::NotRunning || sim->waitForFinished(5000));
+        }
+
+        const QString sha256 = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+        const auto log = LogRows(dir.Read("station.csv"));
+        QCOMPARE(log.size(), std::size_t(SIMS));
+        for (int n = 0; n < SIMS; ++n) {
+            const QByteArray memory = dir.Read(QString("memory-%1.bin").arg(n));
+            const auto found = log.find(Adapter(n));
+            QVERIFY2(found != log.end(), qPrintable(Adapter(n)));
+            auto row = found->second;
+            QCOMPARE(row["station"], QString("线 1"));
+            QCOMPARE(row["job"], QString("update"));
+            QCOMPARE(row["file"], dir.File("fw.bin"));
+            QCOMPARE(row["size"], QString::number(IMAGE_SIZE));
+            QCOMPARE(row["sha256"], sha256);
+            const TStationRow *shown = rowOf(n);
+            QVERIFY(shown);
+            if (n == NOT_INSTRUMENT) {
+                QCOMPARE(row["result"], QString("not the instrument"));
+                QCOMPARE(shown->Outcome, TRowOutcome::roNotInstrument);
+                QVERIFY(memory.count(char(0xFF)) == memory.size()); // nothing written
+            } else if (n == PULLED) {
+                QCOMPARE(row["result"], QString("unplugged"));
+                QCOMPARE(shown->Outcome, TRowOutcome::roUnplugged);
+                QVERIFY(memory.left(IMAGE_SIZE) != image);
+                QVERIFY(row["bytes"].toInt() > 2048 && row["bytes"].toInt() < IMAGE_SIZE);
+            } else {
+                QCOMPARE(row["result"], QString("ok"));
+                QCOMPARE(shown->Outcome, TRowOutcome::roDone);
+                QCOMPARE(memory.left(IMAGE_SIZE), image);
+                QCOMPARE(row["bytes"], QString::number(IMAGE_SIZE));
+                QVERIFY(QFile::exists(row["trace"]));
+                QCOMPARE(shown->TracePath, row["trace"]);
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TStationEndToEndTest)
+#include "StationEndToEndTest.moc"
