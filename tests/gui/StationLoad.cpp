@@ -64,13 +64,12 @@ int main(int argc, char *argv[]) {
     std::vector<std::unique_ptr<QProcess>> sims;
     for (int n = 0; n < count; ++n) {
         auto sim = std::make_unique<QProcess>();
-        sim->start(QX715_SIM_EXE, {"--paced", "--link",
-                                   dir.File(QString("by-id/usb-Load_%1-if00-port0").arg(n))});
+        sim->start(QX715_SIM_EXE,
+                   {"--paced", "--link", dir.File(QString("by-id/usb-Load_%1-if00-port0").arg(n))});
         sim->waitForStarted();
         sims.push_back(std::move(sim));
     }
-    for (int i = 0; i < 100 && QDir(dir.File("by-id")).entryList(QDir::System).size() < count;
-         ++i)
+    for (int i = 0; i < 100 && QDir(dir.File("by-id")).entryList(QDir::System).size() < count; ++i)
         QThread::msleep(20);
 
     TStationStart start;
