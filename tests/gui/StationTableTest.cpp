@@ -10,6 +10,7 @@
 #include "StationView.h"
 
 #include <QBrush>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -196,7 +197,8 @@ private slots:
         doubleClick(0);
         QCOMPARE(opened, QStringList());
         doubleClick(1);
-        QCOMPARE(opened, QStringList{"/tmp/traces"});
+        // As the system writes the trace's folder ("Z:/tmp/traces" under wine).
+        QCOMPARE(opened, QStringList{QFileInfo("/tmp/traces/debug-usb-job.log").absolutePath()});
     }
 
     void namesFromOutsideAreShownHarmless_data() {

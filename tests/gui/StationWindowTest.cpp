@@ -204,7 +204,8 @@ private slots:
     void settingsAreKeptWithTheFileBytesAround() {
         TExeDir dir;
         const QString ini = dir.File(STATION_INI_FILE);
-        dir.Write(STATION_INI_FILE, "\xEF\xBB\xBF; 工位 2\n[OTHER]\nKEY=1\n");
+        dir.Write(STATION_INI_FILE,
+                  "\xEF\xBB\xBF; 工位 2" + INI_EOL + "[OTHER]" + INI_EOL + "KEY=1" + INI_EOL);
         TStationChoice choice;
         choice.Job = TStationJob::sjDownload;
         choice.File = "数据/lines.bin";

@@ -320,12 +320,15 @@ public:
         FBridge.Post();
     }
     void Finish(const std::vector<const cli::TStationSlot *> &all, const cli::TStationTally &tally,
-                const std::string &) override {
+                const std::string &retryLine) override {
         {
             std::lock_guard lock(FBridge.FLock);
             for (const cli::TStationSlot *slot : all)
                 FBridge.FRows[slot->Index] = RowOf(*slot);
             FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally));
+            // The command the command line's summary gives, for a technician at the line.
+            if (!retryLine.empty())
+                FBridge.FNotes << "重试失败的端口：" + FromUtf8(retryLine);
         }
         FBridge.Post();
     }
