@@ -1,6 +1,7 @@
 // The station window end to end against eight qx715-sim processes that appear one after
 // another in a watched folder, as adapters plugged in on a line: one is not the instrument, one
-// is pulled mid-job. The instruments' memories, the log's rows and the window's rows must agree.
+// is pulled mid-job. The instruments' memories, the log's rows and the window's rows must agree,
+// and the window's log rows are those the command line's station writes for the same plugs.
 #include "StationSupport.h"
 
 #include "StationModel.h"
@@ -59,6 +60,13 @@ std::map<QString, std::map<QString, QString>> LogRows(const QByteArray &csv) {
         rows[row["adapter"]] = row;
     }
     return rows;
+}
+
+// The fields that do not depend on when the job ran.
+std::map<QString, QString> Timeless(std::map<QString, QString> row) {
+    for (const char *name : {"time", "local_time", "seconds", "trace"})
+        row.erase(name);
+    return row;
 }
 
 } // namespace
@@ -176,6 +184,83 @@ private slots:
                 QCOMPARE(shown->TracePath, row["trace"]);
             }
         }
+    }
+
+    void theWindowLogsTheRowsTheCommandLineLogs() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        dir.Write("fw.bin", ToBytes(ValidImage(8192, 4)));
+        const auto plugIn = [&](const QString &run) {
+            std::vector<std::unique_ptr<QProcess>> sims;
+            for (int n = 0; n < 3; ++n) {
+                auto sim = std::make_unique<QProcess>();
+                QStringList args = {"--link", dir.File("by-id/" + Adapter(n)), "--program-out",
+                                    dir.File(QString("%1-%2.bin").arg(run).arg(n))};
+                if (n == 1)
+                    args << "--wrong-tag";
+                sim->start(QX715_SIM_EXE, args);
+                sim->waitForStarted();
+                sims.push_back(std::move(sim));
+            }
+            for (int i = 0; i < 100 && QDir(dir.File("by-id")).entryList(QDir::System).size() < 3;
+                 ++i)
+                QTest::qWait(20);
+            return sims;
+        };
+        const auto unplug = [](std::vector<std::unique_ptr<QProcess>> &sims) {
+            for (auto &sim : sims) {
+                Signal(*sim, SIGINT);
+                sim->waitForFinished(5000);
+            }
+        };
+
+        auto sims = plugIn("cli");
+        QProcess cli;
+        cli.setWorkingDirectory(dir.Path());
+        cli.start(QX715_EXE,
+                  {"update", "fw.bin", "--watch", "by-id", "--baud", "115200", "--station", "L2",
+                   "--log", "cli.csv", "--trace", "traces-cli", "--max", "2"});
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 0);
+        unplug(sims);
+
+        sims = plugIn("window");
+        // Relative names as the shortcut gives them, from the same folder.
+        QVERIFY(QDir::setCurrent(dir.Path()));
+        TStationStart start;
+        start.Choice.File = "fw.bin";
+        start.Choice.BaudText = "115200";
+        start.Choice.Station = "L2";
+        start.Choice.Log = "window.csv";
+        start.Choice.Trace = "traces-window";
+        start.Choice.WatchFolder = "by-id";
+        start.Start = true;
+        TStationRig rig(start);
+        const TStationModel &model = rig.frmStation->Model();
+        const auto over = [&] {
+            int ended = 0;
+            for (int r = 0; r < model.rowCount(); ++r)
+                ended += model.RowAt(r).Outcome != TRowOutcome::roProbing &&
+                         model.RowAt(r).Outcome != TRowOutcome::roRunning;
+            return ended == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(over(), 20000);
+        QSignalSpy ended(rig.frmStation.get(), &TfrmStation::StationEnded);
+        rig.frmStation->StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        unplug(sims);
+
+        const auto cliRows = LogRows(dir.Read("cli.csv"));
+        const auto windowRows = LogRows(dir.Read("window.csv"));
+        QCOMPARE(windowRows.size(), std::size_t(3));
+        QCOMPARE(cliRows.size(), windowRows.size());
+        for (const auto &[adapter, row] : cliRows) {
+            QVERIFY2(windowRows.count(adapter), qPrintable(adapter));
+            QCOMPARE(Timeless(windowRows.at(adapter)), Timeless(row));
+            QCOMPARE(windowRows.at(adapter).at("trace").isEmpty(), row.at("trace").isEmpty());
+        }
+        QCOMPARE(dir.Read("window-0.bin"), dir.Read("cli-0.bin"));
+        QCOMPARE(dir.Read("window-0.bin").left(8192), dir.Read("fw.bin"));
     }
 };
 
