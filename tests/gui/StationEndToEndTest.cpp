@@ -2,10 +2,12 @@
 // another in a watched folder, as adapters plugged in on a line: one is not the instrument, one
 // is pulled mid-job. The instruments' memories, the log's rows and the window's rows must agree,
 // and the window's log rows are those the command line's station writes for the same plugs.
+// 停止 and a close while a job runs, against real jobs.
 #include "StationSupport.h"
 
 #include "StationModel.h"
 #include "StationStrip.h"
+#include "StationTexts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -261,6 +263,86 @@ private slots:
         }
         QCOMPARE(dir.Read("window-0.bin"), dir.Read("cli-0.bin"));
         QCOMPARE(dir.Read("window-0.bin").left(8192), dir.Read("fw.bin"));
+    }
+
+    void stopLetsTheRunningJobEndAndStartsNone() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 8));
+        dir.Write("fw.bin", image);
+        QProcess first, second;
+        first.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
+                                    "--program-out", dir.File("first.bin")});
+        QVERIFY(first.waitForStarted());
+        TStationStart start;
+        start.Choice.File = dir.File("fw.bin");
+        start.Choice.Log = dir.File("station.csv");
+        start.Choice.Trace = dir.File("traces");
+        start.Choice.WatchFolder = dir.File("by-id");
+        start.Start = true;
+        TStationRig rig(start);
+        TfrmStation &w = *rig.frmStation;
+        const TStationModel &model = w.Model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 && model.RowAt(0).Done > 0, 20000);
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        w.StopButtonClick();
+        QVERIFY(w.StateLabel->text().startsWith("正在停止"));
+        // An instrument plugged in while the station stops gets no job.
+        second.start(QX715_SIM_EXE, {"--link", dir.File("by-id/" + Adapter(1)), "--program-out",
+                                     dir.File("second.bin")});
+        QVERIFY(second.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+        QCOMPARE(ResultText(model.RowAt(1)), QString("已完成"));
+        QCOMPARE(ResultText(model.RowAt(0)), QString("未开始：工位已停止"));
+        for (QProcess *sim : {&first, &second}) {
+            Signal(*sim, SIGINT);
+            QVERIFY(sim->state() == QProcess::NotRunning || sim->waitForFinished(5000));
+        }
+        QCOMPARE(dir.Read("first.bin").left(IMAGE_SIZE), image);
+        const QByteArray untouched = dir.Read("second.bin");
+        QCOMPARE(untouched.count(char(0xFF)), untouched.size());
+        const auto log = LogRows(dir.Read("station.csv"));
+        QCOMPARE(log.at(Adapter(1)).at("result"), QString("not started"));
+        QCOMPARE(log.at(Adapter(1)).at("error_text"), QString("the station was stopping"));
+    }
+
+    void closingWhileAJobRunsAsksThenCancelsIt() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 9));
+        dir.Write("fw.bin", image);
+        QProcess sim;
+        sim.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
+                                  "--program-out", dir.File("memory.bin")});
+        QVERIFY(sim.waitForStarted());
+        TStationStart start;
+        start.Choice.File = dir.File("fw.bin");
+        start.Choice.Log = dir.File("station.csv");
+        start.Choice.Trace = dir.File("traces");
+        start.Choice.WatchFolder = dir.File("by-id");
+        start.Start = true;
+        TStationRig rig(start);
+        TfrmStation &w = *rig.frmStation;
+        w.show();
+        const TStationModel &model = w.Model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 && model.RowAt(0).Done > 0, 20000);
+        // 否: the window and the job stay.
+        rig.Dialogs.Answers = {false};
+        QVERIFY(!w.close());
+        QCOMPARE(rig.Dialogs.Questions.size(), 1);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.Running());
+        // 是: the job is cancelled and the window closes once the station has ended.
+        rig.Dialogs.Answers = {true};
+        QVERIFY(!w.close());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+        QCOMPARE(ResultText(model.RowAt(0)), QString("用户取消了操作"));
+        Signal(sim, SIGINT);
+        QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
+        QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);
+        QCOMPARE(LogRows(dir.Read("station.csv")).at(Adapter(0)).at("result"),
+                 QString("cancelled"));
     }
 };
 
