@@ -90,6 +90,16 @@ TRowOutcome OutcomeOf(const cli::TStationSlot &slot) {
     return TRowOutcome::roFailed;
 }
 
+THoldReason HoldOf(const cli::TStationSlot &slot) {
+    if (slot.State != cli::TSlotState::ssHeld)
+        return THoldReason::hrNone;
+    if (slot.HoldReason == "the station log cannot be written")
+        return THoldReason::hrLogFailing;
+    if (slot.HoldReason == "the station was stopping")
+        return THoldReason::hrStopping;
+    return THoldReason::hrMaxCount;
+}
+
 TStationRow RowOf(const cli::TStationSlot &slot) {
     TStationRow row;
     row.Index = slot.Index;
@@ -103,7 +113,7 @@ TStationRow RowOf(const cli::TStationSlot &slot) {
     row.ErrorCode = slot.Row.Code;
     row.ErrorText =
         FromUtf8(slot.State == cli::TSlotState::ssOpenFailed ? slot.Detail : slot.Row.ErrorText);
-    row.HoldReason = FromUtf8(slot.HoldReason);
+    row.Hold = HoldOf(slot);
     row.TracePath = FromUtf8(slot.Row.TracePath);
     return row;
 }

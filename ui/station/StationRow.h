@@ -22,6 +22,9 @@ enum class TRowOutcome {
     roNotStarted,
 };
 
+// Why an instrument got no job.
+enum class THoldReason { hrNone, hrMaxCount, hrLogFailing, hrStopping };
+
 struct TStationRow {
     std::size_t Index = 0; // the order of appearance, from 0
     QString Adapter;       // as it came from the system: show it through DisplayName
@@ -32,9 +35,9 @@ struct TStationRow {
     double Rate = 0; // bytes per second since the job started
     int Retries = 0;
     std::int32_t ErrorCode = 0;
-    QString ErrorText;  // the engine's words, or why the port would not open
-    QString HoldReason; // roNotStarted
-    QString TracePath;  // the job's trace; empty when it has none
+    QString ErrorText;                      // the engine's words, or why the port would not open
+    THoldReason Hold = THoldReason::hrNone; // roNotStarted
+    QString TracePath;                      // the job's trace; empty when it has none
 };
 
 struct TStationCount {

@@ -86,9 +86,9 @@ QString ResultText(const TStationRow &row) {
     case TRowOutcome::roOpenFailed:
         return "错误: 无法打开指定串口";
     case TRowOutcome::roNotStarted:
-        return row.HoldReason == "the station log cannot be written" ? "未开始：日志无法写入"
-               : row.HoldReason == "the station was stopping"        ? "未开始：工位已停止"
-                                                                     : "未开始";
+        return row.Hold == THoldReason::hrLogFailing ? "未开始：日志无法写入"
+               : row.Hold == THoldReason::hrStopping ? "未开始：工位已停止"
+                                                     : "未开始";
     }
     return {};
 }
