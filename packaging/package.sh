@@ -71,7 +71,7 @@ build_deb() {
     (cd "$build" && cpack >"$build.cpack.log" 2>&1) || { cat "$build.cpack.log" >&2; exit 1; }
 }
 
-# build_windows SRC [DESCRIBE]: qx715.exe and qx715-gui.exe in SRC/build-win, against the
+# build_windows SRC [DESCRIBE]: qx715.exe, qx715-gui.exe and qx715-station.exe in SRC/build-win, against the
 # cached static Qt, and their release folder SRC/build-win/release/qx715-VERSION.
 build_windows() {
     local src=$1 describe=${2:-} build=$1/build-win
@@ -83,7 +83,7 @@ build_windows() {
     (cd "$src" && QT_PREFIX=$QT_PREFIX MININI_PREFIX=$MININI_PREFIX cmake --no-warn-unused-cli \
         --preset windows ${describe:+-DQX715_GIT_DESCRIBE="$describe"}) >"$build.configure.log" 2>&1 ||
         { cat "$build.configure.log" >&2; exit 1; }
-    cmake --build "$build" -j"$JOBS" --target qx715 qx715-gui >"$build.build.log" 2>&1 ||
+    cmake --build "$build" -j"$JOBS" --target qx715 qx715-gui qx715-station >"$build.build.log" 2>&1 ||
         { tail -40 "$build.build.log" >&2; exit 1; }
     [ "$(sed -n 1p "$build/packaging/version.txt")" = "$VERSION" ] ||
         fail "the Windows build in $build says version $(sed -n 1p "$build/packaging/version.txt"), not $VERSION"
@@ -91,7 +91,7 @@ build_windows() {
     local stage=$build/release/qx715-$VERSION
     rm -rf "$build/release"
     mkdir -p "$stage"
-    for exe in qx715 qx715-gui; do
+    for exe in qx715 qx715-gui qx715-station; do
         x86_64-w64-mingw32-strip -o "$stage/$exe.exe" "$build/$exe.exe"
     done
     # Windows line ends, so that Notepad shows them as lines; the guide with a byte-order
@@ -147,6 +147,7 @@ lintian --display-info --pedantic "$DEB" 2>&1 | grep -v 'running with root privi
     grep -E '^[EWIPX]:' | sed 's/^/   /' || true
 lintian --fail-on error,warning "$DEB" >/dev/null 2>&1 || fail "lintian found errors or warnings"
 desktop-file-validate "$ROOT/packaging/linux/qx715.desktop"
+desktop-file-validate "$ROOT/packaging/linux/qx715-station.desktop"
 
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -161,7 +162,7 @@ else
     echo "== Not root: the chroot test is left out (CI runs as root)"
 fi
 
-echo "== Windows: qx715.exe and qx715-gui.exe (cross build, cached static Qt), zip, NSIS installer"
+echo "== Windows: qx715.exe, qx715-gui.exe and qx715-station.exe (cross build, cached static Qt), zip, NSIS installer"
 started=$(date +%s)
 build_windows "$ROOT"
 ZIP_NAME=qx715-$VERSION-windows-x64.zip
@@ -171,7 +172,7 @@ cp "$ROOT/build-win/release/$ZIP_NAME" "$ROOT/build-win/release/$SETUP_NAME" "$R
 python3 - "$RELEASE/$ZIP_NAME" "qx715-$VERSION" <<'EOF' || fail "the zip's members are not as named"
 import sys, zipfile
 names = {i.filename: i.flag_bits for i in zipfile.ZipFile(sys.argv[1]).infolist()}
-for name in ("qx715.exe", "qx715-gui.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "使用说明.txt"):
+for name in ("qx715.exe", "qx715-gui.exe", "qx715-station.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "使用说明.txt"):
     flags = names.get(sys.argv[2] + "/" + name)
     assert flags is not None and (name.isascii() or flags & 0x800), name
 EOF

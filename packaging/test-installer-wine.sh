@@ -34,10 +34,10 @@ PROGRAMS=$(winepath -u "$("$WINE" cmd /c echo %APPDATA% | tr -d '\r')\\Microsoft
 KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\qx715'
 
 "$WINE" "$SETUP" /S
-for f in qx715.exe qx715-gui.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt 使用说明.txt uninstall.exe; do
+for f in qx715.exe qx715-gui.exe qx715-station.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt 使用说明.txt uninstall.exe; do
     [ -f "$INSTDIR/$f" ] || fail "$f not installed in $INSTDIR"
 done
-for link in 食品安全检测仪.lnk "食品安全检测仪 使用说明.lnk"; do
+for link in 食品安全检测仪.lnk "食品安全检测仪 - 生产.lnk" "食品安全检测仪 使用说明.lnk"; do
     [ -f "$PROGRAMS/$link" ] || fail "no Start-menu shortcut $link in $PROGRAMS"
 done
 "$WINE" reg query "$KEY" /v DisplayVersion 2>/dev/null | grep -q "$VERSION" || fail "uninstall entry"
@@ -71,10 +71,10 @@ pass "install over it kept QX715.ini, debug.log and lines.bin; the window kept i
 # _?= runs the uninstaller in place, so that wine waits for it.
 "$WINE" "$INSTDIR/uninstall.exe" /S "_?=$(winepath -w "$INSTDIR")"
 rm -f "$INSTDIR/uninstall.exe" # left by _?=, as NSIS does
-for f in qx715.exe qx715-gui.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt 使用说明.txt; do
+for f in qx715.exe qx715-gui.exe qx715-station.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt 使用说明.txt; do
     [ ! -e "$INSTDIR/$f" ] || fail "$f left after uninstall"
 done
-for link in 食品安全检测仪.lnk "食品安全检测仪 使用说明.lnk"; do
+for link in 食品安全检测仪.lnk "食品安全检测仪 - 生产.lnk" "食品安全检测仪 使用说明.lnk"; do
     [ ! -e "$PROGRAMS/$link" ] || fail "shortcut $link left after uninstall"
 done
 ! "$WINE" reg query "$KEY" >/dev/null 2>&1 || fail "uninstall entry left"

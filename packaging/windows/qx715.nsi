@@ -18,6 +18,7 @@ SetDateSave off
 
 !define PRODUCT "qx715 食品安全检测仪维护工具"
 !define SHORTCUT "$SMPROGRAMS\食品安全检测仪.lnk"
+!define STATION_SHORTCUT "$SMPROGRAMS\食品安全检测仪 - 生产.lnk"
 !define GUIDE_SHORTCUT "$SMPROGRAMS\食品安全检测仪 使用说明.lnk"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\qx715"
 
@@ -51,12 +52,14 @@ Section "qx715"
     ; the traces and lines.bin that lie beside them.
     File "${FILES}\qx715.exe"
     File "${FILES}\qx715-gui.exe"
+    File "${FILES}\qx715-station.exe"
     File "${FILES}\README.txt"
     File "${FILES}\LICENSE.txt"
     File "${FILES}\THIRD-PARTY-NOTICES.txt"
     File "${FILES}\使用说明.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "${SHORTCUT}" "$INSTDIR\qx715-gui.exe" "" "$INSTDIR\qx715-gui.exe" 0
+    CreateShortcut "${STATION_SHORTCUT}" "$INSTDIR\qx715-station.exe" "" "$INSTDIR\qx715-station.exe" 0
     CreateShortcut "${GUIDE_SHORTCUT}" "$INSTDIR\使用说明.txt"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -72,12 +75,14 @@ Section "Uninstall"
     SetShellVarContext current
     Delete "$INSTDIR\qx715.exe"
     Delete "$INSTDIR\qx715-gui.exe"
+    Delete "$INSTDIR\qx715-station.exe"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
     Delete "$INSTDIR\使用说明.txt"
     Delete "$INSTDIR\uninstall.exe"
     Delete "${SHORTCUT}"
+    Delete "${STATION_SHORTCUT}"
     Delete "${GUIDE_SHORTCUT}"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
@@ -88,7 +93,7 @@ Section "Uninstall"
         StrCpy $1 "keep"
         ${IfNot} ${Silent}
             MessageBox MB_YESNO|MB_DEFBUTTON2|MB_ICONQUESTION \
-                "同时删除设置和记录（QX715.ini、debug.log、lines.bin）吗？" IDNO +2
+                "同时删除设置和记录（QX715.ini、QX715-station.ini、debug.log、lines.bin）吗？" IDNO +2
             StrCpy $1 "purge"
         ${EndIf}
     ${Else}
@@ -96,6 +101,7 @@ Section "Uninstall"
     ${EndIf}
     ${If} $1 == "purge"
         Delete "$INSTDIR\QX715.ini"
+        Delete "$INSTDIR\QX715-station.ini"
         Delete "$INSTDIR\debug.log"
         Delete "$INSTDIR\debug.log.part"
         Delete "$INSTDIR\lines.bin"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Windows test suite: qx715.exe and qx715-gui.exe, cross-built with MinGW-w64 against a static
+# Windows test suite: qx715.exe, qx715-gui.exe and qx715-station.exe, cross-built with MinGW-w64 against a static
 # Qt (built once per machine and cached, see cmake/windows/static-qt.sh), run under wine
 # against the Linux simulated instrument, whose pseudo-terminal the wine prefix sees as COM5.
 # Usage: tests/windows/run-windows-tests.sh   (from anywhere; prints PASS/FAIL per check)
@@ -34,7 +34,7 @@ fi
 WORK_LOGS=$WIN_BUILD/logs
 mkdir -p "$WORK_LOGS"
 echo "== Static Qt in $QT_PREFIX, minIni in $MININI_PREFIX ($(($(date +%s) - started)) s)"
-echo "== Building $WIN_BUILD: qx715.exe, qx715-gui.exe and the window tests"
+echo "== Building $WIN_BUILD: qx715.exe, qx715-gui.exe, qx715-station.exe and the window tests"
 started=$(date +%s)
 # The preset's toolchain file (the prefix's) finds the static Qt and then loads ours for the
 # compilers.
@@ -45,6 +45,7 @@ cmake --build "$WIN_BUILD" -j"$JOBS" >"$WORK_LOGS/build.log" 2>&1 ||
 echo "   ($(($(date +%s) - started)) s)"
 EXE=$WIN_BUILD/qx715.exe
 GUI_EXE=$WIN_BUILD/qx715-gui.exe
+STATION_EXE=$WIN_BUILD/qx715-station.exe
 
 # The Linux simulator and command line (the reference run for the trace): from build/ when
 # the normal Linux build there can make them, otherwise from a build folder of our own.
@@ -342,7 +343,7 @@ check "station: a port added to the registry while watching gets the job and its
 # --- the window -----------------------------------------------------------------------------
 # Both programs: one file each that imports only DLLs every Windows has (none of MinGW's or
 # Qt's), and stripped.
-for exe in "$EXE" "$GUI_EXE"; do
+for exe in "$EXE" "$GUI_EXE" "$STATION_EXE"; do
     foreign=""
     for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
         # api-ms-win-*: the system loader's own API-set names.
@@ -529,6 +530,67 @@ check "debug.log written beside qx715-gui.exe" $([[ "$first" == "OPEN COM5 "* ]]
 ok=1
 grep -q $'^BAUDRATE=115200\r$' "$APP/QX715.ini" && grep -q '^PORT=COM5' "$APP/QX715.ini" && ok=0
 check "settings written back at the end, with Windows line ends" $ok "$(od -c "$APP/QX715.ini" | head -n 4)"
+
+# --- the station window, with two registered ports ------------------------------------------
+# Two simulated instruments registered as COM6 and COM7 (the window's COM5 goes): the station
+# started from a shortcut's options flashes both and writes the command line's log rows.
+"$WINE" reg delete 'HKLM\Software\Wine\Ports' /v COM5 /f >/dev/null 2>&1 || true
+station_sims=()
+for n in 6 7; do
+    "$SIM_EXE" --paced --link "$WORK/station$n.tty" --program-out "$WORK/station$n.program" \
+        >"$WORK/station$n.sim" 2>&1 &
+    station_sims+=($!)
+    for _ in $(seq 100); do [ -e "$WORK/station$n.tty" ] && break; sleep 0.05; done
+    "$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM$n /t REG_SZ \
+        /d "$(readlink "$WORK/station$n.tty")" /f >/dev/null 2>&1
+done
+wineserver -k >/dev/null 2>&1 || true
+wait "$WINESERVER_PID" 2>/dev/null || true
+wineserver -f -p >>"$WORK/wineserver.log" 2>&1 &
+WINESERVER_PID=$!
+listed=$("$WINE" "$EXE" ports 2>/dev/null | tr -d '\r' | awk '{ print $1 }' || true)
+check "the station's ports are listed as COM6 and COM7" \
+    $(grep -qx COM6 <<<"$listed" && grep -qx COM7 <<<"$listed"; echo $?) "[$(echo $listed)]"
+STATION_APP=$WORK/station-window
+mkdir -p "$STATION_APP"
+cp "$STATION_EXE" "$WORK/image.bin" "$STATION_APP/"
+(cd "$STATION_APP" && LC_ALL=zh_CN.UTF-8 exec "$WINE" qx715-station.exe --update image.bin \
+    --baud 115200 --station 线1 --log station.csv --trace traces --start) \
+    >"$WORK/station-window.out" 2>&1 &
+STATION_PID=$!
+station_win=$(wait_window '食品安全检测仪 - 生产' 30) || station_win=""
+check "the station window opens, titled 食品安全检测仪 - 生产" $([ -n "$station_win" ]; echo $?)
+for _ in $(seq 300); do
+    [ "$(grep -c ',ok,0,,20000,' "$STATION_APP/station.csv" 2>/dev/null)" -ge 2 ] && break
+    sleep 0.1
+done
+sleep 1
+shot station-window
+cp "$WORK_LOGS/station-window.png" "$ROOT/build-win/station-window-wine.png" 2>/dev/null || true
+set +e
+kill -0 "$STATION_PID" 2>/dev/null && { kill "$STATION_PID"; wineserver -k >/dev/null 2>&1; }
+wait "$STATION_PID"
+set -e
+for pid in "${station_sims[@]}"; do kill -INT "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+"$WINE" reg delete 'HKLM\Software\Wine\Ports' /v COM6 /f >/dev/null 2>&1 || true
+"$WINE" reg delete 'HKLM\Software\Wine\Ports' /v COM7 /f >/dev/null 2>&1 || true
+ok=1
+cmp -s <(head -c 20000 "$WORK/station6.program") "$WORK/image.bin" &&
+    cmp -s <(head -c 20000 "$WORK/station7.program") "$WORK/image.bin" && ok=0
+check "station window: both instruments hold exactly the image" $ok
+sha=$(sha256sum <"$WORK/image.bin" | cut -c1-64)
+ok=1
+for n in 6 7; do
+    grep -qE "^[^,]*,[^,]*,线1,COM$n,[^,]*,32313338,update,image.bin,20000,$sha,ok,0,,20000,[0-9.]+,0,traces.debug-COM$n-[0-9-]+\.log," \
+        "$STATION_APP/station.csv" || ok=2
+done
+[ "$ok" -eq 1 ] && ok=0
+check "station window: the command line's log rows, one per instrument" $ok \
+    "$(tr -d '\r' <"$STATION_APP/station.csv" 2>/dev/null | tail -n 2 | tr '\n' ' ')"
+ok=1
+grep -q '^\[STATION\]' "$STATION_APP/QX715-station.ini" 2>/dev/null &&
+    grep -q '^BAUDRATE=115200' "$STATION_APP/QX715-station.ini" && ok=0
+check "station window: its settings kept in QX715-station.ini beside it" $ok
 
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]

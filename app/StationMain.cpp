@@ -1,0 +1,37 @@
+// The production station's start: the saved settings, the shortcut's options over them, the
+// window and the loop.
+#include "DataFolder.h"
+#include "PortSource.h"
+#include "QtTexts.h"
+#include "StationDialogs.h"
+#include "StationOptions.h"
+#include "StationSettings.h"
+#include "StationWindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+int main(int argc, char *argv[]) {
+    QApplication application(argc, argv);
+    InstallQtChineseTexts(application);
+    const QString dataFolder = WindowDataFolder(QCoreApplication::applicationDirPath() + "/");
+    const TStationChoice saved =
+        ReadStationSettings(dataFolder + STATION_INI_FILE, StationDefaults(dataFolder));
+    TStationStart start = ParseStationOptions(QCoreApplication::arguments(), saved);
+    if (start.Help) {
+        QMessageBox::information(nullptr, STATION_TITLE, start.HelpText);
+        return 0;
+    }
+    TQtStationDialogs dialogs;
+    if (!start.Problem.isEmpty()) {
+        // The window still opens, with the saved settings, and starts nothing.
+        dialogs.ErrorBox(nullptr, STATION_TITLE, "命令行参数错误：" + start.Problem);
+        start = {saved, false, false, false, {}, {}};
+    }
+    TSystemPortSource ports;
+    TfrmStation frmStation(dataFolder, ports, dialogs, start);
+    frmStation.show();
+    // Without a window manager (a bare X server) nothing else would activate it.
+    frmStation.activateWindow();
+    return application.exec();
+}

@@ -1,0 +1,350 @@
+// The station window end to end against eight qx715-sim processes that appear one after
+// another in a watched folder, as adapters plugged in on a line: one is not the instrument, one
+// is pulled mid-job. The instruments' memories, the log's rows and the window's rows must agree,
+// and the window's log rows are those the command line's station writes for the same plugs.
+// 停止 and a close while a job runs, against real jobs.
+#include "StationSupport.h"
+
+#include "StationModel.h"
+#include "StationStrip.h"
+#include "StationTexts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+#include <csignal>
+
+namespace {
+
+constexpr int SIMS = 8;
+constexpr int NOT_INSTRUMENT = 2; // answers the device test with another tag
+constexpr int PULLED = 5;         // its adapter is pulled once its job has begun
+constexpr int IMAGE_SIZE = 24576;
+
+// Never pid 0, which would signal our own process group.
+void Signal(QProcess &process, int signal) {
+    const auto pid = static_cast<pid_t>(process.processId());
+    if (process.state() == QProcess::Running && pid > 0)
+        ::kill(pid, signal);
+}
+
+QString Adapter(int n) {
+    return QString("usb-QX_Sim_%1-if00-port0").arg(n);
+}
+
+// The log's rows by adapter, each a map of the header's names to the fields. Our fields hold no
+// comma or quote, so a plain split reads them.
+std::map<QString, std::map<QString, QString>> LogRows(const QByteArray &csv) {
+    QList<QByteArray> lines = csv.split('\n');
+    std::map<QString, std::map<QString, QString>> rows;
+    if (lines.isEmpty())
+        return rows;
+    QByteArray head = lines.takeFirst();
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    const QStringList names = QString::fromUtf8(head).trimmed().split(',');
+    for (const QByteArray &line : lines) {
+        const QStringList fields = QString::fromUtf8(line).trimmed().split(',');
+        if (fields.size() != names.size())
+            continue;
+        std::map<QString, QString> row;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            row[names[i]] = fields[i];
+        rows[row["adapter"]] = row;
+    }
+    return rows;
+}
+
+// The fields that do not depend on when the job ran.
+std::map<QString, QString> Timeless(std::map<QString, QString> row) {
+    for (const char *name : {"time", "local_time", "seconds", "trace"})
+        row.erase(name);
+    return row;
+}
+
+} // namespace
+
+class TStationEndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eightInstrumentsOneAfterAnother() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 23));
+        dir.Write("fw.bin", image);
+        std::vector<std::unique_ptr<QProcess>> sims;
+        for (int n = 0; n < SIMS; ++n) {
+            auto sim = std::make_unique<QProcess>();
+            QStringList args = {"--paced",
+                                "--link",
+                                dir.File("by-id/" + Adapter(n)),
+                                "--link-delay",
+                                QString::number(300 + n * 400),
+                                "--program-out",
+                                dir.File(QString("memory-%1.bin").arg(n))};
+            if (n == NOT_INSTRUMENT)
+                args << "--wrong-tag";
+            sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            sim->start(QX715_SIM_EXE, args);
+            QVERIFY(sim->waitForStarted());
+            sims.push_back(std::move(sim));
+        }
+
+        TStationStart start;
+        start.Choice.File = dir.File("fw.bin");
+        start.Choice.BaudText = "115200";
+        start.Choice.Station = "线 1";
+        start.Choice.Log = dir.File("station.csv");
+        start.Choice.Trace = dir.File("traces");
+        start.Choice.WatchFolder = dir.File("by-id");
+        start.Start = true;
+        TStationRig rig(start);
+        TfrmStation &w = *rig.frmStation;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.Running());
+
+        // The pulled one: once its bar has moved, its plug goes.
+        const TStationModel &model = w.Model();
+        const auto rowOf = [&](int n) -> const TStationRow * {
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.RowAt(r).Adapter == Adapter(n))
+                    return &model.RowAt(r);
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(PULLED) && rowOf(PULLED)->Done > 2048, 20000);
+        Signal(*sims[PULLED], SIGUSR1);
+
+        const auto allOver = [&] {
+            if (model.rowCount() != SIMS)
+                return false;
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.RowAt(r).Outcome == TRowOutcome::roProbing ||
+                    model.RowAt(r).Outcome == TRowOutcome::roRunning)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allOver(), 30000);
+        // The newest at the top.
+        QCOMPARE(model.RowAt(0).Adapter, Adapter(SIMS - 1));
+        QCOMPARE(model.RowAt(SIMS - 1).Adapter, Adapter(0));
+        QTRY_COMPARE(w.TallyLabel->text(),
+                     QString("成功 6   失败 1   非本仪器 1   进行中 0   每小时 -"));
+        QCOMPARE(w.LogHealthLabel->text(), QString());
+        QVERIFY(w.grab().save(QX715_SHOT_DIR "/station-end-to-end.png"));
+
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        QTest::mouseClick(w.StopButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        // The exit status the command line's station gives: the pulled instrument's failure.
+        QCOMPARE(ended[0][0].toInt(), 12);
+        for (auto &sim : sims) {
+            Signal(*sim, SIGINT);
+            QVERIFY(sim->state() == QProcess::NotRunning || sim->waitForFinished(5000));
+        }
+
+        const QString sha256 = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+        const auto log = LogRows(dir.Read("station.csv"));
+        QCOMPARE(log.size(), std::size_t(SIMS));
+        for (int n = 0; n < SIMS; ++n) {
+            const QByteArray memory = dir.Read(QString("memory-%1.bin").arg(n));
+            const auto found = log.find(Adapter(n));
+            QVERIFY2(found != log.end(), qPrintable(Adapter(n)));
+            auto row = found->second;
+            QCOMPARE(row["station"], QString("线 1"));
+            QCOMPARE(row["job"], QString("update"));
+            QCOMPARE(row["file"], dir.File("fw.bin"));
+            QCOMPARE(row["size"], QString::number(IMAGE_SIZE));
+            QCOMPARE(row["sha256"], sha256);
+            const TStationRow *shown = rowOf(n);
+            QVERIFY(shown);
+            if (n == NOT_INSTRUMENT) {
+                QCOMPARE(row["result"], QString("not the instrument"));
+                QCOMPARE(shown->Outcome, TRowOutcome::roNotInstrument);
+                QVERIFY(memory.count(char(0xFF)) == memory.size()); // nothing written
+            } else if (n == PULLED) {
+                QCOMPARE(row["result"], QString("unplugged"));
+                QCOMPARE(shown->Outcome, TRowOutcome::roUnplugged);
+                QVERIFY(memory.left(IMAGE_SIZE) != image);
+                QVERIFY(row["bytes"].toInt() > 2048 && row["bytes"].toInt() < IMAGE_SIZE);
+            } else {
+                QCOMPARE(row["result"], QString("ok"));
+                QCOMPARE(shown->Outcome, TRowOutcome::roDone);
+                QCOMPARE(memory.left(IMAGE_SIZE), image);
+                QCOMPARE(row["bytes"], QString::number(IMAGE_SIZE));
+                QVERIFY(QFile::exists(row["trace"]));
+                QCOMPARE(shown->TracePath, row["trace"]);
+            }
+        }
+    }
+
+    void theWindowLogsTheRowsTheCommandLineLogs() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        dir.Write("fw.bin", ToBytes(ValidImage(8192, 4)));
+        const auto plugIn = [&](const QString &run) {
+            std::vector<std::unique_ptr<QProcess>> sims;
+            for (int n = 0; n < 3; ++n) {
+                auto sim = std::make_unique<QProcess>();
+                QStringList args = {"--link", dir.File("by-id/" + Adapter(n)), "--program-out",
+                                    dir.File(QString("%1-%2.bin").arg(run).arg(n))};
+                if (n == 1)
+                    args << "--wrong-tag";
+                sim->start(QX715_SIM_EXE, args);
+                sim->waitForStarted();
+                sims.push_back(std::move(sim));
+            }
+            for (int i = 0; i < 100 && QDir(dir.File("by-id")).entryList(QDir::System).size() < 3;
+                 ++i)
+                QTest::qWait(20);
+            return sims;
+        };
+        const auto unplug = [](std::vector<std::unique_ptr<QProcess>> &sims) {
+            for (auto &sim : sims) {
+                Signal(*sim, SIGINT);
+                sim->waitForFinished(5000);
+            }
+        };
+
+        auto sims = plugIn("cli");
+        QProcess cli;
+        cli.setWorkingDirectory(dir.Path());
+        cli.start(QX715_EXE,
+                  {"update", "fw.bin", "--watch", "by-id", "--baud", "115200", "--station", "L2",
+                   "--log", "cli.csv", "--trace", "traces-cli", "--max", "2"});
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 0);
+        unplug(sims);
+
+        sims = plugIn("window");
+        // Relative names as the shortcut gives them, from the same folder.
+        QVERIFY(QDir::setCurrent(dir.Path()));
+        TStationStart start;
+        start.Choice.File = "fw.bin";
+        start.Choice.BaudText = "115200";
+        start.Choice.Station = "L2";
+        start.Choice.Log = "window.csv";
+        start.Choice.Trace = "traces-window";
+        start.Choice.WatchFolder = "by-id";
+        start.Start = true;
+        TStationRig rig(start);
+        const TStationModel &model = rig.frmStation->Model();
+        const auto over = [&] {
+            int ended = 0;
+            for (int r = 0; r < model.rowCount(); ++r)
+                ended += model.RowAt(r).Outcome != TRowOutcome::roProbing &&
+                         model.RowAt(r).Outcome != TRowOutcome::roRunning;
+            return ended == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(over(), 20000);
+        QSignalSpy ended(rig.frmStation.get(), &TfrmStation::StationEnded);
+        rig.frmStation->StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        unplug(sims);
+
+        const auto cliRows = LogRows(dir.Read("cli.csv"));
+        const auto windowRows = LogRows(dir.Read("window.csv"));
+        QCOMPARE(windowRows.size(), std::size_t(3));
+        QCOMPARE(cliRows.size(), windowRows.size());
+        for (const auto &[adapter, row] : cliRows) {
+            QVERIFY2(windowRows.count(adapter), qPrintable(adapter));
+            QCOMPARE(Timeless(windowRows.at(adapter)), Timeless(row));
+            QCOMPARE(windowRows.at(adapter).at("trace").isEmpty(), row.at("trace").isEmpty());
+        }
+        QCOMPARE(dir.Read("window-0.bin"), dir.Read("cli-0.bin"));
+        QCOMPARE(dir.Read("window-0.bin").left(8192), dir.Read("fw.bin"));
+    }
+
+    void stopLetsTheRunningJobEndAndStartsNone() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 8));
+        dir.Write("fw.bin", image);
+        QProcess first, second;
+        first.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
+                                    "--program-out", dir.File("first.bin")});
+        QVERIFY(first.waitForStarted());
+        TStationStart start;
+        start.Choice.File = dir.File("fw.bin");
+        start.Choice.Log = dir.File("station.csv");
+        start.Choice.Trace = dir.File("traces");
+        start.Choice.WatchFolder = dir.File("by-id");
+        start.Start = true;
+        TStationRig rig(start);
+        TfrmStation &w = *rig.frmStation;
+        const TStationModel &model = w.Model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 && model.RowAt(0).Done > 0, 20000);
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        w.StopButtonClick();
+        QVERIFY(w.StateLabel->text().startsWith("正在停止"));
+        // An instrument plugged in while the station stops gets no job.
+        second.start(QX715_SIM_EXE, {"--link", dir.File("by-id/" + Adapter(1)), "--program-out",
+                                     dir.File("second.bin")});
+        QVERIFY(second.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+        QCOMPARE(ResultText(model.RowAt(1)), QString("已完成"));
+        QCOMPARE(ResultText(model.RowAt(0)), QString("未开始：工位已停止"));
+        for (QProcess *sim : {&first, &second}) {
+            Signal(*sim, SIGINT);
+            QVERIFY(sim->state() == QProcess::NotRunning || sim->waitForFinished(5000));
+        }
+        QCOMPARE(dir.Read("first.bin").left(IMAGE_SIZE), image);
+        const QByteArray untouched = dir.Read("second.bin");
+        QCOMPARE(untouched.count(char(0xFF)), untouched.size());
+        const auto log = LogRows(dir.Read("station.csv"));
+        QCOMPARE(log.at(Adapter(1)).at("result"), QString("not started"));
+        QCOMPARE(log.at(Adapter(1)).at("error_text"), QString("the station was stopping"));
+    }
+
+    void closingWhileAJobRunsAsksThenCancelsIt() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 9));
+        dir.Write("fw.bin", image);
+        QProcess sim;
+        sim.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
+                                  "--program-out", dir.File("memory.bin")});
+        QVERIFY(sim.waitForStarted());
+        TStationStart start;
+        start.Choice.File = dir.File("fw.bin");
+        start.Choice.Log = dir.File("station.csv");
+        start.Choice.Trace = dir.File("traces");
+        start.Choice.WatchFolder = dir.File("by-id");
+        start.Start = true;
+        TStationRig rig(start);
+        TfrmStation &w = *rig.frmStation;
+        w.show();
+        const TStationModel &model = w.Model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 && model.RowAt(0).Done > 0, 20000);
+        // 否: the window and the job stay.
+        rig.Dialogs.Answers = {false};
+        QVERIFY(!w.close());
+        QCOMPARE(rig.Dialogs.Questions.size(), 1);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.Running());
+        // 是: the job is cancelled and the window closes once the station has ended.
+        rig.Dialogs.Answers = {true};
+        QVERIFY(!w.close());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+        QCOMPARE(ResultText(model.RowAt(0)), QString("用户取消了操作"));
+        Signal(sim, SIGINT);
+        QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
+        QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);
+        QCOMPARE(LogRows(dir.Read("station.csv")).at(Adapter(0)).at("result"),
+                 QString("cancelled"));
+    }
+};
+
+QTEST_MAIN(TStationEndToEndTest)
+#include "StationEndToEndTest.moc"

@@ -1,0 +1,103 @@
+// Takes the README's picture of the station window: a line of simulated instruments plugged in
+// one after another, some flashed, some running, one that is not the instrument and one whose
+// instrument stops answering. Run under an X server (docs/screenshots.sh); the picture is what
+// the server shows, grabbed from its screen.
+#include "StationSupport.h"
+
+#include "QtTexts.h"
+#include "StationBridge.h"
+#include "StationModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include <csignal>
+
+int main(int argc, char *argv[]) {
+    QApplication application(argc, argv);
+    InstallQtChineseTexts(application);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qx715-station-shots FILE.png\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    TExeDir dir;
+    QDir(dir.Path()).mkpath("by-id");
+    dir.Write("app-2.4.bin", ToBytes(ValidImage(65536, 3)));
+    const char *const names[] = {"usb-FTDI_FT232R_USB_UART_A10K3N2E-if00-port0",
+                                 "usb-FTDI_FT232R_USB_UART_A10K3N7Q-if00-port0",
+                                 "usb-Prolific_USB-Serial_Controller-if00-port0",
+                                 "usb-FTDI_FT232R_USB_UART_A10K4B1C-if00-port0",
+                                 "usb-FTDI_FT232R_USB_UART_A10K4B9D-if00-port0",
+                                 "usb-FTDI_FT232R_USB_UART_A10K4C2F-if00-port0"};
+    std::vector<std::unique_ptr<QProcess>> sims;
+    int delay = 100;
+    for (const char *name : names) {
+        QStringList args = {"--paced", "--link", dir.File(QString("by-id/") + name), "--link-delay",
+                            QString::number(delay)};
+        if (QString(name).contains("Prolific"))
+            args << "--wrong-tag";
+        if (QString(name).contains("4B1C"))
+            args << "--fault"
+                 << "no-answer:0x2E:40:-1";
+        auto sim = std::make_unique<QProcess>();
+        sim->start(QX715_SIM_EXE, args);
+        sim->waitForStarted();
+        sims.push_back(std::move(sim));
+        delay += 1800;
+    }
+
+    TStationStart start;
+    start.Choice.File = dir.File("app-2.4.bin");
+    start.Choice.BaudText = "115200";
+    start.Choice.Station = "2号线";
+    start.Choice.Log = dir.File("station.csv");
+    start.Choice.Trace = dir.File("traces");
+    start.Choice.WatchFolder = dir.File("by-id");
+    start.Start = true;
+    start.Lock = true;
+    TStationRig rig(start);
+    TfrmStation &w = *rig.frmStation;
+    w.resize(900, 620);
+    w.move(10, 10);
+    w.show();
+    w.activateWindow();
+
+    bool ok = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const TStationModel &model = w.Model();
+        int done = 0, failed = 0;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            done += model.RowAt(r).Outcome == TRowOutcome::roDone;
+            failed += model.RowAt(r).Outcome == TRowOutcome::roFailed;
+        }
+        if (model.rowCount() < 6 || done < 2 || failed < 1)
+            return;
+        poll.stop();
+        QTest::qWait(100);
+        const QRect area = w.frameGeometry().adjusted(-4, -4, 4, 4);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+            0, area.x(), area.y(), area.width(), area.height());
+        ok = !shot.isNull() && shot.save(out, "PNG");
+        application.quit();
+    });
+    poll.start(50);
+    QTimer::singleShot(60000, &application, &QCoreApplication::quit);
+    application.exec();
+    w.Bridge().Cancel();
+    for (auto &sim : sims)
+        if (sim->state() == QProcess::Running && sim->processId() > 0)
+            ::kill(static_cast<pid_t>(sim->processId()), SIGINT);
+    for (auto &sim : sims)
+        sim->waitForFinished(5000);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out));
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,47 @@
+// What the station window's tests share: scripted dialogs, a window made as the program makes it,
+// and slots as the station's core hands them to its view.
+#pragma once
+
+#include "GuiSupport.h"
+#include "StationDialogs.h"
+#include "StationWindow.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// Records every box and question; answers the questions with the scripted answers in order
+// (none left: 否), the file dialogs with FileAnswers.
+class TScriptedStationDialogs : public TStationDialogs {
+public:
+    TScriptedDialogs Files;
+    QStringList Questions;
+    QList<bool> Answers;
+
+    const std::vector<TScriptedDialogs::TBox> &Boxes() const { return Files.Boxes; }
+    void ErrorBox(QWidget *owner, const QString &caption, const QString &text) override {
+        Files.ErrorBox(owner, caption, text);
+    }
+    bool OpenFile(QWidget *owner, const TOpenDialogSetup &setup, QString &fileName) override {
+        return Files.OpenFile(owner, setup, fileName);
+    }
+    bool Confirm(QWidget *, const QString &, const QString &text) override {
+        Questions << text;
+        return !Answers.isEmpty() && Answers.takeFirst();
+    }
+    bool ChooseFolder(QWidget *, const QString &, QString &) override { return false; }
+    bool ChooseLogFile(QWidget *, const QString &, QString &) override { return false; }
+};
+
+// The window over a data folder of its own.
+struct TStationRig {
+    explicit TStationRig(const TStationStart &start = {});
+    TExeDir Dir;
+    TListPortSource Ports;
+    TScriptedStationDialogs Dialogs;
+    std::unique_ptr<TfrmStation> frmStation;
+    // The table's cell as shown, row 0 the top.
+    QString Cell(int row, int column) const;
+};

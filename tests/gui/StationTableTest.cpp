@@ -1,0 +1,233 @@
+// The station window's table and tally follow what the station's core tells its view: rows
+// appear at the top, change in place, and end green, red or grey with the window's words.
+#include "StationSupport.h"
+
+#include "StationBridge.h"
+#include "StationModel.h"
+#include "StationSlot.h"
+#include "StationTable.h"
+#include "StationTexts.h"
+#include "StationView.h"
+
+#include <QBrush>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+using qx715::cli::TSlotState;
+using qx715::cli::TStationSlot;
+using qx715::cli::TStationTally;
+
+Q_DECLARE_METATYPE(TSlotState)
+
+namespace {
+
+TStationSlot Slot(std::size_t index, const std::string &adapter) {
+    TStationSlot slot;
+    slot.Index = index;
+    slot.Adapter = adapter;
+    slot.Path = "/dev/serial/by-id/" + adapter;
+    slot.Row.Label = adapter;
+    return slot;
+}
+
+// A slot whose job started: it has its trace and its transfer.
+TStationSlot Running(std::size_t index, const std::string &adapter) {
+    TStationSlot slot = Slot(index, adapter);
+    slot.State = TSlotState::ssRunning;
+    slot.Row.State = qx715::cli::TRowState::rsRunning;
+    slot.Row.TracePath = "/tmp/traces/debug-" + adapter + ".log";
+    slot.Row.Total = 20000;
+    slot.Row.Started = qx715::cli::TClock::now();
+    return slot;
+}
+
+QColor Background(const TStationModel &model, int row) {
+    const QVariant brush = model.data(model.index(row, 0), Qt::BackgroundRole);
+    return brush.isValid() ? brush.value<QBrush>().color() : QColor();
+}
+
+} // namespace
+
+class TStationTableTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TStationRig> Rig;
+
+    qx715::cli::TStationView &View() { return Rig->frmStation->Bridge().View(); }
+    TStationModel &Model() { return Rig->frmStation->Model(); }
+
+private slots:
+    void init() { Rig = std::make_unique<TStationRig>(); }
+    void cleanup() { Rig.reset(); }
+
+    void rowsFollowTheStationNewestOnTop() {
+        TStationSlot a = Slot(0, "usb-A");
+        View().Appeared(a);
+        QTRY_COMPARE(Model().rowCount(), 1);
+        QCOMPARE(Rig->Cell(0, TStationModel::colPort), QString("usb-A"));
+        QCOMPARE(Rig->Cell(0, TStationModel::colStep), QString("检测设备"));
+        QCOMPARE(Rig->Cell(0, TStationModel::colResult), QString());
+
+        TStationSlot b = Slot(1, "usb-B");
+        View().Appeared(b);
+        QTRY_COMPARE(Model().rowCount(), 2);
+        QCOMPARE(Rig->Cell(0, TStationModel::colPort), QString("usb-B"));
+
+        a = Running(0, "usb-A");
+        View().Started(a);
+        a.Row.Done = 5000;
+        View().Progress(a);
+        a.Row.Retries = 2;
+        View().Retry(a, 0x2E, 0x100, 2);
+        QTRY_COMPARE(Rig->Cell(1, TStationModel::colStep), QString("更新程序 25.0%"));
+        QCOMPARE(Model().rowCount(), 2); // changed in place, not added
+        QCOMPARE(
+            Model().data(Model().index(1, TStationModel::colProgress), TStationModel::PerMilleRole),
+            QVariant(250));
+        QCOMPARE(Rig->Cell(1, TStationModel::colRetries), QString("2"));
+
+        a.State = TSlotState::ssDone;
+        a.Row.State = qx715::cli::TRowState::rsDone;
+        a.Row.Done = 20000;
+        View().Ended(a);
+        b.State = TSlotState::ssNotInstrument;
+        View().Ended(b);
+        QTRY_COMPARE(Rig->Cell(1, TStationModel::colResult), QString("已完成"));
+        QCOMPARE(Rig->Cell(0, TStationModel::colResult), QString("非本仪器"));
+        QCOMPARE(Background(Model(), 1), RowColour(TRowOutcome::roDone));
+        QCOMPARE(Background(Model(), 0), RowColour(TRowOutcome::roNotInstrument));
+        // A device that got no job has no bar and no retry count.
+        QVERIFY(
+            !Model()
+                 .data(Model().index(0, TStationModel::colProgress), TStationModel::PerMilleRole)
+                 .isValid());
+        QCOMPARE(Rig->Cell(0, TStationModel::colRetries), QString());
+    }
+
+    void endedRowShowsItsResult_data() {
+        QTest::addColumn<TSlotState>("state");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("colour"); // a TRowOutcome whose colour the row takes
+        QTest::newRow("done") << TSlotState::ssDone << false << 0 << "已完成"
+                              << int(TRowOutcome::roDone);
+        QTest::newRow("no answer mid-job") << TSlotState::ssFailed << false << -2
+                                           << "错误：通讯错误" << int(TRowOutcome::roFailed);
+        QTest::newRow("no programming mode") << TSlotState::ssFailed << false << -3
+                                             << "错误: 无法下载" << int(TRowOutcome::roFailed);
+        QTest::newRow("cancelled")
+            << TSlotState::ssFailed << true << -1 << "用户取消了操作" << int(TRowOutcome::roFailed);
+        QTest::newRow("unplugged") << TSlotState::ssUnplugged << false << -2 << "错误: 设备已拔出"
+                                   << int(TRowOutcome::roFailed);
+        QTest::newRow("not the instrument") << TSlotState::ssNotInstrument << false << 0
+                                            << "非本仪器" << int(TRowOutcome::roNotInstrument);
+        QTest::newRow("no answer to the probe")
+            << TSlotState::ssNoAnswer << false << 0 << "无应答（非本仪器，或仍在其他波特率）"
+            << int(TRowOutcome::roNoAnswer);
+        QTest::newRow("port would not open")
+            << TSlotState::ssOpenFailed << false << 0 << "错误: 无法打开指定串口"
+            << int(TRowOutcome::roOpenFailed);
+    }
+
+    void endedRowShowsItsResult() {
+        QFETCH(TSlotState, state);
+        QFETCH(bool, cancelled);
+        QFETCH(int, code);
+        QFETCH(QString, result);
+        QFETCH(int, colour);
+        TStationSlot slot = Running(0, "usb-X");
+        View().Appeared(slot);
+        slot.State = state;
+        slot.Cancelled = cancelled;
+        slot.Present = state != TSlotState::ssUnplugged;
+        slot.Row.State = state == TSlotState::ssDone ? qx715::cli::TRowState::rsDone
+                                                     : qx715::cli::TRowState::rsFailed;
+        slot.Row.Code = code;
+        View().Ended(slot);
+        QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult), result);
+        QCOMPARE(Background(Model(), 0), RowColour(static_cast<TRowOutcome>(colour)));
+        QVERIFY(Background(Model(), 0).isValid());
+        // The log's word for the slot and the window's result are one decision.
+        const QString logWord = QString::fromStdString(qx715::cli::SlotLogResult(slot));
+        QCOMPARE(logWord == "ok", result == "已完成");
+    }
+
+    void tallyAndLogHealth() {
+        TStationTally tally;
+        tally.Done = 12;
+        tally.Failed = 2;
+        tally.NotInstrument = 1;
+        tally.Running = 3;
+        tally.PerHour = 411.6;
+        View().Tick({}, tally);
+        QTRY_COMPARE(Rig->frmStation->TallyLabel->text(),
+                     QString("成功 12   失败 2   非本仪器 1   进行中 3   每小时 412"));
+        QCOMPARE(Rig->frmStation->LogHealthLabel->text(), QString());
+        tally.PerHour = -1;
+        tally.LogKept = 3;
+        View().Tick({}, tally);
+        QTRY_VERIFY(Rig->frmStation->LogHealthLabel->text().contains("3 行未写入"));
+        QVERIFY(Rig->frmStation->TallyLabel->text().endsWith("每小时 -"));
+        QVERIFY(Rig->frmStation->LogHealthLabel->styleSheet().contains("#C00000"));
+        tally.LogKept = 0;
+        View().Tick({}, tally);
+        QTRY_COMPARE(Rig->frmStation->LogHealthLabel->text(), QString());
+    }
+
+    void doubleClickOpensTheTraceFolder() {
+        QStringList opened;
+        Rig->frmStation->SetFolderOpener([&](const QString &folder) { opened << folder; });
+        TStationSlot probing = Slot(1, "usb-probing");
+        TStationSlot job = Running(0, "usb-job");
+        View().Appeared(job);
+        View().Appeared(probing);
+        QTRY_COMPARE(Model().rowCount(), 2);
+        Rig->frmStation->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Rig->frmStation.get()));
+        QWidget *cells = Rig->frmStation->Table->viewport();
+        const auto centre = [&](int row) {
+            return Rig->frmStation->Table->visualRect(Model().index(row, 0)).center();
+        };
+        // A device without a job has no trace: nothing opens.
+        const auto doubleClick = [&](int row) {
+            QTest::mouseClick(cells, Qt::LeftButton, {}, centre(row));
+            QTest::mouseDClick(cells, Qt::LeftButton, {}, centre(row));
+        };
+        doubleClick(0);
+        QCOMPARE(opened, QStringList());
+        doubleClick(1);
+        // As the system writes the trace's folder ("Z:/tmp/traces" under wine).
+        QCOMPARE(opened, QStringList{QFileInfo("/tmp/traces/debug-usb-job.log").absolutePath()});
+    }
+
+    void namesFromOutsideAreShownHarmless_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QByteArray("usb-FTDI_FT232R_A1B2-if00-port0")
+                               << "usb-FTDI_FT232R_A1B2-if00-port0";
+        QTest::newRow("terminal escape") << QByteArray("usb-\x1b[2Jx") << "usb-\\u{001B}[2Jx";
+        QTest::newRow("direction override")
+            << QByteArray("usb-\xE2\x80\xAEnib.exe") << "usb-\\u{202E}nib.exe";
+        QTest::newRow("no UTF-8") << QByteArray("usb-\xFF") << "usb-\\u{FFFD}";
+        QTest::newRow("Chinese stays") << QByteArray("usb-仪器") << "usb-仪器";
+    }
+
+    void namesFromOutsideAreShownHarmless() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        TStationSlot slot = Slot(0, name.toStdString());
+        View().Appeared(slot);
+        QTRY_COMPARE(Model().rowCount(), 1);
+        QCOMPARE(Rig->Cell(0, TStationModel::colPort), shown);
+    }
+
+    void aLongNameIsCut() {
+        const QString shown = DisplayName(QString(500, 'x'));
+        QVERIFY(shown.size() < 130);
+        QVERIFY(shown.endsWith("…"));
+    }
+};
+
+QTEST_MAIN(TStationTableTest)
+#include "StationTableTest.moc"

@@ -1,0 +1,92 @@
+// The window's one door to the station's core: checks the operator's choice and builds the job
+// and the station's setup as the command line does, runs the station on a thread of its own, and
+// hands what the station's view hears to the GUI thread, a batch at a time.
+#pragma once
+
+#include "StationChoice.h"
+#include "StationRow.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qx715::cli {
+class TStationView;
+}
+
+// The file as the settings strip shows it; Problem (the system's words) when it cannot be read.
+struct TStationFileFacts {
+    QString Name;
+    std::uint64_t Size = 0;
+    QString Sha256; // 64 hex digits
+    QString Problem;
+};
+TStationFileFacts DescribeStationFile(const QString &path);
+
+// The checked job and setup, ready to run; opaque outside the bridge.
+struct TStationPlan;
+
+struct TStationCheck {
+    QString Problem; // in the operator's words; empty when the station may start
+    std::shared_ptr<TStationPlan> Plan;
+};
+// The checks of the command line's station: the file, the rate, the log opened, the trace folder
+// made and written to, the watched folder. Nothing is watched or probed yet.
+TStationCheck CheckStationChoice(const TStationChoice &choice);
+
+class TStationBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit TStationBridge(QObject *parent = nullptr);
+    // A station still running is cancelled and waited for.
+    ~TStationBridge() override;
+
+    // GUI thread. Runs the plan until Stop or Cancel has let it end; Finished comes then.
+    void Start(std::shared_ptr<TStationPlan> plan);
+    // No new job starts; the running ones end as they would. Returns at once.
+    void Stop();
+    // The running jobs are cancelled. Returns at once.
+    void Cancel();
+    bool Running() const { return FThread.joinable(); }
+
+    // What the station calls, on its own thread; a test may call it on any one thread.
+    qx715::cli::TStationView &View();
+
+signals:
+    // GUI thread, at most every FLUSH_GAP: the rows that changed since the last batch, each in
+    // its latest state, in the order they appeared.
+    void RowsChanged(const QList<TStationRow> &rows);
+    void CountChanged(const TStationCount &count);
+    // A warning for the operator, in the core's words.
+    void NoteAdded(const QString &line);
+    // The station has ended; its exit status as the command line's would be.
+    void Finished(int exitStatus);
+
+private:
+    class TView;
+    friend class TView;
+
+    // Station thread: a batch is due.
+    void Post();
+    void FlushSoon();
+    void Flush();
+
+    std::unique_ptr<TView> FView;
+    std::mutex FLock; // guards the batch
+    std::map<std::size_t, TStationRow> FRows;
+    std::unique_ptr<TStationCount> FCount;
+    QStringList FNotes;
+    bool FPosted = false;
+    QElapsedTimer FSinceFlush; // GUI thread
+
+    std::shared_ptr<TStationPlan> FPlan; // with the station's event queue
+    std::thread FThread;
+};

@@ -1,0 +1,30 @@
+// The station window's modal dialogs, behind one interface so that tests can answer them.
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QString>
+
+class QWidget;
+
+class TStationDialogs : public TDialogs {
+public:
+    // A question with 是 and 否; true for 是.
+    virtual bool Confirm(QWidget *owner, const QString &caption, const QString &text) = 0;
+    // False when the operator cancels; otherwise folder or fileName holds the choice.
+    virtual bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) = 0;
+    virtual bool ChooseLogFile(QWidget *owner, const QString &title, QString &fileName) = 0;
+};
+
+// The real thing: QMessageBox and QFileDialog.
+class TQtStationDialogs : public TStationDialogs {
+public:
+    void ErrorBox(QWidget *owner, const QString &caption, const QString &text) override;
+    bool OpenFile(QWidget *owner, const TOpenDialogSetup &setup, QString &fileName) override;
+    bool Confirm(QWidget *owner, const QString &caption, const QString &text) override;
+    bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override;
+    bool ChooseLogFile(QWidget *owner, const QString &title, QString &fileName) override;
+
+private:
+    TQtDialogs FDialogs;
+};

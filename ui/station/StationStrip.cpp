@@ -1,0 +1,199 @@
+// The settings strip's controls and what they hold.
+#include "StationStrip.h"
+
+#include "PortSource.h"
+#include "StationBridge.h"
+#include "StationDialogs.h"
+#include "StationTexts.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const char *const BAUD_RATES[] = {"9600", "19200", "38400", "57600", "115200"};
+
+QPushButton *ChooseButton(QWidget *parent) {
+    auto *button = new QPushButton("选择...", parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+QString FileFactsText(const QString &path) {
+    if (path.isEmpty())
+        return "未选择文件";
+    const TStationFileFacts facts = DescribeStationFile(path);
+    if (!facts.Problem.isEmpty())
+        return DisplayName(facts.Name) + "  无法读取：" + DisplayName(facts.Problem);
+    return QString("%1  %2 字节  SHA-256 %3")
+        .arg(DisplayName(facts.Name),
+             QLocale(QLocale::English).toString(static_cast<qulonglong>(facts.Size)),
+             facts.Sha256.left(12));
+}
+
+TStationStrip::TStationStrip(TPortSource &ports, TStationDialogs &dialogs, QWidget *parent)
+    : QGroupBox("设置", parent), FPorts(ports), FDialogs(dialogs) {
+    auto *grid = new QGridLayout(this);
+    JobCombo = new QComboBox(this);
+    JobCombo->addItems({"更新程序", "项目下载"});
+    FileEdit = new QLineEdit(this);
+    FileButton = ChooseButton(this);
+    FileFacts = new QLabel("未选择文件", this);
+    FileFacts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    BaudCombo = new QComboBox(this);
+    BaudCombo->setEditable(true);
+    for (const char *rate : BAUD_RATES)
+        BaudCombo->addItem(rate);
+    StationEdit = new QLineEdit(this);
+    LogEdit = new QLineEdit(this);
+    LogEdit->setPlaceholderText("不记录");
+    LogButton = ChooseButton(this);
+    TraceEdit = new QLineEdit(this);
+    TraceButton = ChooseButton(this);
+
+    int row = 0;
+    grid->addWidget(new QLabel("任务：", this), row, 0);
+    grid->addWidget(JobCombo, row, 1);
+    grid->addWidget(FileEdit, row, 2, 1, 3);
+    grid->addWidget(FileButton, row, 5);
+    ++row;
+    grid->addWidget(FileFacts, row, 2, 1, 4);
+    ++row;
+    grid->addWidget(new QLabel("波特率：", this), row, 0);
+    grid->addWidget(BaudCombo, row, 1);
+    grid->addWidget(new QLabel("工位：", this), row, 2);
+    grid->addWidget(StationEdit, row, 3, 1, 3);
+    ++row;
+    grid->addWidget(new QLabel("日志文件：", this), row, 0);
+    grid->addWidget(LogEdit, row, 1, 1, 4);
+    grid->addWidget(LogButton, row, 5);
+    ++row;
+    grid->addWidget(new QLabel("跟踪文件夹：", this), row, 0);
+    grid->addWidget(TraceEdit, row, 1, 1, 4);
+    grid->addWidget(TraceButton, row, 5);
+    ++row;
+
+    grid->addWidget(new QLabel("端口：", this), row, 0, Qt::AlignTop);
+#ifdef Q_OS_WIN
+    WatchedRadio = new QRadioButton("监视系统串口（注册表中的串口）", this);
+#else
+    WatchedRadio = new QRadioButton("监视系统串口，文件夹：", this);
+#endif
+    WatchEdit = new QLineEdit(this);
+    WatchEdit->setPlaceholderText("/dev/serial/by-id");
+    FixedRadio = new QRadioButton("固定端口（反复检测）：", this);
+    PortList = new QListWidget(this);
+    PortList->setMaximumHeight(56);
+    RefreshButton = new QPushButton("刷新", this);
+    RefreshButton->setAutoDefault(false);
+    grid->addWidget(WatchedRadio, row, 1);
+    grid->addWidget(WatchEdit, row, 2, 1, 3);
+#ifdef Q_OS_WIN
+    WatchEdit->hide();
+#endif
+    ++row;
+    grid->addWidget(FixedRadio, row, 1, Qt::AlignTop);
+    grid->addWidget(PortList, row, 2, 1, 3);
+    grid->addWidget(RefreshButton, row, 5, Qt::AlignTop);
+    grid->setColumnStretch(3, 1);
+    WatchedRadio->setChecked(true);
+
+    connect(FileButton, &QPushButton::clicked, this, &TStationStrip::FileButtonClick);
+    connect(LogButton, &QPushButton::clicked, this, &TStationStrip::LogButtonClick);
+    connect(TraceButton, &QPushButton::clicked, this, &TStationStrip::TraceButtonClick);
+    connect(FileEdit, &QLineEdit::editingFinished, this, &TStationStrip::FileEditChange);
+    connect(RefreshButton, &QPushButton::clicked, this, &TStationStrip::RefreshPorts);
+    RefreshPorts();
+}
+
+TStationChoice TStationStrip::Choice() const {
+    TStationChoice choice;
+    choice.Job = JobCombo->currentIndex() == 1 ? TStationJob::sjDownload : TStationJob::sjUpdate;
+    choice.File = FileEdit->text();
+    choice.BaudText = BaudCombo->currentText().trimmed();
+    choice.Station = StationEdit->text();
+    choice.Log = LogEdit->text();
+    choice.Trace = TraceEdit->text();
+    choice.Ports = FixedRadio->isChecked() ? TStationPorts::spFixed : TStationPorts::spWatched;
+    choice.WatchFolder = WatchEdit->text();
+    for (int i = 0; i < PortList->count(); ++i)
+        if (PortList->item(i)->checkState() == Qt::Checked)
+            choice.FixedPorts << PortList->item(i)->data(Qt::UserRole).toString();
+    return choice;
+}
+
+void TStationStrip::SetChoice(const TStationChoice &choice) {
+    JobCombo->setCurrentIndex(choice.Job == TStationJob::sjDownload ? 1 : 0);
+    FileEdit->setText(choice.File);
+    BaudCombo->setCurrentText(choice.BaudText);
+    StationEdit->setText(choice.Station);
+    LogEdit->setText(choice.Log);
+    TraceEdit->setText(choice.Trace);
+    (choice.Ports == TStationPorts::spFixed ? FixedRadio : WatchedRadio)->setChecked(true);
+    WatchEdit->setText(choice.WatchFolder);
+    PortList->clear();
+    for (const QString &port : choice.FixedPorts) {
+        auto *item = new QListWidgetItem(DisplayName(port), PortList);
+        item->setData(Qt::UserRole, port);
+        item->setCheckState(Qt::Checked);
+    }
+    RefreshPorts();
+    ShowFileFacts();
+}
+
+void TStationStrip::RefreshPorts() {
+    QStringList present;
+    for (int i = 0; i < PortList->count(); ++i)
+        present << PortList->item(i)->data(Qt::UserRole).toString();
+    for (const QString &port : FPorts.PortNames()) {
+        if (present.contains(port))
+            continue;
+        auto *item = new QListWidgetItem(DisplayName(port), PortList);
+        item->setData(Qt::UserRole, port);
+        item->setCheckState(Qt::Unchecked);
+        present << port;
+    }
+}
+
+void TStationStrip::FileButtonClick() {
+    const bool update = JobCombo->currentIndex() == 0;
+    TOpenDialogSetup setup;
+    setup.Title = update ? "选择程序文件" : "选择数据文件";
+    setup.Filter = update ? "程序二进制文件(*.BIN)" : "所有文件(*)";
+    setup.DefaultExt = update ? "bin" : "";
+    QString file;
+    if (!FDialogs.OpenFile(window(), setup, file))
+        return;
+    FileEdit->setText(file);
+    ShowFileFacts();
+}
+
+void TStationStrip::LogButtonClick() {
+    QString file = LogEdit->text();
+    if (FDialogs.ChooseLogFile(window(), "选择日志文件", file))
+        LogEdit->setText(file);
+}
+
+void TStationStrip::TraceButtonClick() {
+    QString folder = TraceEdit->text();
+    if (FDialogs.ChooseFolder(window(), "选择跟踪文件夹", folder))
+        TraceEdit->setText(folder);
+}
+
+void TStationStrip::FileEditChange() {
+    ShowFileFacts();
+}
+
+void TStationStrip::ShowFileFacts() {
+    FileFacts->setText(FileFactsText(FileEdit->text()));
+}

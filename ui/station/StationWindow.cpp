@@ -1,0 +1,221 @@
+// The station window's controls and handlers.
+#include "StationWindow.h"
+
+#include "AppIcon.h"
+#include "StationBridge.h"
+#include "StationDialogs.h"
+#include "StationModel.h"
+#include "StationSettings.h"
+#include "StationStrip.h"
+#include "StationTable.h"
+#include "StationTexts.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int NOTE_LINES_KEPT = 200;
+
+} // namespace
+
+TfrmStation::TfrmStation(const QString &dataFolder, TPortSource &ports, TStationDialogs &dialogs,
+                         const TStationStart &start, QWidget *parent)
+    : QWidget(parent), FDataFolder(dataFolder), FDialogs(dialogs),
+      FBridge(new TStationBridge(this)), FModel(new TStationModel(this)),
+      FOpenFolder(
+          [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }) {
+    setWindowTitle(STATION_TITLE);
+    setWindowIcon(AppIcon());
+    Strip = new TStationStrip(ports, dialogs, this);
+    CreateControls();
+    Strip->SetChoice(start.Choice);
+    FLocked = FLockedByShortcut = start.Lock;
+    connect(FBridge, &TStationBridge::RowsChanged, this, &TfrmStation::BridgeRowsChanged);
+    connect(FBridge, &TStationBridge::CountChanged, this, &TfrmStation::BridgeCountChanged);
+    connect(FBridge, &TStationBridge::NoteAdded, this, &TfrmStation::BridgeNoteAdded);
+    connect(FBridge, &TStationBridge::Finished, this, &TfrmStation::BridgeFinished);
+    ShowState();
+    BridgeCountChanged({});
+    if (start.Start)
+        QTimer::singleShot(0, this, &TfrmStation::StartButtonClick);
+}
+
+TfrmStation::~TfrmStation() = default;
+
+void TfrmStation::CreateControls() {
+    StartButton = new QPushButton("开始", this);
+    StopButton = new QPushButton("停止", this);
+    LockButton = new QPushButton("锁定", this);
+    StateLabel = new QLabel(this);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(StartButton);
+    buttons->addWidget(StopButton);
+    buttons->addWidget(LockButton);
+    buttons->addSpacing(16);
+    buttons->addWidget(StateLabel, 1);
+
+    Table = new TStationTable(this);
+    Table->setModel(FModel);
+    Table->setColumnWidth(TStationModel::colPort, 260);
+    Table->setColumnWidth(TStationModel::colStep, 120);
+    Table->setColumnWidth(TStationModel::colProgress, 140);
+    Table->setColumnWidth(TStationModel::colRate, 90);
+    Table->setColumnWidth(TStationModel::colRetries, 50);
+
+    TallyLabel = new QLabel(this);
+    LogHealthLabel = new QLabel(this);
+    LogHealthLabel->setStyleSheet("color: #C00000; font-weight: bold;");
+    auto *tally = new QHBoxLayout;
+    tally->addWidget(TallyLabel);
+    tally->addStretch(1);
+    tally->addWidget(LogHealthLabel);
+
+    NoteMemo = new QPlainTextEdit(this);
+    NoteMemo->setReadOnly(true);
+    NoteMemo->setMaximumBlockCount(NOTE_LINES_KEPT);
+    NoteMemo->setFixedHeight(NoteMemo->fontMetrics().lineSpacing() * 3 + 12);
+    NoteMemo->setPlaceholderText("提示");
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Strip);
+    layout->addLayout(buttons);
+    layout->addWidget(Table, 1);
+    layout->addLayout(tally);
+    layout->addWidget(NoteMemo);
+    resize(960, 720);
+
+    connect(StartButton, &QPushButton::clicked, this, &TfrmStation::StartButtonClick);
+    connect(StopButton, &QPushButton::clicked, this, &TfrmStation::StopButtonClick);
+    connect(LockButton, &QPushButton::clicked, this, &TfrmStation::LockButtonClick);
+    connect(Table, &QTableView::doubleClicked, this, &TfrmStation::TableDoubleClick);
+}
+
+void TfrmStation::SetFolderOpener(std::function<void(const QString &)> opener) {
+    FOpenFolder = std::move(opener);
+}
+
+bool TfrmStation::Running() const {
+    return FBridge->Running();
+}
+
+QString TfrmStation::IniPath() const {
+    return FDataFolder + STATION_INI_FILE;
+}
+
+void TfrmStation::StartButtonClick() {
+    if (Running())
+        return;
+    const TStationChoice choice = Strip->Choice();
+    TStationCheck check = CheckStationChoice(choice);
+    if (!check.Plan) {
+        FDialogs.ErrorBox(this, STATION_TITLE, check.Problem);
+        return;
+    }
+    SaveSettings();
+    FUpdate = choice.Job == TStationJob::sjUpdate;
+    FModel->Begin(FUpdate);
+    NoteMemo->clear();
+    FStopping = false;
+    FBridge->Start(std::move(check.Plan));
+    ShowState();
+}
+
+void TfrmStation::StopButtonClick() {
+    if (!Running() || FStopping)
+        return;
+    FStopping = true;
+    FBridge->Stop();
+    ShowState();
+}
+
+void TfrmStation::LockButtonClick() {
+    if (FLockedByShortcut)
+        return;
+    if (FLocked && !FDialogs.Confirm(this, STATION_TITLE, "解锁后可以修改设置。确定解锁吗？"))
+        return;
+    FLocked = !FLocked;
+    ShowState();
+}
+
+void TfrmStation::TableDoubleClick(const QModelIndex &index) {
+    if (!index.isValid())
+        return;
+    const QString trace = FModel->RowAt(index.row()).TracePath;
+    if (!trace.isEmpty())
+        FOpenFolder(QFileInfo(trace).absolutePath());
+}
+
+void TfrmStation::BridgeRowsChanged(const QList<TStationRow> &rows) {
+    FModel->Apply(rows);
+}
+
+void TfrmStation::BridgeCountChanged(const TStationCount &count) {
+    FCount = count;
+    TallyLabel->setText(TallyText(count));
+    LogHealthLabel->setText(LogHealthText(count));
+}
+
+void TfrmStation::BridgeNoteAdded(const QString &line) {
+    NoteMemo->appendPlainText(DisplayName(line));
+}
+
+void TfrmStation::BridgeFinished(int exitStatus) {
+    FStopping = false;
+    ShowState();
+    emit StationEnded(exitStatus);
+    if (FCloseWhenEnded)
+        close();
+}
+
+void TfrmStation::ShowState() {
+    const bool running = Running();
+    Strip->setEnabled(!FLocked && !running);
+    StartButton->setEnabled(!running);
+    StopButton->setEnabled(running && !FStopping);
+    LockButton->setText(FLocked ? "解锁" : "锁定");
+    LockButton->setEnabled(!FLockedByShortcut);
+    LockButton->setToolTip(FLockedByShortcut ? "由快捷方式锁定（--lock），本次运行中不能解锁"
+                                             : QString());
+    StateLabel->setText(FStopping ? "正在停止：等待进行中的作业结束..."
+                        : running ? "运行中：每台接入的仪器都会被检测并" +
+                                        QString(FUpdate ? "更新程序" : "下载项目数据")
+                                  : "已停止");
+}
+
+void TfrmStation::SaveSettings() {
+    WriteStationSettings(IniPath(), Strip->Choice());
+}
+
+void TfrmStation::closeEvent(QCloseEvent *event) {
+    if (!Running()) {
+        SaveSettings();
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (FCloseWhenEnded)
+        return;
+    if (FCount.Running > 0 &&
+        !FDialogs.Confirm(
+            this, STATION_TITLE,
+            "仍有作业在进行。关闭窗口将取消这些作业，这些仪器需要重新更新。确定关闭吗？"))
+        return;
+    FCloseWhenEnded = true;
+    FStopping = true;
+    if (FCount.Running > 0)
+        FBridge->Cancel();
+    else
+        FBridge->Stop();
+    ShowState();
+}
