@@ -1,12 +1,12 @@
 // The production station's start: the saved settings, the shortcut's options over them, the
 // window and the loop.
-#include "DataFolder.h"
-#include "PortSource.h"
-#include "QtTexts.h"
-#include "StationDialogs.h"
-#include "StationOptions.h"
-#include "StationSettings.h"
-#include "StationWindow.h"
+#include "ui/DataFolder.h"
+#include "ui/PortSource.h"
+#include "ui/QtTexts.h"
+#include "ui/station/StationDialogs.h"
+#include "ui/station/StationOptions.h"
+#include "ui/station/StationSettings.h"
+#include "ui/station/StationWindow.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -189,9 +189,13 @@ void TStationRunner::TryOpen(std::size_t index) {
     if (error) {
         const auto elapsed =
             std::chrono::duration_cast<milliseconds>(TClock::now() - action.Appeared);
+        // Only a port just plugged is given time; for a port probed while idle a refusal is
+        // silence (its adapter was away), or an instrument put in meanwhile would pass for the
+        // one before.
         const milliseconds pause =
-            FStopping ? milliseconds(0)
-                      : OpenRetryPause(TOpenRetryRule{}, error, pending.Attempts, elapsed);
+            FStopping || action.Idle
+                ? milliseconds(0)
+                : OpenRetryPause(TOpenRetryRule{}, error, pending.Attempts, elapsed);
         if (pause.count() > 0) {
             pending.Due = TClock::now() + pause;
             return;

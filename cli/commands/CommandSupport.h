@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/CliApp.h"
+#include "station/JobFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,11 +13,6 @@ namespace qx715::cli {
 
 // Writes "qx715: text" to standard error and returns the usage exit status.
 int Usage(TCliEnv &env, const std::string &text);
-
-// The most a job sends: the engine counts progress in 32-bit signed numbers.
-constexpr std::uint64_t JOB_MAX_BYTES = 0x7FFFFFFF;
-// "larger than ... the most a job can send".
-std::string TooLargeText();
 
 // Loads a whole regular file of at most limit bytes; nothing (and a message on err) when that
 // is impossible.

@@ -91,13 +91,8 @@ int TDownloadCommand::Run(TCliEnv &env) {
         return EXIT_USAGE;
     TJobRequest request;
     request.Job = JOB_DOWNLOAD_FILES;
-    // The engine skips an entry captioned "-", so such a file is captioned by its path.
-    std::string caption = std::filesystem::path(FFile).filename().string();
-    if (caption == "-" || caption.empty())
-        caption = "./" + FFile;
-    // In the engine's own hexadecimal form, which reads every 32-bit value as the same bits.
-    request.Entries = {{FFile, caption, EngineHexText(static_cast<std::uint32_t>(*command)),
-                        EngineHexText(static_cast<std::uint32_t>(*base))}};
+    request.Entries = {DownloadEntryFor(FFile, static_cast<std::uint32_t>(*command),
+                                        static_cast<std::uint32_t>(*base))};
     if (FLink.Watch) {
         // The log names the data by its hash; the engine reads the file itself for each job.
         const auto bytes = LoadFile(env, FFile, JOB_MAX_BYTES);

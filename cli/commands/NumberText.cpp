@@ -21,10 +21,4 @@ std::optional<std::uint64_t> ParseCount(const std::string &text, std::uint64_t m
     return ParseDigits(std::string_view(text).substr(i), base, max);
 }
 
-std::string EngineHexText(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "$%X", static_cast<unsigned>(value));
-    return text;
-}
-
 } // namespace qx715::cli

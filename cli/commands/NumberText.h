@@ -10,7 +10,4 @@ namespace qx715::cli {
 // The value of text when it is a whole number from 0 to max; no sign, nothing around it.
 std::optional<std::uint64_t> ParseCount(const std::string &text, std::uint64_t max);
 
-// "$1F40": the engine's own hexadecimal form, which carries every 32-bit value.
-std::string EngineHexText(std::uint32_t value);
-
 } // namespace qx715::cli

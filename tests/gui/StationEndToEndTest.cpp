@@ -5,9 +5,9 @@
 // 停止 and a close while a job runs, against real jobs.
 #include "StationSupport.h"
 
-#include "StationModel.h"
-#include "StationStrip.h"
-#include "StationTexts.h"
+#include "ui/station/StationModel.h"
+#include "ui/station/StationStrip.h"
+#include "ui/station/StationTexts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -305,6 +305,58 @@ private slots:
         const auto log = LogRows(dir.Read("station.csv"));
         QCOMPARE(log.at(Adapter(1)).at("result"), QString("not started"));
         QCOMPARE(log.at(Adapter(1)).at("error_text"), QString("the station was stopping"));
+    }
+
+    // Adapters that stay connected while instruments are swapped: both listed ports are probed
+    // and flashed; the instrument on one is taken out (its port goes silent) and the next one
+    // put in is a new row with a job of its own.
+    void fixedPortsTakeASwappedInstrumentForANewOne() {
+        TExeDir dir;
+        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 9));
+        dir.Write("fw.bin", image);
+        const QString portA = dir.File("portA"), portB = dir.File("portB");
+        QProcess first, other, next;
+        first.start(QX715_SIM_EXE, {"--link", portA, "--program-out", dir.File("first.bin")});
+        other.start(QX715_SIM_EXE, {"--link", portB, "--program-out", dir.File("other.bin")});
+        QVERIFY(first.waitForStarted() && other.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(portA) && QFile::exists(portB), 5000);
+        TStationStart start;
+        start.Choice.File = dir.File("fw.bin");
+        start.Choice.Log = dir.File("station.csv");
+        start.Choice.Trace = dir.File("traces");
+        start.Choice.Ports = TStationPorts::spFixed;
+        start.Choice.FixedPorts = {portA, portB};
+        start.Start = true;
+        TStationRig rig(start);
+        TfrmStation &w = *rig.frmStation;
+        const TStationModel &model = w.Model();
+        const auto doneRows = [&] {
+            int done = 0;
+            for (int i = 0; i < model.rowCount(); ++i)
+                done += ResultText(model.RowAt(i)) == "已完成";
+            return done;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(doneRows(), 2, 20000);
+        Signal(first, SIGINT); // taken out
+        QVERIFY(first.waitForFinished(5000));
+        QTest::qWait(3000); // an idle probe finds no instrument there
+        next.start(QX715_SIM_EXE, {"--link", portA, "--program-out", dir.File("next.bin")});
+        QVERIFY(next.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(doneRows(), 3, 20000);
+        QCOMPARE(model.rowCount(), 3);
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        for (QProcess *sim : {&other, &next}) {
+            Signal(*sim, SIGINT);
+            QVERIFY(sim->state() == QProcess::NotRunning || sim->waitForFinished(5000));
+        }
+        for (const char *memory : {"first.bin", "other.bin", "next.bin"})
+            QCOMPARE(dir.Read(memory).left(IMAGE_SIZE), image);
+        const QStringList lines = QString::fromUtf8(dir.Read("station.csv")).trimmed().split('\n');
+        QCOMPARE(lines.size(), 4); // the header and a row for each instrument
+        for (const QString &line : lines.mid(1))
+            QVERIFY2(line.contains(",ok,"), qPrintable(line));
     }
 
     void closingWhileAJobRunsAsksThenCancelsIt() {

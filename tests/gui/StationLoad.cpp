@@ -4,8 +4,8 @@
 // Usage: qx715-station-load [INSTRUMENTS [IMAGE-BYTES]], under an X server or offscreen.
 #include "StationSupport.h"
 
-#include "StationModel.h"
-#include "StationTable.h"
+#include "ui/station/StationModel.h"
+#include "ui/station/StationTable.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 // the server shows, grabbed from its screen.
 #include "StationSupport.h"
 
-#include "QtTexts.h"
-#include "StationBridge.h"
-#include "StationModel.h"
+#include "ui/QtTexts.h"
+#include "ui/station/StationBridge.h"
+#include "ui/station/StationModel.h"
 
 #include <QApplication>
 #include <QDir>

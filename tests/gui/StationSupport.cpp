@@ -1,7 +1,7 @@
 // Shared pieces of the station window's tests.
 #include "StationSupport.h"
 
-#include "StationModel.h"
+#include "ui/station/StationModel.h"
 
 TStationRig::TStationRig(const TStationStart &start)
     : frmStation(std::make_unique<TfrmStation>(Dir.Path(), Ports, Dialogs, start)) {}

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "GuiSupport.h"
-#include "StationDialogs.h"
-#include "StationWindow.h"
+#include "ui/station/StationDialogs.h"
+#include "ui/station/StationWindow.h"
 
 #include <QList>
 #include <QString>

@@ -2,21 +2,21 @@
 // appear at the top, change in place, and end green, red or grey with the window's words.
 #include "StationSupport.h"
 
-#include "StationBridge.h"
-#include "StationModel.h"
-#include "StationSlot.h"
-#include "StationTable.h"
-#include "StationTexts.h"
-#include "StationView.h"
+#include "station/StationSlot.h"
+#include "station/StationView.h"
+#include "ui/station/StationBridge.h"
+#include "ui/station/StationModel.h"
+#include "ui/station/StationTable.h"
+#include "ui/station/StationTexts.h"
 
 #include <QBrush>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
-using qx715::cli::TSlotState;
-using qx715::cli::TStationSlot;
-using qx715::cli::TStationTally;
+using qx715::TSlotState;
+using qx715::TStationSlot;
+using qx715::TStationTally;
 
 Q_DECLARE_METATYPE(TSlotState)
 
@@ -35,10 +35,10 @@ TStationSlot Slot(std::size_t index, const std::string &adapter) {
 TStationSlot Running(std::size_t index, const std::string &adapter) {
     TStationSlot slot = Slot(index, adapter);
     slot.State = TSlotState::ssRunning;
-    slot.Row.State = qx715::cli::TRowState::rsRunning;
+    slot.Row.State = qx715::TRowState::rsRunning;
     slot.Row.TracePath = "/tmp/traces/debug-" + adapter + ".log";
     slot.Row.Total = 20000;
-    slot.Row.Started = qx715::cli::TClock::now();
+    slot.Row.Started = qx715::TClock::now();
     return slot;
 }
 
@@ -53,7 +53,7 @@ class TStationTableTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TStationRig> Rig;
 
-    qx715::cli::TStationView &View() { return Rig->frmStation->Bridge().View(); }
+    qx715::TStationView &View() { return Rig->frmStation->Bridge().View(); }
     TStationModel &Model() { return Rig->frmStation->Model(); }
 
 private slots:
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(Rig->Cell(1, TStationModel::colRetries), QString("2"));
 
         a.State = TSlotState::ssDone;
-        a.Row.State = qx715::cli::TRowState::rsDone;
+        a.Row.State = qx715::TRowState::rsDone;
         a.Row.Done = 20000;
         View().Ended(a);
         b.State = TSlotState::ssNotInstrument;
@@ -141,15 +141,15 @@ private slots:
         slot.State = state;
         slot.Cancelled = cancelled;
         slot.Present = state != TSlotState::ssUnplugged;
-        slot.Row.State = state == TSlotState::ssDone ? qx715::cli::TRowState::rsDone
-                                                     : qx715::cli::TRowState::rsFailed;
+        slot.Row.State =
+            state == TSlotState::ssDone ? qx715::TRowState::rsDone : qx715::TRowState::rsFailed;
         slot.Row.Code = code;
         View().Ended(slot);
         QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult), result);
         QCOMPARE(Background(Model(), 0), RowColour(static_cast<TRowOutcome>(colour)));
         QVERIFY(Background(Model(), 0).isValid());
         // The log's word for the slot and the window's result are one decision.
-        const QString logWord = QString::fromStdString(qx715::cli::SlotLogResult(slot));
+        const QString logWord = QString::fromStdString(qx715::SlotLogResult(slot));
         QCOMPARE(logWord == "ok", result == "已完成");
     }
 

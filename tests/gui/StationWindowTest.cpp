@@ -2,10 +2,10 @@
 // cannot work, kept in QX715-station.ini, and given on a shortcut's command line.
 #include "StationSupport.h"
 
-#include "StationBridge.h"
-#include "StationOptions.h"
-#include "StationSettings.h"
-#include "StationStrip.h"
+#include "ui/station/StationBridge.h"
+#include "ui/station/StationOptions.h"
+#include "ui/station/StationSettings.h"
+#include "ui/station/StationStrip.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -132,8 +132,8 @@ private slots:
                                         << "无法写入";
         QTest::newRow("trace is a file") << "trace file"
                                          << "不是文件夹";
-        QTest::newRow("fixed ports") << "fixed ports"
-                                     << "固定端口列表暂不可用";
+        QTest::newRow("fixed list without a port") << "fixed ports"
+                                                   << "请至少选择一个端口";
     }
 
     void badSettingsAreRefusedBeforeAnythingStarts() {
@@ -175,7 +175,7 @@ private slots:
         }
         if (what == "fixed ports") {
             choice.Ports = TStationPorts::spFixed;
-            choice.FixedPorts = {"/dev/ttyUSB0"};
+            choice.FixedPorts = {};
         }
         TStationRig rig(StartWith(choice));
         QTest::mouseClick(rig.frmStation->StartButton, Qt::LeftButton);

@@ -1,24 +1,20 @@
 // The adapter between the window and the station's core. Every use of the core's types is in this
 // file, so that the window follows the core with one file changed.
-#include "StationBridge.h"
+#include "ui/station/StationBridge.h"
 
-// until the station library lands: the core and the command line's checks are in qx715clilib
-#include "CliApp.h"
-#include "CommTypes.h"
-#include "CommandSupport.h"
-#include "ImageTools.h"
-#include "JobEvents.h"
-#include "JobSetup.h"
-#include "LinkOptions.h"
-#include "LinkRate.h"
-#include "NumberText.h"
-#include "PortWatch.h"
-#include "ProgramImage.h"
-#include "Sha256.h"
-#include "StationRunner.h"
-#include "StationSlot.h"
-#include "StationView.h"
-#include "TracePlace.h"
+#include "link/protocol/CommTypes.h"
+#include "link/protocol/DigitText.h"
+#include "link/protocol/IntText.h"
+#include "link/protocol/LinkRate.h"
+#include "link/protocol/ProgramImage.h"
+#include "link/transport/PortWatch.h"
+#include "station/JobFile.h"
+#include "station/Sha256.h"
+#include "station/StationEvents.h"
+#include "station/StationRunner.h"
+#include "station/StationSetupCheck.h"
+#include "station/StationSlot.h"
+#include "station/StationView.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -27,13 +23,13 @@
 #include <sstream>
 #include <system_error>
 
-namespace cli = qx715::cli;
+namespace core = qx715;
 namespace fs = std::filesystem;
 
 struct TStationPlan {
     qx715::TJobRequest Request;
-    cli::TStationSetup Setup;
-    cli::TEventQueue Queue;
+    core::TStationSetup Setup;
+    core::TEventQueue Queue;
 };
 
 namespace {
@@ -58,21 +54,13 @@ std::string Utf8(const fs::path &path) {
     return {text.begin(), text.end()};
 }
 
-// The command line's words without its "qx715: " lead.
-QString CliMessage(const std::ostringstream &err) {
-    QString text = FromUtf8(err.str()).trimmed();
-    if (text.startsWith("qx715: "))
-        text.remove(0, 7);
-    return text;
-}
-
-TRowOutcome OutcomeOf(const cli::TStationSlot &slot) {
-    if (slot.State == cli::TSlotState::ssProbing)
+TRowOutcome OutcomeOf(const core::TStationSlot &slot) {
+    if (slot.State == core::TSlotState::ssProbing)
         return TRowOutcome::roProbing;
-    if (slot.State == cli::TSlotState::ssRunning)
+    if (slot.State == core::TSlotState::ssRunning)
         return TRowOutcome::roRunning;
     // The log's own word decides, so that the row and the log never disagree.
-    const std::string word = cli::SlotLogResult(slot);
+    const std::string word = core::SlotLogResult(slot);
     if (word == "ok")
         return TRowOutcome::roDone;
     if (word == "cancelled")
@@ -90,8 +78,8 @@ TRowOutcome OutcomeOf(const cli::TStationSlot &slot) {
     return TRowOutcome::roFailed;
 }
 
-THoldReason HoldOf(const cli::TStationSlot &slot) {
-    if (slot.State != cli::TSlotState::ssHeld)
+THoldReason HoldOf(const core::TStationSlot &slot) {
+    if (slot.State != core::TSlotState::ssHeld)
         return THoldReason::hrNone;
     if (slot.HoldReason == "the station log cannot be written")
         return THoldReason::hrLogFailing;
@@ -100,7 +88,7 @@ THoldReason HoldOf(const cli::TStationSlot &slot) {
     return THoldReason::hrMaxCount;
 }
 
-TStationRow RowOf(const cli::TStationSlot &slot) {
+TStationRow RowOf(const core::TStationSlot &slot) {
     TStationRow row;
     row.Index = slot.Index;
     row.Adapter = FromUtf8(slot.Adapter);
@@ -108,23 +96,17 @@ TStationRow RowOf(const cli::TStationSlot &slot) {
     row.Outcome = OutcomeOf(slot);
     row.Done = slot.Row.Done;
     row.Total = slot.Row.Total;
-    row.Rate = slot.Row.Rate(slot.IsOver() ? slot.Row.Ended : cli::TClock::now());
+    row.Rate = slot.Row.Rate(slot.IsOver() ? slot.Row.Ended : core::TClock::now());
     row.Retries = slot.Row.Retries;
     row.ErrorCode = slot.Row.Code;
     row.ErrorText =
-        FromUtf8(slot.State == cli::TSlotState::ssOpenFailed ? slot.Detail : slot.Row.ErrorText);
+        FromUtf8(slot.State == core::TSlotState::ssOpenFailed ? slot.Detail : slot.Row.ErrorText);
     row.Hold = HoldOf(slot);
     row.TracePath = FromUtf8(slot.Row.TracePath);
     return row;
 }
 
-cli::TJobEvent Event(cli::TJobEventKind kind) {
-    cli::TJobEvent event;
-    event.Kind = kind;
-    return event;
-}
-
-TStationCount CountOf(const cli::TStationTally &tally) {
+TStationCount CountOf(const core::TStationTally &tally) {
     return {tally.Done,    tally.Failed,  tally.NotInstrument,
             tally.Running, tally.PerHour, tally.LogKept};
 }
@@ -141,28 +123,27 @@ QString CheckFile(const TStationChoice &choice, std::vector<std::uint8_t> &bytes
     if (choice.File.isEmpty())
         return update ? "请选择程序文件。" : "请选择数据文件。";
     const QString kind = update ? "程序文件" : "数据文件";
-    if (const std::string problem = cli::RegularFileProblem(path); !problem.empty())
+    if (const std::string problem = core::RegularFileProblem(path); !problem.empty())
         return QString("%1 %2 无法使用（%3）。").arg(kind, choice.File, FromUtf8(problem));
     if (update) {
         std::string problem;
-        const auto head = cli::ExamineImageHead(path, problem);
+        const auto head = core::ExamineImageHead(path, problem);
         if (!head)
             return QString("%1 %2 无法读取（%3）。").arg(kind, choice.File, FromUtf8(problem));
         if (head->Verdict != qx715::TImageCheck::icOk)
             return ImageProblem(choice.File, qx715::ImageCheckMessage(head->Verdict),
-                                cli::ImageCheckReason(*head));
+                                core::ImageCheckReason(*head));
     }
-    std::ostringstream out, err;
-    cli::TCliEnv env{out, err};
-    auto loaded = cli::LoadFile(env, path, cli::JOB_MAX_BYTES);
+    std::string problem;
+    auto loaded = core::LoadJobFile(path, core::JOB_MAX_BYTES, problem);
     if (!loaded)
-        return QString("%1 %2 无法读取（%3）。").arg(kind, choice.File, CliMessage(err));
+        return QString("%1 %2 无法读取（%3）。").arg(kind, choice.File, FromUtf8(problem));
     bytes = std::move(*loaded);
     if (update) {
-        const cli::TImageFacts facts = cli::ExamineImage(bytes);
+        const core::TImageFacts facts = core::ExamineImage(bytes);
         if (facts.Verdict != qx715::TImageCheck::icOk)
             return ImageProblem(choice.File, qx715::ImageCheckMessage(facts.Verdict),
-                                cli::ImageCheckReason(facts));
+                                core::ImageCheckReason(facts));
     } else if (bytes.empty()) {
         // The engine would send nothing and call it done: an instrument logged "ok" with no data.
         return QString("数据文件 %1 是空的，没有可发送的数据。").arg(choice.File);
@@ -172,72 +153,69 @@ QString CheckFile(const TStationChoice &choice, std::vector<std::uint8_t> &bytes
 
 // The download's one entry, with the command line's default command and base address.
 std::vector<qx715::TDownloadEntry> DownloadEntries(const std::string &file) {
-    std::string caption = Utf8(fs::u8path(file).filename());
-    if (caption == "-" || caption.empty())
-        caption = "./" + file;
-    const auto command = cli::ParseCount(qx715::DEFAULT_DOWNLOAD_COMMAND, 0xFFFF);
-    const auto base = cli::ParseCount(qx715::DEFAULT_DOWNLOAD_BASE, 0xFFFFFFFFu);
-    return {{file, caption, cli::EngineHexText(static_cast<std::uint32_t>(*command)),
-             cli::EngineHexText(static_cast<std::uint32_t>(*base))}};
+    const auto command = core::ParseIntText(qx715::DEFAULT_DOWNLOAD_COMMAND);
+    const auto base = core::ParseIntText(qx715::DEFAULT_DOWNLOAD_BASE);
+    return {core::DownloadEntryFor(file, static_cast<std::uint32_t>(command.value_or(0)),
+                                   static_cast<std::uint32_t>(base.value_or(0)))};
 }
 
 QString CheckRate(const TStationChoice &choice, std::int32_t &rate) {
-    cli::TLinkOptions options;
-    options.BaudText = Utf8(choice.BaudText.trimmed());
-    options.Watch = true;
-    std::ostringstream out, err;
-    cli::TCliEnv env{out, err};
-    const auto checked = cli::JobBaud(options, env);
-    if (!checked)
+    // The command line's rule: a whole number of baud, at most 4 000 000, that a block and its
+    // answer fit within the answer wait at.
+    constexpr std::uint64_t MAX_BAUD = 4'000'000;
+    const auto baud = core::ParseDigits(Utf8(choice.BaudText.trimmed()), 10, MAX_BAUD);
+    if (!baud || *baud == 0 || !core::LinkRateWorks(static_cast<std::int32_t>(*baud)))
         return QString("波特率 %1 无法使用：请填写不低于 %2 的整数（每个数据块及其应答须在 %3 "
                        "毫秒内传完）。")
             .arg(choice.BaudText)
             .arg(qx715::LOWEST_STANDARD_WORKING_BAUD)
             .arg(qx715::RESPONSE_TIMEOUT_MS);
-    rate = *checked;
+    rate = static_cast<std::int32_t>(*baud);
     return {};
 }
 
-QString CheckLog(const TStationChoice &choice, cli::TStationSetup &setup) {
+QString CheckLog(const TStationChoice &choice, core::TStationSetup &setup) {
     if (choice.Log.isEmpty())
         return {};
     const std::string path = Utf8(choice.Log);
-    if (!cli::StationLogFormatFor(path))
+    if (!core::StationLogFormatFor(path))
         return QString(
                    "日志文件 %1：请使用 .csv 文件，或 JSON Lines 格式的 .jsonl / .ndjson 文件。")
             .arg(choice.Log);
-    setup.Log.emplace(path);
     // Refused now rather than found out at the first row, with instruments flashed and no record.
-    if (const std::string problem = setup.Log->Open(); !problem.empty())
+    if (const std::string problem = core::StationLogProblem(path, setup.Log); !problem.empty())
         return QString("日志文件 %1 无法写入（%2）。").arg(choice.Log, FromUtf8(problem));
     return {};
 }
 
-QString CheckTrace(const TStationChoice &choice, cli::TStationSetup &setup) {
+QString CheckTrace(const TStationChoice &choice, core::TStationSetup &setup) {
     setup.TraceFolder = choice.Trace.isEmpty() ? "." : Utf8(choice.Trace);
-    const fs::path folder = PathOf(FromUtf8(setup.TraceFolder));
-    std::error_code ec;
-    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+    const std::string problem = core::TraceFolderProblem(setup.TraceFolder);
+    if (problem.empty())
+        return {};
+    if (problem == "not a folder")
         return QString("跟踪文件夹 %1 不是文件夹。").arg(choice.Trace);
-    if (!fs::exists(folder, ec) && !fs::create_directories(folder, ec))
-        return QString("跟踪文件夹 %1 无法创建（%2）。").arg(choice.Trace, FromUtf8(ec.message()));
-    if (const std::string problem = cli::FolderWriteProblem(setup.TraceFolder); !problem.empty())
-        return QString("跟踪文件夹 %1 无法写入（%2）。").arg(choice.Trace, FromUtf8(problem));
-    return {};
+    return QString("跟踪文件夹 %1 无法使用（%2）。").arg(choice.Trace, FromUtf8(problem));
 }
 
-QString CheckPorts(const TStationChoice &choice, cli::TStationSetup &setup) {
-    if (choice.Ports == TStationPorts::spFixed)
-        // The core watches a folder (Windows: the registry's list); a fixed list of ports,
-        // each probed again and again, waits for a field of its own there.
-        return "固定端口列表暂不可用：这一版本的工位只能监视系统串口。请选择“监视系统串口”。";
+QString CheckPorts(const TStationChoice &choice, core::TStationSetup &setup) {
+    if (choice.Ports == TStationPorts::spFixed) {
+        // Adapters that stay plugged in while instruments are swapped: each port is probed at
+        // the start and again and again, and an instrument answering where none did is new.
+        if (choice.FixedPorts.isEmpty())
+            return "请至少选择一个端口。";
+        for (const QString &port : choice.FixedPorts) {
+            core::TStationTarget &target = setup.Targets.emplace_back();
+            target.Label = Utf8(port);
+            target.Link.PortName = Utf8(port);
+        }
+        setup.ProbeTargets = true;
+        setup.IdleProbe = true;
+        return {};
+    }
     setup.Folder =
         choice.WatchFolder.isEmpty() ? qx715::DefaultPortWatchFolder() : Utf8(choice.WatchFolder);
-    std::error_code ec;
-    // A folder that is not there yet is waited for (udev makes by-id with the first adapter);
-    // a file in its place never becomes one.
-    const auto watched = fs::status(fs::u8path(setup.Folder), ec);
-    if (!setup.Folder.empty() && fs::exists(watched) && !fs::is_directory(watched))
+    if (!core::WatchFolderProblem(setup.Folder).empty())
         return QString("监视的文件夹 %1 不是文件夹。").arg(FromUtf8(setup.Folder));
     return {};
 }
@@ -247,21 +225,20 @@ QString CheckPorts(const TStationChoice &choice, cli::TStationSetup &setup) {
 TStationFileFacts DescribeStationFile(const QString &path) {
     TStationFileFacts facts;
     facts.Name = FromUtf8(Utf8(PathOf(path).filename()));
-    std::ostringstream out, err;
-    cli::TCliEnv env{out, err};
-    const auto bytes = cli::LoadFile(env, Utf8(path), cli::JOB_MAX_BYTES);
+    std::string problem;
+    const auto bytes = core::LoadJobFile(Utf8(path), core::JOB_MAX_BYTES, problem);
     if (!bytes) {
-        facts.Problem = CliMessage(err);
+        facts.Problem = FromUtf8(problem);
         return facts;
     }
     facts.Size = bytes->size();
-    facts.Sha256 = FromUtf8(cli::Sha256Hex(bytes->data(), bytes->size()));
+    facts.Sha256 = FromUtf8(core::Sha256Hex(bytes->data(), bytes->size()));
     return facts;
 }
 
 TStationCheck CheckStationChoice(const TStationChoice &choice) {
     auto plan = std::make_shared<TStationPlan>();
-    cli::TStationSetup &setup = plan->Setup;
+    core::TStationSetup &setup = plan->Setup;
     std::vector<std::uint8_t> bytes;
     std::int32_t rate = 0;
     const bool update = choice.Job == TStationJob::sjUpdate;
@@ -279,14 +256,8 @@ TStationCheck CheckStationChoice(const TStationChoice &choice) {
     const std::string file = Utf8(choice.File);
     setup.Station = Utf8(choice.Station);
     setup.JobName = update ? "update" : "download";
-    setup.FileName = file;
-    setup.FileSize = bytes.size();
-    setup.FileSha256 = cli::Sha256Hex(bytes.data(), bytes.size());
+    core::SetStationFile(setup, file, bytes);
     setup.BaudRate = rate;
-    cli::TLinkOptions options;
-    options.BaudText = std::to_string(rate);
-    options.Trace = Utf8(choice.Trace);
-    setup.RetryBase = cli::RetryBaseArgs(options, setup.JobName, file);
     if (update) {
         plan->Request.Job = qx715::JOB_UPDATE_PROGRAM;
         plan->Request.Image = std::move(bytes);
@@ -298,25 +269,25 @@ TStationCheck CheckStationChoice(const TStationChoice &choice) {
 }
 
 // The station's view: copies what changed under the lock and asks the GUI thread for a batch.
-class TStationBridge::TView : public cli::TStationView {
+class TStationBridge::TView : public core::TStationView {
 public:
     explicit TView(TStationBridge &bridge) : FBridge(bridge) {}
 
-    void Appeared(const cli::TStationSlot &slot) override { Changed(slot); }
-    void Gone(const cli::TStationSlot &slot) override { Changed(slot); }
-    void Started(const cli::TStationSlot &slot) override { Changed(slot); }
-    void Progress(const cli::TStationSlot &slot) override { Changed(slot); }
-    void Retry(const cli::TStationSlot &slot, std::uint16_t, std::uint32_t, int) override {
+    void Appeared(const core::TStationSlot &slot) override { Changed(slot); }
+    void Gone(const core::TStationSlot &slot) override { Changed(slot); }
+    void Started(const core::TStationSlot &slot) override { Changed(slot); }
+    void Progress(const core::TStationSlot &slot) override { Changed(slot); }
+    void Retry(const core::TStationSlot &slot, std::uint16_t, std::uint32_t, int) override {
         Changed(slot);
     }
-    void Ended(const cli::TStationSlot &slot) override { Changed(slot); }
-    void Tick(const std::vector<const cli::TStationSlot *> &all,
-              const cli::TStationTally &tally) override {
+    void Ended(const core::TStationSlot &slot) override { Changed(slot); }
+    void Tick(const std::vector<const core::TStationSlot *> &all,
+              const core::TStationTally &tally) override {
         {
             std::lock_guard lock(FBridge.FLock);
             // The rates of running jobs move without an event of their own.
-            for (const cli::TStationSlot *slot : all)
-                if (slot->State == cli::TSlotState::ssRunning)
+            for (const core::TStationSlot *slot : all)
+                if (slot->State == core::TSlotState::ssRunning)
                     FBridge.FRows[slot->Index] = RowOf(*slot);
             FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally));
         }
@@ -329,11 +300,11 @@ public:
         }
         FBridge.Post();
     }
-    void Finish(const std::vector<const cli::TStationSlot *> &all, const cli::TStationTally &tally,
-                const std::string &retryLine) override {
+    void Finish(const std::vector<const core::TStationSlot *> &all,
+                const core::TStationTally &tally, const std::string &retryLine) override {
         {
             std::lock_guard lock(FBridge.FLock);
-            for (const cli::TStationSlot *slot : all)
+            for (const core::TStationSlot *slot : all)
                 FBridge.FRows[slot->Index] = RowOf(*slot);
             FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally));
             // The command the command line's summary gives, for a technician at the line.
@@ -344,7 +315,7 @@ public:
     }
 
 private:
-    void Changed(const cli::TStationSlot &slot) {
+    void Changed(const core::TStationSlot &slot) {
         {
             std::lock_guard lock(FBridge.FLock);
             FBridge.FRows[slot.Index] = RowOf(slot);
@@ -369,7 +340,7 @@ TStationBridge::~TStationBridge() {
     }
 }
 
-cli::TStationView &TStationBridge::View() {
+core::TStationView &TStationBridge::View() {
     return *FView;
 }
 
@@ -381,7 +352,7 @@ void TStationBridge::Start(std::shared_ptr<TStationPlan> plan) {
         std::ostringstream err;
         int status = 0;
         try {
-            status = cli::RunStation(plan->Request, plan->Setup, *FView, plan->Queue, err);
+            status = core::RunStation(plan->Request, plan->Setup, *FView, plan->Queue, err);
         } catch (const std::system_error &e) {
             err << "cannot watch " << plan->Setup.Folder << ": " << e.what() << '\n';
             status = 1;
@@ -407,12 +378,12 @@ void TStationBridge::Start(std::shared_ptr<TStationPlan> plan) {
 
 void TStationBridge::Stop() {
     if (FPlan && FThread.joinable())
-        FPlan->Queue.Push(Event(cli::TJobEventKind::jeHangUp));
+        FPlan->Queue.Push(core::TStopAsked{});
 }
 
 void TStationBridge::Cancel() {
     if (FPlan && FThread.joinable())
-        FPlan->Queue.Push(Event(cli::TJobEventKind::jeCancelRequest));
+        FPlan->Queue.Push(core::TCancelAsked{});
 }
 
 void TStationBridge::Post() {

@@ -3,8 +3,8 @@
 // hands what the station's view hears to the GUI thread, a batch at a time.
 #pragma once
 
-#include "StationChoice.h"
-#include "StationRow.h"
+#include "ui/station/StationChoice.h"
+#include "ui/station/StationRow.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-namespace qx715::cli {
+namespace qx715 {
 class TStationView;
 }
 
@@ -58,7 +58,7 @@ public:
     bool Running() const { return FThread.joinable(); }
 
     // What the station calls, on its own thread; a test may call it on any one thread.
-    qx715::cli::TStationView &View();
+    qx715::TStationView &View();
 
 signals:
     // GUI thread, at most every FLUSH_GAP: the rows that changed since the last batch, each in

@@ -1,5 +1,5 @@
 // The station window's dialogs through Qt.
-#include "StationDialogs.h"
+#include "ui/station/StationDialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

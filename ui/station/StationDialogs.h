@@ -1,7 +1,7 @@
 // The station window's modal dialogs, behind one interface so that tests can answer them.
 #pragma once
 
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QString>
 

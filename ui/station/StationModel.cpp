@@ -1,7 +1,7 @@
 // The instruments' table model.
-#include "StationModel.h"
+#include "ui/station/StationModel.h"
 
-#include "StationTexts.h"
+#include "ui/station/StationTexts.h"
 
 #include <QBrush>
 

@@ -1,7 +1,7 @@
 // The table of instruments: one row per device that appeared, the newest at the top.
 #pragma once
 
-#include "StationRow.h"
+#include "ui/station/StationRow.h"
 
 #include <QAbstractTableModel>
 #include <QList>

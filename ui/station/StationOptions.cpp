@@ -1,5 +1,5 @@
 // The station window's options through QCommandLineParser.
-#include "StationOptions.h"
+#include "ui/station/StationOptions.h"
 
 #include <QCommandLineParser>
 

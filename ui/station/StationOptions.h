@@ -3,7 +3,7 @@
 //               [--baud RATE] [--station NAME] [--log FILE] [--trace DIR] [--start] [--lock]
 #pragma once
 
-#include "StationChoice.h"
+#include "ui/station/StationChoice.h"
 
 #include <QString>
 #include <QStringList>

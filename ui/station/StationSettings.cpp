@@ -1,7 +1,7 @@
 // The station's settings file.
-#include "StationSettings.h"
+#include "ui/station/StationSettings.h"
 
-#include "IniFile.h"
+#include "ui/IniFile.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // [STATION]; other sections and bytes of the file stay as they are.
 #pragma once
 
-#include "StationChoice.h"
+#include "ui/station/StationChoice.h"
 
 #include <QString>
 

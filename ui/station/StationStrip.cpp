@@ -1,10 +1,10 @@
 // The settings strip's controls and what they hold.
-#include "StationStrip.h"
+#include "ui/station/StationStrip.h"
 
-#include "PortSource.h"
-#include "StationBridge.h"
-#include "StationDialogs.h"
-#include "StationTexts.h"
+#include "ui/PortSource.h"
+#include "ui/station/StationBridge.h"
+#include "ui/station/StationDialogs.h"
+#include "ui/station/StationTexts.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // the station's name, the log, the trace folder and the ports to watch.
 #pragma once
 
-#include "StationChoice.h"
+#include "ui/station/StationChoice.h"
 
 #include <QGroupBox>
 

@@ -1,7 +1,7 @@
 // The instruments' table: the row's colour under a progress bar drawn by the style.
-#include "StationTable.h"
+#include "ui/station/StationTable.h"
 
-#include "StationModel.h"
+#include "ui/station/StationModel.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 // The station window's words, in the window's own vocabulary ("已完成", "错误：通讯错误").
-#include "StationTexts.h"
+#include "ui/station/StationTexts.h"
 
-#include "UniProgress.h"
+#include "ui/UniProgress.h"
 
 #include <cmath>
 

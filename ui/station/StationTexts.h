@@ -2,7 +2,7 @@
 // outside made harmless to show.
 #pragma once
 
-#include "StationRow.h"
+#include "ui/station/StationRow.h"
 
 #include <QColor>
 #include <QString>

@@ -1,14 +1,14 @@
 // The station window's controls and handlers.
-#include "StationWindow.h"
+#include "ui/station/StationWindow.h"
 
-#include "AppIcon.h"
-#include "StationBridge.h"
-#include "StationDialogs.h"
-#include "StationModel.h"
-#include "StationSettings.h"
-#include "StationStrip.h"
-#include "StationTable.h"
-#include "StationTexts.h"
+#include "ui/AppIcon.h"
+#include "ui/station/StationBridge.h"
+#include "ui/station/StationDialogs.h"
+#include "ui/station/StationModel.h"
+#include "ui/station/StationSettings.h"
+#include "ui/station/StationStrip.h"
+#include "ui/station/StationTable.h"
+#include "ui/station/StationTexts.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>

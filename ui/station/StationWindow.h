@@ -2,8 +2,8 @@
 // instruments and the tally. Every instrument that appears after 开始 is probed and gets the job.
 #pragma once
 
-#include "StationOptions.h"
-#include "StationRow.h"
+#include "ui/station/StationOptions.h"
+#include "ui/station/StationRow.h"
 
 #include <QString>
 #include <QWidget>
