@@ -113,7 +113,9 @@ private:
         for (const TStationSlot *slot : shown)
             lines.push_back(StationRow(*slot, now, layout));
         if (hidden > 0)
-            lines.push_back(fit("+" + std::to_string(hidden) + " more"));
+            // Appended, not added: GCC 12 at -O3 takes "+" + text for an overlapping copy.
+            lines.push_back(
+                fit(std::string(1, '+').append(std::to_string(hidden)).append(" more")));
         lines.push_back(fit(TallyText(tally)));
         return lines;
     }
