@@ -88,17 +88,10 @@ namespace {
 
 constexpr std::size_t MIN_LABEL_WIDTH = 12;
 
-// The last columns of a label that is too wide, after "..": the end of a port name is what
-// tells ports apart (/dev/ttyUSB0, /dev/ttyUSB1).
+// A label that is too wide keeps its end after a '~', as the station's rows keep an adapter's:
+// the end of a port name is what tells ports apart (/dev/ttyUSB0, /dev/ttyUSB1).
 std::string TrimLabel(const std::string &label, std::size_t width) {
-    if (DisplayWidth(label) <= width)
-        return label;
-    // In display columns, never inside a character: "~" and the end, after one more '.'.
-    if (width < 2)
-        return CutToWidth(label, width);
-    std::string kept = FitKeepingEnd(label, width - 1);
-    kept[0] = '.'; // the '~'
-    return kept.insert(0, 1, '.');
+    return DisplayWidth(label) <= width ? label : FitKeepingEnd(label, width);
 }
 
 } // namespace

@@ -183,11 +183,11 @@ TEST(BarRow, NarrowTerminalsKeepPercentAndState) {
         std::size_t Width;
         std::string Row;
     } cases[] = {
-        {80, "..usb-FTDI-0001 [##........]  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending"},
-        {60, "..-FTDI-0001 [##........]  25%  10.0/40.0 KiB  sending"},
-        {40, "..-FTDI-0001 [##........]  25%  sending"},
-        {25, "..TDI-0001  25%  sending"},
-        {20, "..001  25%  sending"},
+        {80, "~/usb-FTDI-0001 [##........]  25%  10.0/40.0 KiB  5.0 KiB/s  0:06 left  sending"},
+        {60, "~b-FTDI-0001 [##........]  25%  10.0/40.0 KiB  sending"},
+        {40, "~b-FTDI-0001 [##........]  25%  sending"},
+        {25, "~FTDI-0001  25%  sending"},
+        {20, "~0001  25%  sending"},
     };
     for (const TCase &c : cases) {
         const std::string text = BarRow(row, row.Started + 2s, row.Label.size(), c.Width);
