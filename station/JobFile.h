@@ -54,7 +54,6 @@ std::string EngineHexText(std::uint32_t value);
 
 // The download's entry for file: captioned by its name (by its path when the name is "-",
 // which the engine would pass over), with the command and base address in the engine's form.
-TDownloadEntry DownloadEntryFor(const std::string &file, std::uint32_t command,
-                                std::uint32_t base);
+TDownloadEntry DownloadEntryFor(const std::string &file, std::uint32_t command, std::uint32_t base);
 
 } // namespace qx715
