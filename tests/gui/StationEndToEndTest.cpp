@@ -71,6 +71,17 @@ std::map<QString, QString> Timeless(std::map<QString, QString> row) {
     return row;
 }
 
+// A station started at once on fw.bin, watching by-id, logging to station.csv.
+TStationStart WatchedStart(const TExeDir &dir) {
+    TStationStart start;
+    start.Choice.File = dir.File("fw.bin");
+    start.Choice.Log = dir.File("station.csv");
+    start.Choice.Trace = dir.File("traces");
+    start.Choice.WatchFolder = dir.File("by-id");
+    start.Start = true;
+    return start;
+}
+
 } // namespace
 
 class TStationEndToEndTest : public QObject {
@@ -274,12 +285,7 @@ private slots:
         first.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
                                     "--program-out", dir.File("first.bin")});
         QVERIFY(first.waitForStarted());
-        TStationStart start;
-        start.Choice.File = dir.File("fw.bin");
-        start.Choice.Log = dir.File("station.csv");
-        start.Choice.Trace = dir.File("traces");
-        start.Choice.WatchFolder = dir.File("by-id");
-        start.Start = true;
+        const TStationStart start = WatchedStart(dir);
         TStationRig rig(start);
         TfrmStation &w = *rig.frmStation;
         const TStationModel &model = w.Model();
@@ -368,12 +374,7 @@ private slots:
         sim.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
                                   "--program-out", dir.File("memory.bin")});
         QVERIFY(sim.waitForStarted());
-        TStationStart start;
-        start.Choice.File = dir.File("fw.bin");
-        start.Choice.Log = dir.File("station.csv");
-        start.Choice.Trace = dir.File("traces");
-        start.Choice.WatchFolder = dir.File("by-id");
-        start.Start = true;
+        const TStationStart start = WatchedStart(dir);
         TStationRig rig(start);
         TfrmStation &w = *rig.frmStation;
         w.show();
