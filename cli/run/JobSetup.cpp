@@ -90,20 +90,20 @@ std::optional<std::vector<TJobTarget>> MakeTargets(const TLinkOptions &o, TCliEn
         return std::nullopt;
     }
     std::string refusal;
-    const auto specs = ParseTargetSpecs(o.Targets, refusal);
-    if (!specs) {
+    const auto parsed = ParseTargetSpecs(o.Targets, refusal);
+    if (!parsed) {
         Usage(env, refusal);
         return std::nullopt;
     }
-    if (specs->size() > 1 && std::any_of(specs->begin(), specs->end(), [](const TTargetSpec &s) {
+    if (parsed->size() > 1 && std::any_of(parsed->begin(), parsed->end(), [](const TTargetSpec &s) {
             return std::holds_alternative<TAutoPortSpec>(s);
         })) {
         Usage(env, "--port auto finds one instrument; it cannot be combined with other ports");
         return std::nullopt;
     }
     std::vector<TLinkTarget> links;
-    for (const TTargetSpec &spec : *specs)
-        if (!std::visit([&](const auto &s) { return AddLinks(s, links, o, env); }, spec))
+    for (const TTargetSpec &target : *parsed)
+        if (!std::visit([&](const auto &s) { return AddLinks(s, links, o, env); }, target))
             return std::nullopt;
     std::vector<TJobTarget> targets;
     std::set<std::string> names;

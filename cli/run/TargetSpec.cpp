@@ -73,14 +73,14 @@ std::optional<TTargetSpec> ParseTargetSpec(const TGivenTarget &given, std::strin
 
 std::optional<std::vector<TTargetSpec>> ParseTargetSpecs(const std::vector<TGivenTarget> &given,
                                                          std::string &problem) {
-    std::vector<TTargetSpec> specs;
+    std::vector<TTargetSpec> parsed;
     for (const TGivenTarget &g : given) {
-        auto spec = ParseTargetSpec(g, problem);
-        if (!spec)
+        auto target = ParseTargetSpec(g, problem);
+        if (!target)
             return std::nullopt;
-        specs.push_back(std::move(*spec));
+        parsed.push_back(std::move(*target));
     }
-    return specs;
+    return parsed;
 }
 
 } // namespace qx715::cli

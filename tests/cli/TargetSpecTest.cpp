@@ -43,9 +43,9 @@ TEST(TargetSpec, EveryAcceptedForm) {
     };
     for (const TCase &c : cases) {
         std::string problem;
-        const auto spec = ParseTargetSpec(c.Given, problem);
-        ASSERT_TRUE(spec) << Shown(c.Given) << ": " << problem;
-        EXPECT_EQ(*spec, c.Spec) << Shown(c.Given) << " read as alternative " << spec->index();
+        const auto target = ParseTargetSpec(c.Given, problem);
+        ASSERT_TRUE(target) << Shown(c.Given) << ": " << problem;
+        EXPECT_EQ(*target, c.Spec) << Shown(c.Given) << " read as alternative " << target->index();
     }
 }
 
@@ -84,12 +84,12 @@ TEST(TargetSpec, TheRefusedFormsAndTheirMessages) {
 
 TEST(TargetSpec, AListKeepsItsOrderAndStopsAtTheFirstRefused) {
     std::string problem;
-    const auto specs =
+    const auto parsed =
         ParseTargetSpecs({{UDP, "10.0.0.2:7"}, {PORT, "/dev/ttyS1"}, {PORT, "by-id:x*"}}, problem);
-    ASSERT_TRUE(specs) << problem;
-    EXPECT_EQ(*specs, (std::vector<TTargetSpec>{TUdpPeerSpec{"10.0.0.2:7", "10.0.0.2", "7", 7},
-                                                TSerialPortSpec{"/dev/ttyS1"},
-                                                TByIdPortSpec{"by-id:x*", "x*"}}));
+    ASSERT_TRUE(parsed) << problem;
+    EXPECT_EQ(*parsed, (std::vector<TTargetSpec>{TUdpPeerSpec{"10.0.0.2:7", "10.0.0.2", "7", 7},
+                                                 TSerialPortSpec{"/dev/ttyS1"},
+                                                 TByIdPortSpec{"by-id:x*", "x*"}}));
 
     EXPECT_FALSE(ParseTargetSpecs({{PORT, "/dev/ttyS1"}, {UDP, "a"}, {PORT, ""}}, problem));
     EXPECT_EQ(problem.rfind("--udp a: the port is missing", 0), 0u) << problem;
