@@ -11,6 +11,26 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Typed in a terminal, the help belongs there; from a shortcut (and on Windows, where a window
+// program has no console) it is a message box.
+bool OnTerminal() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::isatty(STDOUT_FILENO) == 1;
+#endif
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     InstallQtChineseTexts(application);
@@ -19,7 +39,10 @@ int main(int argc, char *argv[]) {
         ReadStationSettings(dataFolder + STATION_INI_FILE, StationDefaults(dataFolder));
     TStationStart start = ParseStationOptions(QCoreApplication::arguments(), saved);
     if (start.Help) {
-        QMessageBox::information(nullptr, STATION_TITLE, start.HelpText);
+        if (OnTerminal())
+            std::fputs(start.HelpText.toUtf8().constData(), stdout);
+        else
+            QMessageBox::information(nullptr, STATION_TITLE, start.HelpText);
         return 0;
     }
     TQtStationDialogs dialogs;
