@@ -74,10 +74,6 @@ struct TPortProbe {
 
 } // namespace
 
-TProbe ProbePort(const std::string &port) {
-    return ProbePorts({port}).front();
-}
-
 std::vector<TProbe> ProbePorts(const std::vector<std::string> &ports) {
     std::vector<std::unique_ptr<TPortProbe>> running;
     for (const std::string &port : ports) {

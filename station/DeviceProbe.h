@@ -31,8 +31,6 @@ TJobRequest ProbeRequest(const std::string &port);
 TProbe ProbeOutcome(const std::string &port, const TJobEvent &end,
                     std::vector<std::uint8_t> answer);
 
-// Probes and waits for the result.
-TProbe ProbePort(const std::string &port);
 // All ports at once, so a probe costs one response wait whatever the number of ports.
 std::vector<TProbe> ProbePorts(const std::vector<std::string> &ports);
 

@@ -91,14 +91,16 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
         row.ErrorText = "cancelled";
     const bool serial = link.PortName != NET_PORT_NAME;
     const std::string &port = link.PortName;
+    // Looked at once, without opening it, for the two failures that depend on the port.
+    const bool portMatters = row.Code == ERR_OPEN_PORT || row.Code == ERR_COMMUNICATION;
+    const TPortFacts facts = serial && portMatters ? GatherPortFacts(port) : TPortFacts{};
     if (row.Code == ERR_OPEN_PORT && serial && NotASerialPort(port))
         row.ErrorText = NOT_A_SERIAL_PORT_TEXT;
     else if (row.Code == ERR_OPEN_PORT && serial)
-        row.Hint = PortOpenHint(row.Label, failed ? failed->Cause : TFailureCause{},
-                                GatherPortFacts(port));
+        row.Hint = PortOpenHint(row.Label, failed ? failed->Cause : TFailureCause{}, facts);
     // A pulled adapter: the instrument did not answer because its port is gone, which no
     // power cycle of the instrument mends.
-    const bool gone = serial && row.Code == ERR_COMMUNICATION && !GatherPortFacts(port).Exists;
+    const bool gone = serial && row.Code == ERR_COMMUNICATION && !facts.Exists;
     if (gone)
         row.ErrorText = PORT_WENT_AWAY_TEXT;
     // A job that failed after moving the instrument to another rate says how to get it back.

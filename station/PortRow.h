@@ -13,7 +13,6 @@ enum class TRowState { rsWaiting, rsRunning, rsDone, rsFailed };
 
 struct TPortRow {
     std::string Label;      // the port as typed
-    std::string DeviceName; // short name for files
     std::string TracePath;  // where the job's trace goes
     std::string TraceError; // why it was not saved there; empty once it was (or while it runs)
     TRowState State = TRowState::rsWaiting;

@@ -97,6 +97,9 @@ public:
     // When the next idle probes are due; max() when none will be.
     TClock::time_point NextIdleProbe() const;
     bool LogKeeps() const { return FLogKept > 0; }
+    // Cancelled or stopped (or finishing): no job starts any more, refused opens are not
+    // tried again.
+    bool Stopping() const { return FStopping; }
     const std::deque<TStationSlot> &Slots() const { return FSlots; }
     TStationTally Tally(TClock::time_point now) const;
     // The exit status: the record's first, then --max met, then the first failed job in the

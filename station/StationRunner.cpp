@@ -4,6 +4,7 @@
 #include "station/StationRunner.h"
 
 #include "link/protocol/CommTypes.h"
+#include "link/trace/LocalTime.h"
 #include "link/trace/Trace.h"
 #include "link/transport/OpenRetry.h"
 #include "link/transport/PortWatch.h"
@@ -36,13 +37,9 @@ constexpr auto IDLE_TICK = std::chrono::seconds(30);
 // While the log cannot take its rows, the station wakes this often to try them again.
 constexpr auto LOG_RETRY = std::chrono::seconds(1);
 
-std::tm LocalTime(std::time_t t) {
+std::tm LocalNow() {
     std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
+    PlatformLocalTime(std::time(nullptr), tm);
     return tm;
 }
 
@@ -97,7 +94,6 @@ private:
     std::map<std::size_t, TPendingOpen> FOpens; // probes whose port refused to open yet
     std::map<std::size_t, std::unique_ptr<TProbeJob>> FProbes;
     std::set<std::string> FTraceNames;
-    bool FStopping = false; // refused opens are not tried again
 };
 
 std::vector<const TStationSlot *> TStationRunner::Slots() const {
@@ -110,8 +106,8 @@ std::vector<const TStationSlot *> TStationRunner::Slots() const {
 std::string TStationRunner::TraceFor(const std::string &adapter) {
     const fs::path folder = fs::u8path(FSetup.TraceFolder);
     // A re-plug within the same second must not replace the trace of the job before.
-    const std::string chosen = UniqueTraceName(
-        StationTraceName(adapter, LocalTime(std::time(nullptr))), [&](const std::string &name) {
+    const std::string chosen =
+        UniqueTraceName(StationTraceName(adapter, LocalNow()), [&](const std::string &name) {
             std::error_code ec;
             return FTraceNames.count(name) > 0 || fs::exists(folder / fs::u8path(name), ec);
         });
@@ -193,7 +189,7 @@ void TStationRunner::TryOpen(std::size_t index) {
         // silence (its adapter was away), or an instrument put in meanwhile would pass for the
         // one before.
         const milliseconds pause =
-            FStopping || action.Idle
+            FMachine.Stopping() || action.Idle
                 ? milliseconds(0)
                 : OpenRetryPause(TOpenRetryRule{}, error, pending.Attempts, elapsed);
         if (pause.count() > 0) {
@@ -220,7 +216,7 @@ void TStationRunner::TryOpen(std::size_t index) {
 void TStationRunner::RetryOpens() {
     std::vector<std::size_t> due;
     for (const auto &[index, pending] : FOpens)
-        if (FStopping || pending.Due <= TClock::now())
+        if (FMachine.Stopping() || pending.Due <= TClock::now())
             due.push_back(index);
     for (std::size_t index : due)
         TryOpen(index);
@@ -280,10 +276,8 @@ void TStationRunner::Handle(const TStationEvent &event) {
             } else if constexpr (std::is_same_v<T, TPortGone>) {
                 Do(FMachine.Gone(e));
             } else if constexpr (std::is_same_v<T, TCancelAsked>) {
-                FStopping = true;
                 Do(FMachine.CancelAsked());
             } else if constexpr (std::is_same_v<T, TStopAsked>) {
-                FStopping = true;
                 Do(FMachine.StopAsked());
             } else {
                 static_assert(std::is_same_v<T, TResized>, "every event is handled");

@@ -111,14 +111,9 @@ private slots:
             sims.push_back(std::move(sim));
         }
 
-        TStationStart start;
-        start.Choice.File = dir.File("fw.bin");
+        TStationStart start = WatchedStart(dir);
         start.Choice.BaudText = "115200";
         start.Choice.Station = "线 1";
-        start.Choice.Log = dir.File("station.csv");
-        start.Choice.Trace = dir.File("traces");
-        start.Choice.WatchFolder = dir.File("by-id");
-        start.Start = true;
         TStationRig rig(start);
         TfrmStation &w = *rig.frmStation;
         w.show();
