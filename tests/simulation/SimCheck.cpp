@@ -1,9 +1,7 @@
 // The properties and the sweep.
 #include "SimCheck.h"
 
-#include <chrono>
 #include <cstdio>
-#include <random>
 
 namespace qx715::simulation {
 
@@ -106,7 +104,7 @@ void Count(TTally &tally, TProperty p, int kind, const TPlan &plan, const std::s
     for (const TViolation &v : tally.Violations)
         kept += v.Property == p && v.Limit == limit;
     if (kept < KEPT_VIOLATIONS)
-        tally.Violations.push_back({p, plan.Text(), why, limit});
+        tally.Violations.push_back({p, plan.Text(), why, limit, plan.Origin});
 }
 
 std::string Describe(const TOutcome &o) {
@@ -145,8 +143,9 @@ std::string TTally::Table() const {
     return text;
 }
 
-void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, const TOutcome &bare,
-              TTally &tally) {
+void CheckRun(TSimulator &sim, const TPlan &plan, const TOutcome &run, const TOutcome &base,
+              const TOutcome &bare, TTally &tally) {
+    (void)sim;
     const TConfig &c = plan.Config;
     const int kind = static_cast<int>(c.Echo);
     const bool udp = IsUdp(c.Link);
@@ -157,9 +156,7 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
 
     bool twiceOrEarlier = false, withinOneWait = true;
     for (const TPlannedFault &f : plan.Faults) {
-        twiceOrEarlier = twiceOrEarlier || f.Fault == TFault::TwiceSoon ||
-                         f.Fault == TFault::TwiceHalf || f.Fault == TFault::TwiceLater ||
-                         f.Fault == TFault::EarlierJob;
+        twiceOrEarlier = twiceOrEarlier || Repeats(f.Fault) || f.Fault == TFault::EarlierJob;
         withinOneWait = withinOneWait && LateWaits(f.Fault) <= 2.0;
     }
 
@@ -325,75 +322,24 @@ void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TT
           !why.empty() && IsLimit(P2, plan, run));
 }
 
-TTally Sweep(TLinkKind link, sim::TSimEcho echo, double randomSeconds, unsigned seed) {
-    TTally tally;
-    TSimulator sim;
-    std::vector<std::pair<TConfig, TOutcome>> bases;
-    constexpr int FAULTS = static_cast<int>(TFault::COUNT);
-    for (int j = 0; j < static_cast<int>(TJobKind::COUNT); ++j) {
-        TPlan plan;
-        plan.Config = {link, static_cast<TJobKind>(j), echo};
-        const TOutcome base = sim.Run(plan);
-        const TOutcome bare = sim.Run(plan, true);
-        CheckRun(plan, base, base, bare, tally);
-        bases.emplace_back(plan.Config, base);
-        for (int i = 0; i < static_cast<int>(base.Sends.size()); ++i) {
-            for (int f = 0; f < FAULTS; ++f) {
-                TPlan one = plan;
-                one.Faults = {{i, static_cast<TFault>(f)}};
-                const TOutcome first = sim.Run(one);
-                CheckRun(one, first, base, bare, tally);
-                if (echo == sim::TSimEcho::Full && static_cast<TFault>(f) != TFault::EarlierJob)
-                    CheckTrace(one, sim.Run(one, false, false, true),
-                               sim.Run(one, true, false, true), tally);
-                for (int k = i + 1; k < static_cast<int>(first.Sends.size()); ++k) {
-                    for (int g = 0; g < FAULTS; ++g) {
-                        TPlan two = one;
-                        two.Faults.push_back({k, static_cast<TFault>(g)});
-                        CheckRun(two, sim.Run(two), base, bare, tally);
-                    }
-                }
-            }
-        }
-    }
-    // Random plans of three and four faults, as long as the budget lasts.
-    std::mt19937 rng(seed);
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(randomSeconds));
-    while (randomSeconds > 0 && std::chrono::steady_clock::now() < until) {
-        for (int n = 0; n < 64; ++n) {
-            const auto &[config, base] = bases[rng() % bases.size()];
-            TPlan plan;
-            plan.Config = config;
-            const int count = 3 + static_cast<int>(rng() % 2);
-            const int span = static_cast<int>(base.Sends.size()) + 4;
-            for (int f = 0; f < count; ++f)
-                plan.Faults.push_back(
-                    {static_cast<int>(rng() % span), static_cast<TFault>(rng() % FAULTS)});
-            std::sort(
-                plan.Faults.begin(), plan.Faults.end(),
-                [](const TPlannedFault &a, const TPlannedFault &b) { return a.Send < b.Send; });
-            CheckRun(plan, sim.Run(plan), base, base, tally);
-        }
-    }
-    return tally;
-}
-
 std::string Explain(const TPlan &plan) {
     TSimulator sim;
     TPlan clean = plan;
     clean.Faults.clear();
+    TRunMode mode;
     const TOutcome base = sim.Run(clean);
-    const TOutcome bare = sim.Run(clean, true);
-    const TOutcome run = sim.Run(plan, false, true);
+    mode.Bare = true;
+    const TOutcome bare = sim.Run(clean, mode);
+    mode = {};
+    mode.Log = true;
+    const TOutcome run = sim.Run(plan, mode);
     std::string text = "plan: " + plan.Text() + "\n";
     for (const std::string &line : run.Log)
         text += line + "\n";
     text += "outcome: " + Describe(run) + "\n";
     text += "without faults: " + Describe(base) + "; bare link: " + Describe(bare) + "\n";
     TTally tally;
-    CheckRun(plan, run, base, bare, tally);
+    CheckRun(sim, plan, run, base, bare, tally);
     for (const TViolation &v : tally.Violations)
         text += std::string(PROPERTY_NAMES[v.Property]) +
                 (v.Limit ? " yields (a limit): " : " broken: ") + v.Why + "\n";

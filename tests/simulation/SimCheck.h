@@ -28,6 +28,7 @@ struct TViolation {
     std::string Plan;
     std::string Why;
     bool Limit = false; // no rule can keep it: another instrument gives the same bytes
+    std::string Origin; // how a random plan was drawn
 };
 
 // Plans checked and broken, per property and kind of instrument.
@@ -43,8 +44,9 @@ struct TTally {
 
 // Checks one run of plan against every property it falls under. base: the same configuration
 // without faults (its frames and timing); bare: the same without faults on a bare link.
-void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, const TOutcome &bare,
-              TTally &tally);
+// sim runs what proves a limit.
+void CheckRun(TSimulator &sim, const TPlan &plan, const TOutcome &run, const TOutcome &base,
+              const TOutcome &bare, TTally &tally);
 
 // The plans where a property yields to a higher one, because for each another kind of
 // instrument gives the same bytes at the same times:
@@ -68,10 +70,6 @@ bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run);
 
 // P2's trace: the kinds and order of lines of a bare link's trace of the same plan.
 void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TTally &tally);
-
-// Every plan of one and two faults for one link and kind of instrument, all jobs; then random
-// plans of three and four faults for randomSeconds of wall time from seed.
-TTally Sweep(TLinkKind link, sim::TSimEcho echo, double randomSeconds, unsigned seed);
 
 // The rerun of one plan: its log, outcome and checks as text.
 std::string Explain(const TPlan &plan);

@@ -126,6 +126,10 @@ void TSimulator::JobEvent(const TJobEvent &event) {
         FOutcome.Code = failed->ErrorCode;
         FOutcome.Text = failed->Text;
         FEnd = true;
+    } else if (const auto *warning = std::get_if<TJobWarning>(&event)) {
+        std::lock_guard lock(FLock);
+        FOutcome.Warned = FOutcome.Warned || warning->Kind == TJobWarningKind::jwNoEcho;
+        return;
     } else if (std::holds_alternative<TJobDone>(event)) {
         std::lock_guard lock(FLock);
         FOutcome.Seconds = seconds;
@@ -137,10 +141,12 @@ void TSimulator::JobEvent(const TJobEvent &event) {
     FEnded.notify_all();
 }
 
-TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log, bool trace) {
+TOutcome TSimulator::Run(const TPlan &plan, const TRunMode &mode) {
+    const bool bare = mode.Bare, log = mode.Log, trace = mode.Trace;
     const TConfig &c = plan.Config;
     const bool udp = IsUdp(c.Link);
     FWorld.KeepLog(log);
+    FWorld.KeepView(mode.View);
     FWorld.Reset(udp, c.Echo, static_cast<int>(WaitSeconds(c.Link) * 1000), plan.Faults);
     TLinkTimings timings;
     timings.BareAnswers = bare;
@@ -184,6 +190,8 @@ TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log, bool trace) {
     outcome.Sends = FWorld.Sends();
     outcome.Fired = FWorld.FaultsFired();
     outcome.Log = FWorld.Log();
+    if (mode.View)
+        outcome.View = FWorld.ToolView();
     if (trace) {
         for (const std::string &line : FEngine->TraceLines()) {
             std::string kind;
