@@ -77,9 +77,15 @@ public:
     void Sent(TLinkClock::time_point at);
     // An answer that passed its checks arrived during an attempt. lastAttempt: no attempt
     // follows the current one. latestSend: the newest of this exchange's sends (from 0) that
-    // the answer can have come for, by the time the line takes.
+    // the answer can have come for. early: it came before the exchange's first request can
+    // have crossed the line at the port's rate (an instrument that is itself a USB device
+    // may answer sooner, so this alone proves nothing).
     TVerdict Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
-                   int latestSend);
+                   int latestSend, bool early = false);
+    // An attempt's wait ended with no answer taken.
+    void TimedOut();
+    // After a Hold: whether the answer held may be taken once every attempt is spent.
+    bool HeldIsLastResort() const { return FHeldResort; }
     // Every attempt is spent and the answer held last is taken after all.
     void TakeHeld(const TFields &answer);
     // True once per job, when the instrument has been shown not to echo every request, so an
@@ -106,6 +112,10 @@ private:
         bool Taken = false;
         TFields TakenFields; // what the answer taken carried: a copy of it would carry the same
         TLinkClock::time_point LastSend{};
+        // The answers it took or was given, by their fields.
+        std::vector<std::pair<TFields, int>> AnswersWith;
+        int SeenWith(const TFields &f) const;
+        void Saw(const TFields &f);
     };
     // At most two fields for a pattern's prediction of one send's answer; Any: anything.
     struct TPrediction {
@@ -124,8 +134,11 @@ private:
     int Owed(const TExchangeRec &exchange) const;
     // How many of the current exchange's requests pattern predicts an answer with f for.
     int OwnSends(TPattern pattern, const TFields &f) const;
+    int Producers(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const;
     // How many answers with fields f earlier exchanges may still send under pattern.
-    int Capacity(TPattern pattern, const TFields &f, TLinkClock::time_point at) const;
+    int Capacity(TPattern pattern, const TFields &f) const;
+    // Whether an answer only the patterns own owns may be taken when no attempt is left.
+    bool LastResort(unsigned own) const;
     void Attribute(const TFields &answer);
     TVerdict Took(const TFields &answer);
     void GiveUp(unsigned mask);
@@ -135,6 +148,13 @@ private:
     TLinkClock::duration FWait{};
     unsigned FPossible = 0;
     bool FNoEchoTold = false;
+    bool FHeldResort = false; // the last answer judged may be taken as a last resort
+    // Whether answers keep to the port's rate: once real, an answer sooner than its request's
+    // time on the line is stale.
+    enum class TRate : std::uint8_t { rtUnknown, rtReal, rtFictional };
+    TRate FRate = TRate::rtUnknown;
+    void LearnRate(bool early);
+    int FTimeouts = 0; // attempts of the job that timed out
     // Earlier exchanges, newest last, bounded; the current one is FCurrent.
     std::deque<TExchangeRec> FEarlier;
     TExchangeRec FCurrent;

@@ -6,10 +6,18 @@
 
 namespace qx715 {
 
+TLinkClock::duration LineTime(std::size_t bytes, std::int32_t rate) {
+    if (rate <= 0)
+        return {};
+    return std::chrono::duration_cast<TLinkClock::duration>(
+        std::chrono::microseconds(static_cast<std::int64_t>(bytes) * 10'000'000 / rate));
+}
+
 void TExchange::Start(const TExchangeSetup &setup) {
     FSetup = setup;
     FSent = 0;
     FHeld = false;
+    FHeldResort = false;
     FRx = TRxState();
     FState = setup.Attempts > 0 ? TState::stGuard : TState::stFailed;
     FRule.StartExchange(setup.Request);
@@ -28,13 +36,14 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
     case TState::stWaiting:
         if (now < FDeadline)
             return {TExchangeStep::esWait, FDeadline};
+        FRule.TimedOut();
         if (FSent < FSetup.Attempts) {
             FState = TState::stReadyToSend;
             return {TExchangeStep::esSend, {}};
         }
         // Every attempt is spent: an answer that some pattern took for this request's wins
         // over none.
-        if (FHeld) {
+        if (FHeld && FHeldResort) {
             FRule.TakeHeld({FHeldAnswer.Command, FHeldAnswer.Address});
             FTaken = FHeldAnswer;
             FTakenBytes = FHeldBytes;
@@ -53,6 +62,8 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
 }
 
 void TExchange::Sent(TLinkClock::time_point at) {
+    if (FSent == 0)
+        FFirstSent = at;
     ++FSent;
     // Whatever was gathered for an earlier request is dropped with its send.
     FRx.FRxCount = 0;
@@ -88,19 +99,26 @@ void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
             FRule.EarlyAnswer(fields, at);
         return;
     }
-    switch (FRule.Judge(fields, at, FSent >= FSetup.Attempts, latestSend)) {
+    const bool early = at < FFirstSent + FSetup.LineTime;
+    switch (FRule.Judge(fields, at, FSent >= FSetup.Attempts, latestSend, early)) {
     case TVerdict::vdTake:
         Keep(answer, FTaken, FTakenBytes);
         FState = TState::stAnswered;
         break;
     case TVerdict::vdHold:
-        Keep(answer, FHeldAnswer, FHeldBytes);
+        // The newest answer held is kept, unless it may not be taken and an older one may.
+        if (FRule.HeldIsLastResort() || !FHeldResort) {
+            Keep(answer, FHeldAnswer, FHeldBytes);
+            FHeldResort = FRule.HeldIsLastResort();
+        }
         FHeld = true;
         FNewHold = true;
         break;
     case TVerdict::vdHoldToEnd:
-        if (!FHeld)
+        if (!FHeld || !FHeldResort) {
             Keep(answer, FHeldAnswer, FHeldBytes);
+            FHeldResort = true;
+        }
         FHeld = true;
         break;
     case TVerdict::vdDrop:

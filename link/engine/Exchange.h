@@ -21,7 +21,12 @@ struct TExchangeSetup {
     int WaitMs = 0;         // one attempt's wait for its answer
     bool Serial = true;     // serial chunks to gather, else one datagram an answer
     bool Immediate = false; // the request counts as answered as soon as it has gone
+    // How long the request takes on the line at the port's nominal rate; zero when unknown.
+    TLinkClock::duration LineTime{};
 };
+
+// A frame's time on a serial line at rate (ten bits a byte); zero without a rate.
+TLinkClock::duration LineTime(std::size_t bytes, std::int32_t rate);
 
 enum class TExchangeStep {
     esListen,   // drop what arrives until Until, then ask again
@@ -65,6 +70,8 @@ private:
     TLinkClock::time_point FDeadline{};
     TRxState FRx;
     bool FHeld = false;
+    bool FHeldResort = false; // the answer held may be taken once every attempt is spent
+    TLinkClock::time_point FFirstSent{};
     bool FNewHold = false; // an answer was held in the delivery being handled
     TAnswerFrame FTaken, FHeldAnswer;
     std::array<std::uint8_t, RX_BUFFER_SIZE> FTakenBytes{}, FHeldBytes{};
