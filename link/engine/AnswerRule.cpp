@@ -120,6 +120,11 @@ std::optional<TLinkClock::time_point> TAnswerRule::GuardUntil(TLinkClock::time_p
     next.Before = FLastSent;
     next.LastOfPrev = FLastSent;
     std::optional<TLinkClock::time_point> until;
+    // Only while the instrument may echo control commands: the kinds whose jobs must succeed
+    // with the two faults this takes (a copy, then the repeat's answer damaged).
+    if (strict && (Possible(pnEcho) || Possible(pnControlEcho)) && !FEarlier.empty() &&
+        FEarlier.back().Repeated && FEarlier.back().LastSend + FWait > now)
+        until = FEarlier.back().LastSend + FWait;
     // Only exchanges whose owed answers may still come are looked at: newest first, and an
     // exchange whose owing has ended ends the look, as every older one's has too.
     // NOLINTNEXTLINE(modernize-loop-convert): newest first
@@ -166,9 +171,23 @@ void TAnswerRule::Attribute(const TFields &answer) {
         if (all) {
             ++it->Answers;
             it->Saw(answer);
+            it->Late = true;
             return;
         }
     }
+    // One that no pattern gives to an answer still owed is a copy, or an earlier job's: a
+    // fault the job has shown, once whatever its copies, and none more for the copy of a late
+    // answer, whose timed-out attempt counts already.
+    for (const TExchangeRec &earlier : FEarlier)
+        for (int p = 0; p < PATTERN_COUNT; ++p)
+            if (Owed(earlier) > 0 && Possible(static_cast<TPattern>(p)) &&
+                PredictsFor(static_cast<TPattern>(p), earlier, answer))
+                return;
+    for (const TExchangeRec &earlier : FEarlier)
+        if (earlier.Late && earlier.SeenWith(answer) > 0)
+            return;
+    if (std::find(FStrays.begin(), FStrays.end(), answer) == FStrays.end())
+        FStrays.push_back(answer);
 }
 
 void TAnswerRule::EarlyAnswer(const TFields &answer, TLinkClock::time_point) {
@@ -210,8 +229,7 @@ bool TAnswerRule::OwnUnder(TPattern pattern, const TFields &answer) const {
     return PredictsFor(pattern, FCurrent, answer);
 }
 
-int TAnswerRule::Producers(TPattern pattern, const TExchangeRec &exchange,
-                           const TFields &f) const {
+int TAnswerRule::Producers(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const {
     // Requests of the exchange whose answer the pattern says carries f; "anything" only for
     // an answer still owed, as one that came carried what it carried.
     int producers = 0;
@@ -240,8 +258,8 @@ int TAnswerRule::Capacity(TPattern pattern, const TFields &f) const {
     // answers with f a request that gives them, less those already seen.
     int capacity = 0;
     for (const TExchangeRec &earlier : FEarlier)
-        capacity += std::max(0, ANSWERS_PER_REQUEST * Producers(pattern, earlier, f) -
-                                    earlier.SeenWith(f));
+        capacity +=
+            std::max(0, ANSWERS_PER_REQUEST * Producers(pattern, earlier, f) - earlier.SeenWith(f));
     return capacity;
 }
 
@@ -262,13 +280,15 @@ void TAnswerRule::TExchangeRec::Saw(const TFields &f) {
 }
 
 bool TAnswerRule::LastResort(unsigned own) const {
-    // Every attempt that timed out is a fault of the line under any pattern. An answer only
-    // some patterns own is taken when an instrument of one of them, with no more faults than
-    // shown, must succeed: with one fault any instrument, with two one that echoes control
-    // commands. Beyond that the patterns that call it stale decide.
-    if (FTimeouts <= 1)
+    // Every attempt that timed out is a fault of the line under any pattern, as are noise and
+    // answers that are nobody's. An answer only some patterns own is taken when an instrument of
+    // one of them, with no more faults than shown, must succeed: with one fault any instrument,
+    // with two one that echoes control commands. Beyond that the patterns that call it stale
+    // decide.
+    const int shown = FTimeouts + static_cast<int>(FStrays.size()) + (FNoise ? 1 : 0);
+    if (shown <= 1)
         return true;
-    return FTimeouts == 2 && (own & ((1u << pnEcho) | (1u << pnControlEcho))) != 0;
+    return shown == 2 && (own & ((1u << pnEcho) | (1u << pnControlEcho))) != 0;
 }
 
 void TAnswerRule::LearnRate(bool early) {
@@ -285,6 +305,10 @@ void TAnswerRule::TimedOut() {
     ++FTimeouts;
 }
 
+void TAnswerRule::Noise() {
+    FNoise = true;
+}
+
 void TAnswerRule::GiveUp(unsigned mask) {
     // The last pattern is never given up: an instrument that follows none of them gets the
     // plain rule of the one left rather than none.
@@ -295,7 +319,7 @@ void TAnswerRule::GiveUp(unsigned mask) {
 TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
                             int latestSend, bool early) {
     (void)at;
-    FHeldResort = false;
+    FHeldOwn = 0;
     if (FPlain)
         return TVerdict::vdTake;
     if (early && FRate == TRate::rtReal) {
@@ -360,9 +384,10 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bo
         LearnRate(early);
         return Took(answer);
     }
-    FHeldResort = LastResort(own);
+    FHeldOwn = own;
     if (lastAttempt)
-        return FHeldResort ? Took(answer) : TVerdict::vdDrop;
+        return LastResort(own) ? Took(answer) : TVerdict::vdDrop;
+    FCurrent.Repeated = true;
     return TVerdict::vdHold;
 }
 

@@ -17,7 +17,7 @@ void TExchange::Start(const TExchangeSetup &setup) {
     FSetup = setup;
     FSent = 0;
     FHeld = false;
-    FHeldResort = false;
+    FHeldAny = false;
     FRx = TRxState();
     FState = setup.Attempts > 0 ? TState::stGuard : TState::stFailed;
     FRule.StartExchange(setup.Request);
@@ -43,7 +43,7 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
         }
         // Every attempt is spent: an answer that some pattern took for this request's wins
         // over none.
-        if (FHeld && FHeldResort) {
+        if (FHeld && (FHeldAny || FRule.LastResort(FHeldOwn))) {
             FRule.TakeHeld({FHeldAnswer.Command, FHeldAnswer.Address});
             FTaken = FHeldAnswer;
             FTakenBytes = FHeldBytes;
@@ -106,18 +106,16 @@ void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
         FState = TState::stAnswered;
         break;
     case TVerdict::vdHold:
-        // The newest answer held is kept, unless it may not be taken and an older one may.
-        if (FRule.HeldIsLastResort() || !FHeldResort) {
-            Keep(answer, FHeldAnswer, FHeldBytes);
-            FHeldResort = FRule.HeldIsLastResort();
-        }
+        Keep(answer, FHeldAnswer, FHeldBytes);
+        FHeldOwn = FRule.HeldOwn();
+        FHeldAny = false;
         FHeld = true;
         FNewHold = true;
         break;
     case TVerdict::vdHoldToEnd:
-        if (!FHeld || !FHeldResort) {
+        if (!FHeld) {
             Keep(answer, FHeldAnswer, FHeldBytes);
-            FHeldResort = true;
+            FHeldAny = true;
         }
         FHeld = true;
         break;
@@ -131,11 +129,17 @@ void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClo
         return;
     FNewHold = false;
     if (!FSetup.Serial) {
-        // A datagram that is no answer is dropped; the attempt waits on.
+        // A datagram that is no answer is dropped; the attempt waits on. An answer's checks
+        // are not made, but one whose header fails them shows a fault of the line.
         TAnswerFrame answer;
-        if (AcceptDatagram(bytes, length, answer))
+        if (AcceptDatagram(bytes, length, answer)) {
+            if (XorBytes(bytes, FRAME_HEADER_SIZE) != 0)
+                FRule.Noise();
             Offer(answer, at);
+        }
     } else {
+        if (length > 0 && FRx.FRxCount == 0 && bytes[0] != FRAME_START)
+            FRule.Noise();
         // Gathered as the port delivered it; what follows an answer that was not taken, in
         // the same chunk, is gathered again from the start, in a loop.
         std::uint8_t rest[RX_BUFFER_SIZE];

@@ -70,7 +70,10 @@ private:
     TLinkClock::time_point FDeadline{};
     TRxState FRx;
     bool FHeld = false;
-    bool FHeldResort = false; // the answer held may be taken once every attempt is spent
+    // Who owns the answer held: the patterns (asked again once every attempt is spent), or
+    // any, as only "whatever an earlier job sent" explains it.
+    unsigned FHeldOwn = 0;
+    bool FHeldAny = false;
     TLinkClock::time_point FFirstSent{};
     bool FNewHold = false; // an answer was held in the delivery being handled
     TAnswerFrame FTaken, FHeldAnswer;

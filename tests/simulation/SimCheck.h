@@ -1,5 +1,5 @@
-// The properties the answer rule must keep, checked on simulated jobs, and the sweep over every
-// plan of one and two faults (and random plans of three and four) that checks them.
+// The properties the answer rule must keep, checked on simulated jobs. A break is a limit only
+// when proven so (SimLimits.h).
 //   P1 no faults: every kind of instrument succeeds, at most one response wait slower than a
 //      bare stop-and-wait link; an echoing one with the very frames and timing of that link.
 //   P2 one fault of the job's own exchanges: the outcome a bare link with the instrument's own
@@ -48,25 +48,9 @@ struct TTally {
 void CheckRun(TSimulator &sim, const TPlan &plan, const TOutcome &run, const TOutcome &base,
               const TOutcome &bare, TTally &tally);
 
-// The plans where a property yields to a higher one, because for each another kind of
-// instrument gives the same bytes at the same times:
-//  - P3 yields to P1: a 1-block update at 9600 baud or over UDP whose programming-mode answer
-//    comes again, or very late, into the closing command's wait while the closing is lost. A
-//    fault-free instrument that answers with address 0 sends the same answer then.
-//  - P3 yields to P1: an echoing instrument at 9600 baud or over UDP whose every exchange after
-//    the device test was answered only on a retry, where an instrument that answers with the
-//    previous request's fields answers the same; an answer later than two waits, or sent
-//    again, then lands in the wait of a last request that was lost, as such an instrument's
-//    own answer to it would.
-//  - P2's frames yield to P3: an echoing instrument's answer with address 0 (programming mode,
-//    block 0) sent again 1 ms after it lands in the next exchange's wait, where an instrument
-//    that answers blocks with address 0 would put its own answer; the next request goes out
-//    once more.
-//  - P5 yields to P1: an answer sent twice (or left by an earlier job) makes a control-echoing
-//    instrument's block go out once more, and that request's answer comes damaged into the
-//    next single-attempt exchange's wait. Listening for it after every such block would cost
-//    a fault-free control-echoing instrument more than one wait.
-bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run);
+// Which success property requires plan (its run, its fault-free run base) to succeed: P1, P2
+// or P5; PROPERTY_COUNT when none does.
+TProperty SuccessRequiredBy(const TPlan &plan, const TOutcome &run, const TOutcome &base);
 
 // P2's trace: the kinds and order of lines of a bare link's trace of the same plan.
 void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TTally &tally);

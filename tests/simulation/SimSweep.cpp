@@ -43,8 +43,7 @@ public:
         plan.Faults = {{task.First / FAULTS, static_cast<TFault>(task.First % FAULTS)}};
         const TOutcome run = FSim.Run(plan);
         CheckRun(FSim, plan, run, FBase, FBare, FTally);
-        if (task.Config.Echo == sim::TSimEcho::Full &&
-            plan.Faults[0].Fault != TFault::EarlierJob) {
+        if (task.Config.Echo == sim::TSimEcho::Full && plan.Faults[0].Fault != TFault::EarlierJob) {
             TRunMode traced;
             traced.Trace = true;
             const TOutcome withTrace = FSim.Run(plan, traced);
@@ -93,8 +92,7 @@ private:
             bases.push_back(FSim.Run(plan));
         }
         for (long i = task.From; i < task.To; ++i) {
-            const TPlan plan =
-                RandomPlan(task.Config.Link, task.Config.Echo, FSpec.Seed, i, bases);
+            const TPlan plan = RandomPlan(task.Config.Link, task.Config.Echo, FSpec.Seed, i, bases);
             const TOutcome &base = bases[static_cast<int>(plan.Config.Job)];
             CheckRun(FSim, plan, FSim.Run(plan), base, base, FTally);
         }
@@ -166,8 +164,9 @@ TPlan RandomPlan(TLinkKind link, sim::TSimEcho echo, unsigned seed, long index,
     for (int f = 0; f < count; ++f)
         plan.Faults.push_back({static_cast<int>(rng() % span),
                                static_cast<TFault>(rng() % static_cast<unsigned>(FAULTS))});
-    std::stable_sort(plan.Faults.begin(), plan.Faults.end(),
-                     [](const TPlannedFault &a, const TPlannedFault &b) { return a.Send < b.Send; });
+    std::stable_sort(
+        plan.Faults.begin(), plan.Faults.end(),
+        [](const TPlannedFault &a, const TPlannedFault &b) { return a.Send < b.Send; });
     plan.Origin = "random plan " + std::to_string(index) + " of seed " + std::to_string(seed);
     return plan;
 }

@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Plans, Simulation, ::testing::ValuesIn(Shards()), Shard
 // Plans found outside the sweeps, and the look-alikes they were once excused by.
 struct TPlanRow {
     const char *Plan;
-    bool Ok;            // the job succeeds (and then the instrument must hold it all)
-    std::int32_t Code;  // else its error code
-    bool Warned;        // the job says the instrument does not echo every request
+    bool Ok;           // the job succeeds (and then the instrument must hold it all)
+    std::int32_t Code; // else its error code
+    bool Warned;       // the job says the instrument does not echo every request
 };
 
 class KnownPlans : public ::testing::TestWithParam<TPlanRow> {};

@@ -33,10 +33,10 @@ enum class TFault : std::uint8_t {
     Late16,
     Late26,
     Late36,
-    TwiceSoon,  // the answer comes twice, the copy 1 ms after it
-    TwiceHalf,  // ... half a wait after it
-    TwiceLater, // ... one and a half waits after it
-    EarlierJob, // an answer to a cancelled earlier job's request comes 1 ms after this request
+    TwiceSoon,   // the answer comes twice, the copy 1 ms after it
+    TwiceHalf,   // ... half a wait after it
+    TwiceLater,  // ... one and a half waits after it
+    EarlierJob,  // an answer to a cancelled earlier job's request comes 1 ms after this request
     Late11Twice, // the answer comes 1.1 waits late, and its copy 1 ms after it
     Late26Twice, // ... 2.6 waits late
     Late5,       // the answer comes 5 waits late, beyond any listening for it
