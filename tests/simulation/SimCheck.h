@@ -7,8 +7,9 @@
 //      when not); for an echoing instrument, the very frames such a link sends.
 //   P3 an echoing instrument, any plan: success only when the instrument holds everything;
 //      a failure carries the code of the exchange it stopped in.
-//   P4 every kind, plans without answers sent twice or left by an earlier job, whose late
-//      answers come within one wait after their attempt's wait: no false success.
+//   P4 every kind, plans without answers sent more than once (twice, three times, late and
+//      again) or left by an earlier job, whose late answers come within one wait after their
+//      attempt's wait: no false success.
 //   P5 up to two faults, every exchange answered validly in time at least once: an echoing or
 //      control-echoing instrument succeeds.
 #pragma once
