@@ -102,36 +102,73 @@ TEST_F(CliE2e, DownloadSendsTheFileAtItsBaseAndKeepsIt) {
     EXPECT_EQ(dev.Baud(), 9600) << "the download switches back";
 }
 
-TEST_F(CliE2e, FailuresEndWithTheirExitStatus) {
+// Each failure ends with its exit status and says what to look at: the error the instrument's
+// people know, then the cause in plain words. A failure without an error code never reads
+// "code 0".
+TEST_F(CliE2e, FailuresEndWithTheirExitStatusAndCause) {
     MakeImage("image.bin", 4096);
+    WriteBytes(Dir / "plain.txt", {'x'});
+    enum class TWhere { Pty, UdpSim, Path, NothingListens };
     struct TCase {
         const char *Name;
         std::vector<sim::TSimFault> Faults;
-        bool Udp;
-        bool NoDevice;
+        TWhere Where;
+        std::string Path; // TWhere::Path
         int Exit;
-        const char *ErrHas;
+        std::vector<std::string> ErrHas;
     } cases[] = {
         {"silent",
          {Fault(sim::TSimFaultKind::NoAnswer)},
-         false,
-         false,
+         TWhere::Pty,
+         "",
          12,
-         "Device not ack (communication error, code -2)"},
-        {"silent over UDP", {Fault(sim::TSimFaultKind::NoAnswer)}, true, false, 12, "code -2"},
+         {"failed: Device not ack (communication error, code -2)\n",
+          ": nothing answered: check the cable, that the instrument is switched on, that this is "
+          "its port, and that it listens at 9600 baud"}},
+        {"silent over UDP",
+         {Fault(sim::TSimFaultKind::NoAnswer)},
+         TWhere::UdpSim,
+         "",
+         12,
+         {"Device not ack (communication error, code -2)",
+          "nothing answered: check that the instrument is switched on and on the network"}},
         {"wrong tag",
          {Fault(sim::TSimFaultKind::WrongTag)},
-         false,
-         false,
+         TWhere::Pty,
+         "",
          14,
-         "device test failed, code -4"},
+         {"failed: ERROR: TEST DEVICE (device test failed, code -4)\n",
+          ": not the instrument: it answered the device test with \""}},
         {"no programming mode",
          {Fault(sim::TSimFaultKind::NoAnswer, 0x2F)},
-         false,
-         false,
+         TWhere::Pty,
+         "",
          13,
-         "code -3"},
-        {"missing port", {}, false, true, 15, "port open failed, code -5"},
+         {"code -3"}},
+        {"missing port",
+         {},
+         TWhere::Path,
+         "/dev/qx715-no-such-port",
+         15,
+         {"port open failed, code -5"}},
+        {"a device of another kind",
+         {},
+         TWhere::Path,
+         "/dev/null",
+         15,
+         {"failed: not a serial port (port open failed, code -5)\n"}},
+        {"a regular file",
+         {},
+         TWhere::Path,
+         Dir / "plain.txt",
+         15,
+         {"failed: not a serial port (port open failed, code -5)\n"}},
+        {"nothing listens at the UDP port",
+         {},
+         TWhere::NothingListens,
+         "",
+         10,
+         {"failed: UDP peer 127.0.0.1:1: ", " (network error)\n"}},
     };
     for (const TCase &c : cases) {
         sim::TSimDevice dev;
@@ -140,18 +177,27 @@ TEST_F(CliE2e, FailuresEndWithTheirExitStatus) {
         std::unique_ptr<sim::TPtySim> pty;
         std::unique_ptr<sim::TUdpSim> net;
         std::vector<std::string> args{"update", "image.bin"};
-        if (c.NoDevice) {
-            args.insert(args.end(), {"--port", "/dev/qx715-no-such-port"});
-        } else if (c.Udp) {
+        switch (c.Where) {
+        case TWhere::Path:
+            args.insert(args.end(), {"--port", c.Path});
+            break;
+        case TWhere::UdpSim:
             net = std::make_unique<sim::TUdpSim>(dev);
             args.insert(args.end(), {"--udp", "127.0.0.1:" + std::to_string(net->Port())});
-        } else {
+            break;
+        case TWhere::NothingListens:
+            args.insert(args.end(), {"--udp", "127.0.0.1:1"});
+            break;
+        case TWhere::Pty:
             pty = std::make_unique<sim::TPtySim>(dev);
             args.insert(args.end(), {"--port", pty->Path()});
+            break;
         }
         const TChildResult run = Run(args);
         EXPECT_EQ(run.ExitStatus, c.Exit) << c.Name << "\n" << run.Out << run.Err;
-        EXPECT_NE(run.Err.find(c.ErrHas), std::string::npos) << c.Name << "\n" << run.Err;
+        for (const std::string &text : c.ErrHas)
+            EXPECT_NE(run.Err.find(text), std::string::npos) << c.Name << "\n" << run.Err;
+        EXPECT_EQ(run.Err.find("code 0"), std::string::npos) << c.Name << "\n" << run.Err;
         EXPECT_TRUE(dev.ProgramMemory().empty()) << c.Name;
     }
 }
