@@ -37,7 +37,7 @@ void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {
     AddTrace(FLink->OpenedText() + TraceTimestamp());
     const std::string warning = FLink->OpenWarning();
     if (!warning.empty()) {
-        AddTrace(warning);
+        AddTrace(TRACE_WARNING_PREFIX + warning + TraceTimestamp());
         FNotify.JobEvent(TJobWarning{TJobWarningKind::jwSlowPort, warning});
     }
     if (FLink->Serial())
@@ -70,8 +70,8 @@ void TCommThread::ChangeBaudRate(std::int32_t rate) {
         return;
     // Told a rate its port cannot follow, the instrument would be left at it, deaf to us.
     if (!FLink->RateSupported(rate)) {
-        AddTrace("RATE " + std::to_string(rate) + " NOT SUPPORTED BY " + TraceName(FPortName) +
-                 TraceTimestamp());
+        AddTrace(TRACE_RATE_PREFIX + std::to_string(rate) + TRACE_RATE_REFUSED +
+                 TraceName(FPortName) + TraceTimestamp());
         FErrorCode = ERR_COMMUNICATION;
         // kept letter for letter, as operators know it; the cause tells the front-ends
         throw ESetBaudRateException("ERROR:SET BAUD RATE",

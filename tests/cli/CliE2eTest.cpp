@@ -1,9 +1,12 @@
 // The built qx715 executable against simulated instruments on pseudo-terminals and over UDP.
 #include "ChildProcess.h"
 #include "CliTestUtil.h"
+#include "RecordingObserver.h"
 #include "TempDir.h"
 #include "cli/commands/ImageTools.h"
 #include "cli/run/LinkTarget.h"
+#include "link/engine/CommThread.h"
+#include "link/transport/AsioComm.h"
 #include "sim/PtySim.h"
 #include "sim/SimDevice.h"
 #include "sim/UdpSim.h"
@@ -304,6 +307,79 @@ TEST_F(CliE2e, TraceOfARealJobShowsTheRepeatedRequest) {
     EXPECT_NE(run.Out.find("repeats of the same request: 1\n"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("requests without an answer: 1\n"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("--  OPEN " + pty.Path()), std::string::npos) << run.Out;
+}
+
+// A serial port whose driver takes only some rates, as many do: the real port, refusing one.
+class TPickyComm final : public TComm {
+public:
+    explicit TPickyComm(std::int32_t refused) : FRefused(refused) {}
+    void StartComm() override {
+        FPort.CommName = CommName;
+        FPort.StartComm();
+    }
+    void StopComm() override { FPort.StopComm(); }
+    bool WriteCommData(const std::uint8_t *bytes, std::size_t length) override {
+        return FPort.WriteCommData(bytes, length);
+    }
+    std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size,
+                             TLinkClock::time_point deadline) override {
+        return FPort.ReadCommData(buffer, size, deadline);
+    }
+    std::int32_t BaudRate() const override { return FPort.BaudRate(); }
+    void SetBaudRate(std::int32_t rate) override { FPort.SetBaudRate(rate); }
+    bool RateSupported(std::int32_t rate) override { return rate != FRefused; }
+
+private:
+    TAsioComm FPort;
+    std::int32_t FRefused;
+};
+
+// `qx715 trace` reads every line the tool writes: the traces of every kind of instrument the
+// simulator plays (some draw the warning that answers do not name the request), of a rate the
+// open port refused, and of a peer that refuses the datagrams.
+TEST_F(CliE2e, TraceReadsEveryLineTheToolWrites) {
+    MakeImage("image.bin", 1024);
+    std::vector<std::string> traces;
+    for (const sim::TSimEcho echo :
+         {sim::TSimEcho::Full, sim::TSimEcho::ControlOnly, sim::TSimEcho::None,
+          sim::TSimEcho::ZeroAddress, sim::TSimEcho::Previous, sim::TSimEcho::TestCommand,
+          sim::TSimEcho::TestOnly}) {
+        sim::TSimDevice dev;
+        dev.SetOptions({false, false, echo});
+        sim::TPtySim pty(dev);
+        const std::string trace = "echo-" + std::to_string(static_cast<int>(echo)) + ".log";
+        Run({"update", "image.bin", "--port", pty.Path(), "--baud", "115200", "--trace", trace});
+        traces.push_back(trace);
+    }
+    {
+        sim::TSimDevice dev;
+        sim::TPtySim pty(dev);
+        TRecordingObserver obs;
+        TCommThread engine(obs, std::make_unique<TPickyComm>(57600));
+        TJobRequest request;
+        request.Job = JOB_UPDATE_PROGRAM;
+        request.Image = MakeProgramImage(1024, 5);
+        request.Settings.PortName = pty.Path();
+        request.Settings.BaudRate = 57600;
+        request.TracePath = Dir / "refused.log";
+        engine.StartJob(request);
+        EXPECT_EQ(obs.WaitEnd().ErrorCode, ERR_COMMUNICATION);
+        traces.push_back("refused.log");
+    }
+    Run({"update", "image.bin", "--udp", "127.0.0.1:1", "--trace", "peer-refused.log"});
+    traces.push_back("peer-refused.log");
+
+    bool warned = false;
+    for (const std::string &trace : traces) {
+        const TChildResult run = Run({"trace", trace});
+        EXPECT_EQ(run.ExitStatus, 0) << trace << "\n" << run.Err;
+        EXPECT_EQ(run.Out.find("not understood"), std::string::npos) << trace << "\n" << run.Out;
+        warned = warned || run.Out.find("!!  WARNING ") != std::string::npos;
+    }
+    EXPECT_TRUE(warned) << "some instrument's answers drew the warning";
+    EXPECT_NE(Run({"trace", "refused.log"}).Out.find("!!  RATE 57600 NOT SUPPORTED BY "),
+              std::string::npos);
+    EXPECT_NE(Run({"trace", "peer-refused.log"}).Out.find("!!  ERROR "), std::string::npos);
 }
 
 TEST_F(CliE2e, FourInstrumentsInParallelOneSilent) {

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "link/engine/CommThread.h"
 #include "link/protocol/Frame.h"
+#include "link/trace/TraceDecode.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,7 @@ TEST_F(Engine, RateThePortRefusesIsNeverSentToTheInstrument) {
     std::ifstream trace(Dir / "debug.log");
     const std::string text((std::istreambuf_iterator<char>(trace)), {});
     EXPECT_NE(text.find("RATE 12345 NOT SUPPORTED BY fake0 "), std::string::npos) << text;
+    EXPECT_EQ(DecodeTrace(SplitTraceLines(text)).Unrecognised, 0) << text;
 }
 
 TEST_F(Engine, AnswerLongerThanTheCallersBufferIsCutNotOverrun) {
@@ -336,5 +338,6 @@ TEST(EngineWarning, OpenWarningGoesToTraceAndFrontEnd) {
     });
     ASSERT_NE(open, lines.end());
     ASSERT_NE(open + 1, lines.end());
-    EXPECT_EQ(*(open + 1), "fake0: slow adapter");
+    EXPECT_EQ((open + 1)->rfind("WARNING fake0: slow adapter ", 0), 0u) << *(open + 1);
+    EXPECT_EQ(DecodeTrace(lines).Unrecognised, 0) << "qx715 trace reads every line it writes";
 }
