@@ -7,11 +7,14 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyleHints>
 
 #include <utility>
 
@@ -45,6 +48,7 @@ TfrmProgress::TfrmProgress(std::function<void()> cancelJob, QWidget *mainWindow)
     Button1->setAutoDefault(true);
     Button1->setDefault(false);
     connect(Button1, &QPushButton::clicked, this, &TfrmProgress::Button1Pressed);
+    Button1->installEventFilter(this);
     setTabOrder(ProgressBar1, Button1);
     Button1->setFocus();
 }
@@ -72,6 +76,7 @@ void TfrmProgress::FormActivate() {
     Label1->setToolTip(QString());
     ProgressBar1->setValue(0);
     SetButton1("取消", mrNone);
+    FCancelPressMs.reset();
     Button1->setFocus();
 }
 
@@ -198,6 +203,27 @@ void TfrmProgress::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TfrmProgress::SecondClickOfCancel(std::optional<quint64> cancelPressMs, quint64 pressMs,
+                                       int doubleClickMs) {
+    return cancelPressMs && pressMs >= *cancelPressMs &&
+           pressMs - *cancelPressMs < static_cast<quint64>(doubleClickMs);
+}
+
+bool TfrmProgress::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (watched != Button1 ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
+        return QDialog::eventFilter(watched, event);
+    const quint64 at = static_cast<QMouseEvent *>(event)->timestamp();
+    if (FButton1ModalResult == mrNone) {
+        FCancelPressMs = at;
+        return false;
+    }
+    // Swallowed, the press leaves the button up, so its release clicks nothing either.
+    return SecondClickOfCancel(FCancelPressMs, at,
+                               QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
 void TfrmProgress::SetLabel1(const QString &text) {

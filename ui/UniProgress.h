@@ -46,6 +46,11 @@ public:
     // What a failure without an error code of its own shows after "错误:", from its cause.
     static QString UncodedFailureText(const QString &errorText, int causeKind,
                                       const QString &causeSubject);
+    // True for a mouse press at pressMs (event time) that is the second click of a double click
+    // whose first click pressed 取消 at cancelPressMs: a cancel ends a job within milliseconds,
+    // so that click would land on 确定 and close the window before its text could be read.
+    static bool SecondClickOfCancel(std::optional<quint64> cancelPressMs, quint64 pressMs,
+                                    int doubleClickMs);
 
     QLabel *Label1;
     QProgressBar *ProgressBar1;
@@ -59,6 +64,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormActivate();
@@ -71,4 +77,5 @@ private:
     const std::function<void()> FCancelJob;
     int FButton1ModalResult = mrNone;
     bool FClosing = false;
+    std::optional<quint64> FCancelPressMs; // the mouse press that cancelled this showing's job
 };
