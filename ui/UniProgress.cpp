@@ -143,13 +143,26 @@ void TfrmProgress::WMCommDone() {
     SetButton1("确定", mrOk);
 }
 
+QString TfrmProgress::FailureToolTip(std::int32_t errorCode, const QString &errorText,
+                                     int causeKind, const QString &causeSubject,
+                                     std::int32_t causeRate) {
+    QString cause;
+    if (static_cast<qx715::TCauseKind>(causeKind) == qx715::TCauseKind::ckRate)
+        cause = QString("串口%1不支持波特率%2").arg(causeSubject).arg(causeRate);
+    else if (errorCode == qx715::ERR_OPEN_PORT &&
+             static_cast<qx715::TCauseKind>(causeKind) == qx715::TCauseKind::ckPort)
+        cause = "串口：" + causeSubject;
+    if (cause.isEmpty())
+        return errorText;
+    return errorText.isEmpty() ? cause : errorText + "\n" + cause;
+}
+
 void TfrmProgress::WMCommFailed(std::int32_t result, std::int32_t errorCode,
                                 const QString &errorText, int causeKind,
-                                const QString &causeSubject) {
+                                const QString &causeSubject, std::int32_t causeRate) {
     (void)result; // the text follows the error code alone
     SetLabel1(FailureText(errorCode, errorText, causeKind, causeSubject));
-    // The cause in the engine's words, for the service engineer.
-    Label1->setToolTip(errorText);
+    Label1->setToolTip(FailureToolTip(errorCode, errorText, causeKind, causeSubject, causeRate));
     SetButton1("确定", mrCancel);
 }
 

@@ -33,7 +33,8 @@ public:
     void WMCommDone();
     // causeKind (a qx715::TCauseKind) and causeSubject: what failed underneath, if the system did.
     void WMCommFailed(std::int32_t result, std::int32_t errorCode, const QString &errorText,
-                      int causeKind = 0, const QString &causeSubject = {});
+                      int causeKind = 0, const QString &causeSubject = {},
+                      std::int32_t causeRate = 0);
 
     // The state: mrNone while the job runs, mrOk after done, mrCancel after a failure.
     int Button1ModalResult() const { return FButton1ModalResult; }
@@ -43,6 +44,11 @@ public:
     static QString PerMilleText(int perMille);
     static QString FailureText(std::int32_t errorCode, const QString &errorText, int causeKind = 0,
                                const QString &causeSubject = {});
+    // The failure text's tool tip: the engine's words for the service engineer, then what failed
+    // in the window's words, from the cause (the port that would not open, the rate a port
+    // refused).
+    static QString FailureToolTip(std::int32_t errorCode, const QString &errorText, int causeKind,
+                                  const QString &causeSubject, std::int32_t causeRate);
     // What a failure without an error code of its own shows after "错误:", from its cause.
     static QString UncodedFailureText(const QString &errorText, int causeKind,
                                       const QString &causeSubject);

@@ -122,7 +122,7 @@ private slots:
 
     void portListItemHeight() {
         QAbstractItemView *view = W->frmMain->ComboName->view();
-        QCOMPARE(W->frmMain->ComboName->count(), 2);
+        QCOMPARE(W->frmMain->ComboName->count(), 3); // two ports and the network link
         QCOMPARE(view->sizeHintForRow(0), 14);
     }
 

@@ -187,6 +187,30 @@ private slots:
         QCOMPARE(s.State, state);
     }
 
+    // The failure's text stays the operators'; its tool tip names what failed.
+    void failureToolTips() {
+        const struct {
+            std::int32_t Code;
+            const char *Text;
+            qx715::TCauseKind Kind;
+            const char *Subject;
+            std::int32_t Rate;
+            const char *Label, *Tip;
+        } cases[] = {
+            {-2, "ERROR:SET BAUD RATE", qx715::TCauseKind::ckRate, "COM3", 12345, "错误：通讯错误",
+             "ERROR:SET BAUD RATE\n串口COM3不支持波特率12345"},
+            {-5, "Cannot open COM9: not found", qx715::TCauseKind::ckPort, "COM9", 0,
+             "错误: 无法打开指定串口", "Cannot open COM9: not found\n串口：COM9"},
+            {-2, "Device not ack", qx715::TCauseKind::ckNone, "", 0, "错误：通讯错误",
+             "Device not ack"},
+        };
+        for (const auto &c : cases) {
+            W->WMCommFailed(1, c.Code, c.Text, static_cast<int>(c.Kind), c.Subject, c.Rate);
+            QCOMPARE(W->Label1->text(), QString(c.Label));
+            QCOMPARE(W->Label1->toolTip(), QString(c.Tip));
+        }
+    }
+
     void secondClickOfCancel() {
         struct TCase {
             std::optional<quint64> Cancel;
