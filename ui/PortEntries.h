@@ -16,9 +16,10 @@ struct TPortEntry {
 // The mark after a stored port that is not present now.
 inline const QString ABSENT_PORT_MARK = QStringLiteral("（未找到）");
 
-// paths: the ports present, in the system's order; stored: PORT. The entry equal to stored
-// (letter case ignored) is the one to select.
-QVector<TPortEntry> PortEntries(const QStringList &paths, const QString &stored);
+// paths: the ports the system lists, in its order; stored: PORT, and whether it is there all
+// the same when the list lacks it. The entry equal to stored (letter case ignored) is the one
+// to select.
+QVector<TPortEntry> PortEntries(const QStringList &paths, const QString &stored, bool storedExists);
 
 // The index of the entry whose port equals port, letter case ignored; -1 when none does.
 int PortEntryIndex(const QVector<TPortEntry> &entries, const QString &port);

@@ -86,8 +86,9 @@ void TfrmMain::CreateControls() {
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 161, 334, 19);
+    // Panel 0's file text is often longer than its 120 pixels: cut with "…", whole on hover.
     for (int i = 0; i < 2; ++i) {
-        FPanels[i] = new QLabel(StatusBar1);
+        FPanels[i] = new TStatusPanel(i == 0, StatusBar1);
         FPanels[i]->setObjectName(QString("Panel%1").arg(i));
     }
     FPanels[0]->setFixedWidth(120);
@@ -174,7 +175,8 @@ void TfrmMain::FormActivate() {
 
 void TfrmMain::RefreshPorts() {
     ComboName->clear();
-    const QVector<TPortEntry> entries = PortEntries(FPorts.PortNames(), FPortName);
+    const QVector<TPortEntry> entries =
+        PortEntries(FPorts.PortNames(), FPortName, FPorts.PortExists(FPortName));
     for (const TPortEntry &entry : entries) {
         ComboName->addItem(entry.Text, entry.Port);
         ComboName->setItemData(ComboName->count() - 1,

@@ -48,10 +48,10 @@ private slots:
         QTest::newRow("device paths")
             << QByteArray("[COMMUNICATION]\nPORT=/dev/ttyUSB0\nBAUDRATE=9600\n") << tty << net << 1
             << "/dev/ttyUSB0" << 0 << 9600;
-        // A pseudo-terminal, which the system's list never holds.
+        // A pseudo-terminal, which the system's list never holds, yet is there.
         QTest::newRow("stored pty")
-            << QByteArray("[COMMUNICATION]\nPORT=/dev/pts/7\n") << tty
-            << QStringList{"7（未找到）", "TCP/IP"} << 3 << "/dev/pts/7" << 3 << 57600;
+            << QByteArray("[COMMUNICATION]\nPORT=/dev/pts/7\n") << tty << QStringList{"7", "TCP/IP"}
+            << 3 << "/dev/pts/7" << 3 << 57600;
         // PORT is missing: COM1 on Windows, the first listed elsewhere; here both are COM1.
         QTest::newRow("4800") << QByteArray("[COMMUNICATION]\nBAUDRATE=4800\n") << com << net << 0
                               << "COM1" << -1 << 4800;
@@ -76,6 +76,7 @@ private slots:
             dir.Write("QX715.ini", ini);
         TListPortSource source;
         source.Names = ports;
+        source.Existing = {"/dev/pts/7"};
         TScriptedDialogs dialogs;
         TWindows w(dir.Path(), source, dialogs);
         QVERIFY(w.ShowAndActivate());
@@ -98,35 +99,50 @@ private slots:
         QCOMPARE(m.BaudRate(), baudRate);
     }
 
-    // Picking an entry stores its port: the marked one without its mark, "TCP/IP" the network
-    // link; each can be picked again after another.
+    // Picking an entry stores its port: the stored one (marked when it is not there) without
+    // its mark, "TCP/IP" the network link; each can be picked again after another.
+    void pickingEachEntry_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("stored pty") << "/dev/pts/7"
+                                    << "7"
+                                    << "/dev/pts/7";
+        QTest::newRow("stored port missing") << "/dev/ttyUSB3"
+                                             << "ttyUSB3（未找到）"
+                                             << "未找到端口 /dev/ttyUSB3";
+    }
+
     void pickingEachEntry() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, tip);
         TExeDir dir;
-        dir.Write("QX715.ini", "[COMMUNICATION]\nPORT=/dev/pts/7\n");
+        dir.Write("QX715.ini", "[COMMUNICATION]\nPORT=" + stored.toUtf8() + "\n");
         TListPortSource source;
         source.Names = {"/dev/ttyS0"};
+        source.Existing = {"/dev/pts/7"};
         TScriptedDialogs dialogs;
         {
             TWindows w(dir.Path(), source, dialogs);
             QVERIFY(w.ShowAndActivate());
             TfrmMain &m = *w.frmMain;
-            QCOMPARE(m.ComboName->currentText(), QString("7（未找到）"));
-            QCOMPARE(m.ComboName->toolTip(), QString("未找到端口 /dev/pts/7"));
+            QCOMPARE(m.ComboName->currentText(), shown);
+            QCOMPARE(m.ComboName->toolTip(), tip);
             const struct {
                 Qt::Key Key;
-                const char *Shown;
-                const char *Port;
+                QString Shown, Port;
             } picks[] = {
                 {Qt::Key_Down, "TCP/IP", "TCP/IP"},
-                {Qt::Key_Up, "7（未找到）", "/dev/pts/7"},
+                {Qt::Key_Up, shown, stored},
                 {Qt::Key_Up, "ttyS0", "/dev/ttyS0"},
             };
             for (const auto &pick : picks) {
                 QTest::keyClick(m.ComboName, pick.Key);
-                QCOMPARE(m.ComboName->currentText(), QString(pick.Shown));
-                QCOMPARE(m.PortName(), QString(pick.Port));
+                QCOMPARE(m.ComboName->currentText(), pick.Shown);
+                QCOMPARE(m.PortName(), pick.Port);
             }
-            // The pty is no longer stored: the list holds only what is present and the link.
+            // The stored port is no longer PORT: the list holds the listed ports and the link.
             m.ComboName->showPopup();
             m.ComboName->hidePopup();
             QCOMPARE(m.ComboName->count(), 2);
