@@ -141,20 +141,46 @@ void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClo
         if (length > 0 && FRx.FRxCount == 0 && bytes[0] != FRAME_START)
             FRule.Noise();
         // Gathered as the port delivered it; what follows an answer that was not taken, in
-        // the same chunk, is gathered again from the start, in a loop.
+        // the same chunk, is gathered again from the start, in a loop. So is what follows the
+        // first byte of a frame that failed its checks: a damaged fragment (a late answer cut
+        // short) must not take the valid answer behind it down with it.
         std::uint8_t rest[RX_BUFFER_SIZE];
         const std::uint8_t *chunk = bytes;
         std::size_t count = length;
-        while (count > 0 && GatherChunk(FRx, chunk, count)) {
-            Offer(GatheredAnswer(FRx), at);
-            if (FState == TState::stAnswered)
-                return;
-            const std::size_t used = GatheredAnswerSize(FRx);
-            const auto gathered = static_cast<std::size_t>(FRx.FRxCount);
-            count = gathered > used ? gathered - used : 0;
-            std::memmove(rest, FRx.FRxBuf + used, count);
-            chunk = rest;
+        while (count > 0) {
+            const auto before = static_cast<std::size_t>(FRx.FRxCount);
+            std::size_t start = 0;
+            if (before == 0) {
+                const std::uint8_t *first = std::find(chunk, chunk + count, FRAME_START);
+                start = static_cast<std::size_t>(first - chunk);
+            }
+            if (GatherChunk(FRx, chunk, count)) {
+                Offer(GatheredAnswer(FRx), at);
+                if (FState == TState::stAnswered)
+                    return;
+                const std::size_t used = GatheredAnswerSize(FRx);
+                const auto gathered = static_cast<std::size_t>(FRx.FRxCount);
+                count = gathered > used ? gathered - used : 0;
+                std::memmove(rest, FRx.FRxBuf + used, count);
+                chunk = rest;
+                FRx.FRxCount = 0;
+                FRx.FRxExpected = 0;
+                continue;
+            }
+            // A frame whose header fails its check is given up at once, though the gathering
+            // would wait for the payload length its damaged header claims.
+            const auto held = static_cast<std::size_t>(FRx.FRxCount);
+            const bool badHeader =
+                held >= FRAME_HEADER_SIZE && XorBytes(FRx.FRxBuf, FRAME_HEADER_SIZE) != 0;
+            const std::size_t gathered =
+                badHeader ? held : before + (count - std::min(start, count));
+            if ((held != 0 && !badHeader) || gathered < FRAME_HEADER_SIZE ||
+                gathered >= RX_BUFFER_SIZE)
+                break; // more to come, or nothing to look at again
             FRx.FRxCount = 0;
+            count = gathered - 1;
+            std::memmove(rest, FRx.FRxBuf + 1, count);
+            chunk = rest;
             FRx.FRxExpected = 0;
         }
     }

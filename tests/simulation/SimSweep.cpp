@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <sched.h>
@@ -178,22 +180,31 @@ TTally Sweep(TLinkKind link, sim::TSimEcho echo, const TSweepSpec &spec) {
     return sweeper.Tally();
 }
 
-TTally SweepAll(const TSweepSpec &spec, int threads) {
+TTally SweepAll(const TSweepSpec &spec, int threads, bool progress) {
     std::vector<TTask> tasks;
     for (int l = 0; l < static_cast<int>(TLinkKind::COUNT); ++l)
         for (int e = 0; e < ECHO_KINDS; ++e) {
             auto more = Tasks(static_cast<TLinkKind>(l), static_cast<sim::TSimEcho>(e), spec);
             tasks.insert(tasks.end(), more.begin(), more.end());
         }
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next{0}, done{0};
     std::mutex lock;
     TTally all;
     std::vector<std::thread> workers;
+    const auto start = std::chrono::steady_clock::now();
     for (int t = 0; t < std::max(1, threads); ++t)
         workers.emplace_back([&] {
             TSweeper sweeper(spec);
-            for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();)
+            for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
                 sweeper.Run(tasks[i]);
+                // A long sweep says how far it has come, a twentieth at a time.
+                const std::size_t n = done.fetch_add(1) + 1;
+                if (progress && n % std::max<std::size_t>(1, tasks.size() / 20) == 0)
+                    std::fprintf(
+                        stderr, "  %zu of %zu tasks after %.0f s\n", n, tasks.size(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count());
+            }
             const std::lock_guard guard(lock);
             all.Add(sweeper.Tally());
         });

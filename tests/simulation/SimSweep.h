@@ -26,8 +26,8 @@ TPlan RandomPlan(TLinkKind link, sim::TSimEcho echo, unsigned seed, long index,
 // One link and kind of instrument, every job, on this thread.
 TTally Sweep(TLinkKind link, sim::TSimEcho echo, const TSweepSpec &spec);
 
-// Every link and kind of instrument, on threads threads.
-TTally SweepAll(const TSweepSpec &spec, int threads);
+// Every link and kind of instrument, on threads threads; progress: on stderr, now and then.
+TTally SweepAll(const TSweepSpec &spec, int threads, bool progress = false);
 
 // The cores this process may run on.
 int UsableCores();

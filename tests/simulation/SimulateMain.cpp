@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
 
     if (sweep) {
         const auto start = std::chrono::steady_clock::now();
-        const TTally all = SweepAll(spec, threads);
+        const TTally all = SweepAll(spec, threads, true);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%ld runs in %.1f s on %d threads (up to %d faults, every %ld-th of the "
