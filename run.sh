@@ -184,7 +184,7 @@ reliability)
     # count from a new seed (printed, so a failure can be drawn again).
     "$ROOT/build/tests/simulation/qx715-simulate" --sweep --faults 3 --window 4 --window-sends 7
     "$ROOT/build/tests/simulation/qx715-simulate" --sweep --faults 0 \
-        --random "${QX715_SIMULATION_RANDOM:-200000}" --seed "$RANDOM"
+        --random "${QX715_SIMULATION_RANDOM:-10000000}" --seed "$RANDOM"
     ;;
 *)
     echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows|package]" >&2
