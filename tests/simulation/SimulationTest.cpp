@@ -21,7 +21,7 @@ struct TShard {
 class Simulation : public ::testing::TestWithParam<TShard> {};
 
 // Of the plans of three faults, every THREE_FAULT_STRIDE-th; ./run.sh reliability runs them all.
-constexpr long THREE_FAULT_STRIDE = 61;
+constexpr long THREE_FAULT_STRIDE = 89;
 constexpr long RANDOM_PLANS = 400;
 
 TEST_P(Simulation, EveryPlanOfOneAndTwoFaultsAndASliceOfThreeKeepTheProperties) {
