@@ -2,6 +2,8 @@
 #include "station/StationLog.h"
 #include "station/AppendFile.h"
 #include "station/HexText.h"
+#include "station/record/FreeLogName.h"
+#include "station/record/RecordColumns.h"
 
 #include "link/trace/LocalTime.h"
 
@@ -23,11 +25,6 @@ namespace {
 
 // UTF-8's byte-order mark: without it Excel reads a CSV in the machine's ANSI code page.
 constexpr const char *UTF8_BOM = "\xEF\xBB\xBF";
-
-const char *const COLUMNS[] = {"time",          "local_time", "station",    "port",  "adapter",
-                               "device_answer", "job",        "file",       "size",  "sha256",
-                               "result",        "error_code", "error_text", "bytes", "seconds",
-                               "retries",       "trace",      "trace_error"};
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -94,7 +91,9 @@ std::string CsvHeaderDifference(const std::string &firstLine) {
             cell += c;
         }
     }
-    const std::vector<std::string> ours(std::begin(COLUMNS), std::end(COLUMNS));
+    std::vector<std::string> ours;
+    for (const TRecordColumn &column : RECORD_COLUMNS)
+        ours.emplace_back(column.Name);
     if (theirs == ours)
         return {};
     for (std::size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i) {
@@ -114,10 +113,10 @@ std::string CsvHeaderDifference(const std::string &firstLine) {
 
 std::string StationCsvHeader() {
     std::string line;
-    for (const char *column : COLUMNS) {
+    for (const TRecordColumn &column : RECORD_COLUMNS) {
         if (!line.empty())
             line += ',';
-        line += column;
+        line += column.Name;
     }
     return line + "\r\n";
 }
@@ -132,8 +131,9 @@ std::string StationCsvLine(const TStationRecord &r) {
                                   CsvText(r.Result),      std::to_string(r.ErrorCode),
                                   CsvText(r.ErrorText),   std::to_string(r.Bytes),
                                   SecondsText(r.Seconds), std::to_string(r.Retries),
-                                  CsvText(r.Trace),       CsvText(r.TraceError)};
-    static_assert(std::size(fields) == std::size(COLUMNS));
+                                  CsvText(r.Trace),       CsvText(r.TraceError),
+                                  CsvText(r.Id)};
+    static_assert(std::size(fields) == RECORD_COLUMN_COUNT);
     std::string line;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (i > 0)
@@ -163,6 +163,7 @@ std::string StationJsonLine(const TStationRecord &r) {
     line["retries"] = r.Retries;
     line["trace"] = r.Trace;
     line["trace_error"] = r.TraceError;
+    line["id"] = r.Id;
     // A port name need not be UTF-8 on Linux; such bytes become U+FFFD rather than no line.
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -228,7 +229,8 @@ std::string TStationLog::Open() const {
         first.erase(0, 3);
     if (const std::string difference = CsvHeaderDifference(first); !difference.empty())
         return "its header differs from this version's (" + difference +
-               "); rows never go under another header: name a new file";
+               "); rows never go under another header: name a new file, such as " +
+               FreeLogName(FPath);
     return {};
 }
 

@@ -28,6 +28,7 @@ struct TStationRecord {
     std::int32_t Retries = 0;
     std::string Trace;      // the job's trace file, only when the job saved it
     std::string TraceError; // why the job's trace was not saved
+    std::string Id;         // station/run/sequence: the row's one name, in the log and the table
 };
 
 } // namespace qx715

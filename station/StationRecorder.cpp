@@ -14,9 +14,15 @@ constexpr auto RETRY_GAP = std::chrono::seconds(1);
 
 TStationRecorder::TStationRecorder(const TStationSetup &setup, TStationView &view,
                                    std::ostream &err)
-    : FSetup(setup), FView(view), FErr(err) {
+    : FSetup(setup), FView(view), FErr(err), FIds(setup.Station) {
     if (FSetup.Log)
         FWriter.emplace(*FSetup.Log);
+    if (FSetup.Log && !FSetup.Db.empty()) {
+        TDbSenderSettings settings;
+        settings.LogPath = FSetup.Log->Path();
+        settings.Connection = FSetup.Db;
+        FSender = std::make_unique<TDbSender>(settings);
+    }
 }
 
 void TStationRecorder::Log(const TStationSlot &slot) {
@@ -40,6 +46,7 @@ void TStationRecorder::Log(const TStationSlot &slot) {
     record.Size = FSetup.FileSize;
     record.Sha256 = FSetup.FileSha256;
     record.Result = SlotLogResult(slot);
+    record.Id = FIds.Next();
     if (job) {
         record.ErrorCode = slot.Row.State == TRowState::rsDone ? 0 : slot.Row.Code;
         record.ErrorText = slot.Row.State == TRowState::rsDone ? "" : slot.Row.ErrorText;
@@ -56,7 +63,24 @@ void TStationRecorder::Log(const TStationSlot &slot) {
     Written(FWriter->Add(record));
 }
 
+void TStationRecorder::ShowDbNotes() {
+    if (FSender)
+        for (const std::string &line : FSender->TakeNotes())
+            FView.Note(FErr, line);
+}
+
+void TStationRecorder::FinishDb() {
+    if (!FSender)
+        return;
+    FSender->Wake();
+    FSender->Finish();
+    ShowDbNotes();
+}
+
 void TStationRecorder::Written(const std::string &problem) {
+    // The CSV is the database's spool: whatever it took now is the sender's to send.
+    if (FSender && problem.empty())
+        FSender->Wake();
     if (!problem.empty() && !FFailing) {
         // Once per outage: a full disk would otherwise fill the screen.
         FFailing = true;

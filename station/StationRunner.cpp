@@ -8,6 +8,7 @@
 #include "link/trace/Trace.h"
 #include "link/transport/OpenRetry.h"
 #include "link/transport/PortWatch.h"
+#include "station/ExitStatus.h"
 #include "station/PortHint.h"
 #include "station/PortJob.h"
 #include "station/PortOpen.h"
@@ -77,6 +78,7 @@ private:
     TLinkSettings LinkOf(const TStationSlot &slot) const;
     std::vector<const TStationSlot *> Slots() const;
     std::string RetryLine() const;
+    TStationTally Tally() const;
 
     TJobRequest FRequest;
     const TStationSetup &FSetup;
@@ -287,6 +289,12 @@ void TStationRunner::Handle(const TStationEvent &event) {
         event);
 }
 
+TStationTally TStationRunner::Tally() const {
+    TStationTally tally = FMachine.Tally(TClock::now());
+    tally.DbUnsent = FRecorder.Unsent();
+    return tally;
+}
+
 std::string TStationRunner::RetryLine() const {
     std::vector<std::string> args = FSetup.RetryBase;
     for (std::size_t index : FMachine.RetrySlots()) {
@@ -319,7 +327,7 @@ int TStationRunner::Run() {
             target.Link.PortName == NET_PORT_NAME ? target.Label : target.Link.PortName, "",
             TClock::now()}));
     // The operator sees at once that the station waits.
-    FView.Tick(Slots(), FMachine.Tally(TClock::now()));
+    FView.Tick(Slots(), Tally());
     bool eventCame = false;
     while (!FMachine.Finished()) {
         // One more short tick after an event: a view that held back a redraw gets it in.
@@ -328,7 +336,7 @@ int TStationRunner::Run() {
         if (const auto next = FMachine.NextIdleProbe(); next != TClock::time_point::max())
             wait = std::min<TClock::duration>(
                 wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));
-        if (FMachine.LogKeeps())
+        if (FMachine.LogKeeps() || FRecorder.Unsent() > 0)
             wait = std::min<TClock::duration>(wait, LOG_RETRY);
         for (const auto &[index, pending] : FOpens)
             wait = std::min<TClock::duration>(
@@ -343,16 +351,19 @@ int TStationRunner::Run() {
             FRecorder.Retry();
             Do(FMachine.LogKept(FRecorder.Kept()));
         }
-        FView.Tick(Slots(), FMachine.Tally(TClock::now()));
+        FRecorder.ShowDbNotes();
+        FView.Tick(Slots(), Tally());
     }
     if (watch)
         watch->Stop();
     Do(FMachine.Finishing());
     FRecorder.LastTry();
     Do(FMachine.LogKept(FRecorder.Kept()));
-    FView.Finish(Slots(), FMachine.Tally(TClock::now()), RetryLine());
+    FRecorder.FinishDb();
+    FView.Finish(Slots(), Tally(), RetryLine());
     FRecorder.PrintKept();
-    return FMachine.ExitStatus();
+    const int status = FMachine.ExitStatus();
+    return status != EXIT_LOG_ROWS_LOST && FRecorder.Unsent() > 0 ? EXIT_DB_ROWS_UNSENT : status;
 }
 
 } // namespace

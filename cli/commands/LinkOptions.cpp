@@ -48,6 +48,11 @@ void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
                    ".ndjson for JSON Lines)")
         ->type_name("FILE")
         ->needs(watch);
+    sub.add_option("--db", o.Db,
+                   "With --log FILE.csv: every row goes to the line's database as well (an ODBC "
+                   "connection string or a DSN); the CSV keeps the rows while it is away")
+        ->type_name("CONNECTION")
+        ->needs(watch);
     sub.add_option("--station", o.Station, "With --watch: the station's name in its log")
         ->type_name("NAME")
         ->needs(watch);

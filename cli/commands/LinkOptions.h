@@ -28,6 +28,7 @@ struct TLinkOptions {
     int Max = 0;
     bool WatchIdle = false;
     std::string Log;
+    std::string Db; // --db: an ODBC connection string or a DSN's name
     std::string Station;
     // The command that runs this job again, without its ports, for the retry line; filled by
     // the command before the run.

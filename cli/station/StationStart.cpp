@@ -9,6 +9,8 @@
 #include "station/ExitStatus.h"
 #include "station/StationRunner.h"
 #include "station/StationSetupCheck.h"
+#include "station/record/ConnectionText.h"
+#include "station/record/DbSetupCheck.h"
 
 #include <memory>
 #include <system_error>
@@ -38,6 +40,12 @@ int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, cons
     if (!o.Log.empty())
         if (const std::string problem = StationLogProblem(o.Log, setup.Log); !problem.empty())
             return Usage(env, "--log " + Printable(o.Log) + ": " + Printable(problem));
+    if (!o.Db.empty()) {
+        if (const std::string problem = StationDbProblem(o.Db, setup.Log, o.Station);
+            !problem.empty())
+            return Usage(env, "--db " + Printable(MaskedConnection(o.Db)) + ": " + problem);
+        setup.Db = o.Db;
+    }
     setup.TraceFolder = o.Trace.empty() ? "." : o.Trace;
     if (const std::string problem = TraceFolderProblem(setup.TraceFolder); !problem.empty())
         return Usage(env, "--trace " + Printable(setup.TraceFolder) + ": " +

@@ -1,0 +1,58 @@
+// The station's rows on their way to the line's database: a thread of its own reads the CSV log
+// (the spool) from where the database's confirmation stands and sends what the database does
+// not have yet, by the spool machine's rules, so a database that is slow or away never holds up
+// a job. Its words for the operator name the connection with its password masked.
+#pragma once
+
+#include "station/record/OdbcLink.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qx715 {
+
+struct TDbSenderSettings {
+    std::string LogPath;    // the CSV log, UTF-8
+    std::string Connection; // as given: a connection string or a DSN's name
+    TOdbcTimeouts Timeouts;
+    std::size_t Batch = 100;
+};
+
+class TDbSender {
+public:
+    // Starts the thread; the first connect is made at once.
+    explicit TDbSender(TDbSenderSettings settings);
+    ~TDbSender();
+    TDbSender(const TDbSender &) = delete;
+    TDbSender &operator=(const TDbSender &) = delete;
+
+    // A row went into the log. Any thread.
+    void Wake();
+    // Rows of the log the database has not confirmed. Any thread.
+    std::size_t Unsent() const { return FUnsent.load(); }
+    // What the operator is to be told since the last call (an outage once, its end once).
+    std::vector<std::string> TakeNotes();
+    // The station stops: one last try, then the thread ends. The rows never sent.
+    std::size_t Finish();
+
+private:
+    void Run();
+    void Note(std::string line);
+
+    TDbSenderSettings FSettings;
+    std::string FShownConnection;
+    std::atomic<std::size_t> FUnsent{0};
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FWoken = true;
+    bool FFinishAsked = false;
+    std::vector<std::string> FNotes;
+    std::thread FThread;
+};
+
+} // namespace qx715
