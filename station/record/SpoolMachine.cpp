@@ -42,21 +42,28 @@ TSpoolStep TSpoolMachine::Next(TClock::time_point now) {
     return step;
 }
 
-void TSpoolMachine::Failed(TClock::time_point now) {
-    FConnected = false;
+void TSpoolMachine::Failed(TClock::time_point now, bool connecting) {
+    const bool fresh = FFreshConnection;
+    FConnected = FFreshConnection = false;
     ++FFailures;
     FNextTry = now + ReconnectPause(FFailures);
-    if (FFinishing)
+    if (!FFinishing)
+        return;
+    if (connecting || fresh)
         FFailedFinishing = true;
+    else
+        FNextTry = now;
 }
 
 void TSpoolMachine::ConnectDone(TClock::time_point now, bool connected) {
     FAwaiting = false;
     FTried = true;
-    if (connected)
+    if (connected) {
         FConnected = true;
-    else
-        Failed(now);
+        FFreshConnection = FFinishing;
+    } else {
+        Failed(now, true);
+    }
 }
 
 void TSpoolMachine::SendDone(TClock::time_point now, ESendOutcome outcome) {
@@ -80,7 +87,7 @@ void TSpoolMachine::SendDone(TClock::time_point now, ESendOutcome outcome) {
         break;
     case ESendOutcome::soConnectionLost:
     case ESendOutcome::soFailed:
-        Failed(now);
+        Failed(now, false);
         break;
     }
 }

@@ -13,8 +13,9 @@
 // 3. A failed connect or send (08001, 08S01, a dead connection, any other error) drops the
 //    connection; the next connect waits ReconnectPause(failures in a row), and a commit resets
 //    the count.
-// 4. At the station's end the sender tries at once, and is over when every row is confirmed or
-//    at the first failure after that.
+// 4. At the station's end the sender tries at once, and is over when every row is confirmed, at
+//    a failed connect, or at a failed send on a connection made since; a connection that died
+//    while idle is made again at once.
 #pragma once
 
 #include "station/StationEvents.h"
@@ -58,7 +59,7 @@ public:
     int Failures() const { return FFailures; }
 
 private:
-    void Failed(TClock::time_point now);
+    void Failed(TClock::time_point now, bool connecting);
 
     std::size_t FBatch;
     std::size_t FSpooled = 0;
@@ -71,6 +72,7 @@ private:
     int FFailures = 0;
     TClock::time_point FNextTry{};
     bool FFinishing = false;
+    bool FFreshConnection = false; // made since the station began to end
     bool FFailedFinishing = false;
 };
 
