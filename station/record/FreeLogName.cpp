@@ -22,7 +22,8 @@ std::string FreeLogName(const std::string &path,
     const std::string stem = hasExtension ? path.substr(0, dot) : path;
     const std::string extension = hasExtension ? path.substr(dot) : std::string();
     for (int n = 2;; ++n) {
-        std::string name = stem + "-" + std::to_string(n) + extension;
+        std::string name = stem;
+        name.append("-").append(std::to_string(n)).append(extension);
         if (!exists(name))
             return name;
     }

@@ -40,7 +40,11 @@ TDbError ErrorOf(SQLSMALLINT type, SQLHANDLE handle, const char *what) {
     } else {
         error.Message = std::string(what) + " failed, with no word from the driver";
     }
-    while (!error.Message.empty() && (error.Message.back() == '\n' || error.Message.back() == '\r'))
+    // One line: drivers break theirs (libpq's hint comes on a line of its own, led by a TAB).
+    for (char &c : error.Message)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    while (!error.Message.empty() && error.Message.back() == ' ')
         error.Message.pop_back();
     return error;
 }
@@ -89,7 +93,7 @@ void TOdbcLink::Disconnect() {
     h = THandles{};
 }
 
-std::optional<TDbError> TOdbcLink::Connect(const std::string &connection) {
+std::optional<TDbError> TOdbcLink::Connect(const std::string &connection, bool forInsert) {
     Disconnect();
     THandles &h = *FHandles;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.Env)))
@@ -129,6 +133,8 @@ std::optional<TDbError> TOdbcLink::Connect(const std::string &connection) {
         Disconnect();
         return error;
     }
+    if (!forInsert)
+        return std::nullopt;
     if (std::optional<TDbError> error = EnsureTable()) {
         Disconnect();
         return error;
@@ -173,6 +179,66 @@ std::optional<TDbError> TOdbcLink::EnsureTable() {
     if (!Ok(SQLPrepareW(h.Insert, Wide(insert), static_cast<SQLINTEGER>(insert.size()))))
         return ErrorOf(SQL_HANDLE_STMT, h.Insert, "SQLPrepare");
     return std::nullopt;
+}
+
+std::optional<TDbError> TOdbcLink::Query(const std::string &sql, std::vector<std::string> &names,
+                                         std::vector<std::vector<std::string>> &rows) {
+    THandles &h = *FHandles;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!h.Connected || !Ok(SQLAllocHandle(SQL_HANDLE_STMT, h.Dbc, &stmt)))
+        return TDbError{"08003", "not connected", true};
+    SQLSetStmtAttrW(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FTimeouts.Query.count())), 0);
+    std::u16string text = Utf16Of(sql);
+    std::optional<TDbError> error;
+    SQLSMALLINT columns = 0;
+    if (!Ok(SQLExecDirectW(stmt, Wide(text), static_cast<SQLINTEGER>(text.size()))) ||
+        !Ok(SQLNumResultCols(stmt, &columns)))
+        error = ErrorOf(SQL_HANDLE_STMT, stmt, "SQLExecDirect");
+    for (SQLSMALLINT c = 1; !error && c <= columns; ++c) {
+        SQLWCHAR name[256] = {};
+        SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLDescribeColW(stmt, static_cast<SQLUSMALLINT>(c), name,
+                        static_cast<SQLSMALLINT>(std::size(name)), &length, &type, &size, &digits,
+                        &nullable);
+        names.push_back(Utf8Of(std::u16string(
+            reinterpret_cast<const char16_t *>(name),
+            std::min<std::size_t>(std::max<SQLSMALLINT>(length, 0), std::size(name) - 1))));
+    }
+    while (!error) {
+        const SQLRETURN r = SQLFetch(stmt);
+        if (r == SQL_NO_DATA)
+            break;
+        if (!Ok(r)) {
+            error = ErrorOf(SQL_HANDLE_STMT, stmt, "SQLFetch");
+            break;
+        }
+        std::vector<std::string> &row = rows.emplace_back();
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            // In pieces: a long text comes in several calls.
+            std::u16string value;
+            for (;;) {
+                SQLWCHAR piece[512];
+                SQLLEN got = 0;
+                const SQLRETURN g = SQLGetData(stmt, static_cast<SQLUSMALLINT>(c), SQL_C_WCHAR,
+                                               piece, sizeof piece, &got);
+                if (g == SQL_NO_DATA || !Ok(g) || got == SQL_NULL_DATA)
+                    break;
+                const std::size_t units =
+                    got == SQL_NO_TOTAL || static_cast<std::size_t>(got) >= sizeof piece
+                        ? std::size(piece) - 1
+                        : static_cast<std::size_t>(got) / sizeof(SQLWCHAR);
+                value.append(reinterpret_cast<const char16_t *>(piece), units);
+                if (g == SQL_SUCCESS)
+                    break;
+            }
+            row.push_back(Utf8Of(value));
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLEndTran(SQL_HANDLE_DBC, h.Dbc, SQL_COMMIT);
+    return error;
 }
 
 bool TOdbcLink::TableListed() {

@@ -32,8 +32,12 @@ public:
     TOdbcLink(const TOdbcLink &) = delete;
     TOdbcLink &operator=(const TOdbcLink &) = delete;
 
-    // Connects (a connection string, or "DSN=name"), then makes sure the table is there.
-    std::optional<TDbError> Connect(const std::string &connection);
+    // Connects (a connection string, or "DSN=name"); for inserting (forInsert), then makes
+    // sure the table is there and prepares the insert.
+    std::optional<TDbError> Connect(const std::string &connection, bool forInsert = true);
+    // A query's rows as text (NULL as ""), with its column names in names.
+    std::optional<TDbError> Query(const std::string &sql, std::vector<std::string> &names,
+                                  std::vector<std::vector<std::string>> &rows);
     // All rows (TableValues each) in one transaction, or none of them.
     std::optional<TDbError> Insert(const std::vector<std::vector<TTableValue>> &rows);
     void Disconnect();

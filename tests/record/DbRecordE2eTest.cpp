@@ -108,6 +108,27 @@ TEST_F(DbRecord, RowsArriveWithTheirChineseTextAndTimes) {
               "2");
 }
 
+// The report sums the table as it sums the logs: the same rows, the same figures.
+TEST_F(DbRecord, TheReportReadsTheTableAsItReadsTheLogs) {
+    auto a = Plug("usb-A-port0");
+    auto b = Plug("usb-B-port0", false, {sim::TSimFault{sim::TSimFaultKind::NoAnswer, -1, 3, -1}});
+    auto child = Start(DbArgs("shift.csv", "L1"));
+    ASSERT_TRUE(WaitOut(*child, ": ok,", 1)) << child->OutSoFar();
+    ASSERT_TRUE(WaitRows(2)) << TableIds();
+    child->Signal(SIGINT);
+    child->Wait(15s);
+    const TChildResult fromLog =
+        RunChild({QX715_EXE, "report", "shift.csv", "--json"}, Dir.Path().string());
+    const TChildResult fromTable =
+        RunChild({QX715_EXE, "report", "--db", Server.Connection(), "--json"}, Dir.Path().string());
+    ASSERT_EQ(fromLog.ExitStatus, 0) << fromLog.Err;
+    ASSERT_EQ(fromTable.ExitStatus, 0) << fromTable.Err;
+    EXPECT_EQ(json::parse(fromTable.Out), json::parse(fromLog.Out));
+    const json report = json::parse(fromLog.Out);
+    EXPECT_EQ(report["rows"], 2);
+    EXPECT_EQ(report["causes"].size(), 1u) << report.dump();
+}
+
 // The server goes away twice: it comes back during the shift (the rows drain, none doubled),
 // and it is away at the end (the status says so, and the next start sends them).
 TEST_F(DbRecord, TheServerAwayMidShiftGetsEveryRowOnceAfterwards) {
