@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace qx715 {
@@ -96,6 +98,14 @@ TEST(RecordTable, EachDatabaseGetsTypesItKnows) {
         EXPECT_NE(sql.find("row_id "), std::string::npos);
         EXPECT_NE(sql.find("NOT NULL PRIMARY KEY"), std::string::npos);
     }
+    // The DBA's page gives each statement as the station runs it.
+    std::ifstream in(std::string(QX715_SOURCE_DIR) + "/docs/database.md");
+    const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (EDialect dialect :
+         {EDialect::dlPostgres, EDialect::dlSqlServer, EDialect::dlMySql, EDialect::dlOracle})
+        EXPECT_NE(doc.find(CreateTableSql(dialect) + ";"), std::string::npos)
+            << "docs/database.md lacks\n"
+            << CreateTableSql(dialect);
     const std::string insert = InsertSql();
     EXPECT_EQ(std::count(insert.begin(), insert.end(), '?'),
               static_cast<long>(TableColumns().size()));
