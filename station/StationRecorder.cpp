@@ -2,6 +2,7 @@
 #include "station/StationRecorder.h"
 
 #include "station/DisplayText.h"
+#include "station/record/ConnectionText.h"
 
 namespace qx715 {
 
@@ -73,8 +74,14 @@ void TStationRecorder::FinishDb() {
     if (!FSender)
         return;
     FSender->Wake();
-    FSender->Finish();
+    const std::size_t unsent = FSender->Finish();
     ShowDbNotes();
+    if (unsent > 0)
+        FView.Note(FErr, "qx715: database " + Printable(MaskedConnection(FSetup.Db)) + ": " +
+                             std::to_string(unsent) + (unsent == 1 ? " row" : " rows") +
+                             " of the log never sent; " + (unsent == 1 ? "it stays" : "they stay") +
+                             " in " + Printable(FSetup.Log->Path()) +
+                             " and go at the station's next start with --db");
 }
 
 void TStationRecorder::Written(const std::string &problem) {

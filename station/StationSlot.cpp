@@ -81,7 +81,7 @@ std::string TallyText(const TStationTally &tally) {
            (tally.LogKept > 0 ? "  日志/log: " + std::to_string(tally.LogKept) +
                                     (tally.LogKept == 1 ? " row" : " rows") + " not written"
                               : std::string()) +
-           (tally.DbUnsent > 0 ? "  数据库/database: " + std::to_string(tally.DbUnsent) +
+           (tally.DbUnsent > 0 ? "  db: " + std::to_string(tally.DbUnsent) +
                                      (tally.DbUnsent == 1 ? " row" : " rows") + " not sent"
                                : std::string());
 }

@@ -147,7 +147,7 @@ TEST_F(DbRecord, TheServerAwayMidShiftGetsEveryRowOnceAfterwards) {
     child->Signal(SIGINT);
     const TChildResult first = child->Wait(20s);
     EXPECT_EQ(first.ExitStatus, 5) << first.Err;
-    EXPECT_NE(first.Out.find("数据库/database: 1 row not sent"), std::string::npos) << first.Out;
+    EXPECT_NE(first.Out.find("db: 1 row not sent"), std::string::npos) << first.Out;
     EXPECT_NE(first.Err.find("warning: database"), std::string::npos) << first.Err;
     EXPECT_NE(first.Err.find("PWD=***"), std::string::npos) << first.Err;
     ExpectNoPassword(first);
