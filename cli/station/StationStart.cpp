@@ -41,9 +41,10 @@ int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, cons
         if (const std::string problem = StationLogProblem(o.Log, setup.Log); !problem.empty())
             return Usage(env, "--log " + Printable(o.Log) + ": " + Printable(problem));
     if (!o.Db.empty()) {
-        if (const std::string problem = StationDbProblem(o.Db, setup.Log, o.Station);
-            !problem.empty())
-            return Usage(env, "--db " + Printable(MaskedConnection(o.Db)) + ": " + problem);
+        if (const EDbSetupProblem problem = StationDbCheck(o.Db, setup.Log, o.Station);
+            problem != EDbSetupProblem::dpNone)
+            return Usage(env, "--db " + Printable(MaskedConnection(o.Db)) + ": " +
+                                  DbSetupProblemText(problem));
         setup.Db = o.Db;
     }
     setup.TraceFolder = o.Trace.empty() ? "." : o.Trace;

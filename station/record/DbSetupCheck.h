@@ -9,8 +9,18 @@
 
 namespace qx715 {
 
-// Empty when the station can send its rows; else what is wrong, in words.
-std::string StationDbProblem(const std::string &db, const std::optional<TStationLog> &log,
-                             const std::string &station);
+enum class EDbSetupProblem {
+    dpNone,
+    dpNoConnection, // the text names no connection
+    dpNotCsvLog,    // no --log, or not a CSV one: the spool is the CSV log
+    dpStationLong,  // the station's name does not fit the table's column
+};
+
+EDbSetupProblem StationDbCheck(const std::string &db, const std::optional<TStationLog> &log,
+                               const std::string &station);
+// The station name's most bytes with a database.
+std::size_t DbStationMost();
+// The problem in the command line's words; empty for dpNone.
+std::string DbSetupProblemText(EDbSetupProblem problem);
 
 } // namespace qx715

@@ -134,6 +134,10 @@ private slots:
                                          << "不是文件夹";
         QTest::newRow("fixed list without a port") << "fixed ports"
                                                    << "请至少选择一个端口";
+        QTest::newRow("database with a password") << "db password"
+                                                  << "数据库连接字符串中不能有密码";
+        QTest::newRow("database without a CSV log") << "db jsonl"
+                                                    << "上传数据库需要 .csv 日志文件";
     }
 
     void badSettingsAreRefusedBeforeAnythingStarts() {
@@ -177,6 +181,12 @@ private slots:
             choice.Ports = TStationPorts::spFixed;
             choice.FixedPorts = {};
         }
+        if (what == "db password")
+            choice.Db = "Driver={PostgreSQL Unicode};Server=db;UID=qx;PWD=secret";
+        if (what == "db jsonl") {
+            choice.Db = "LineDsn";
+            choice.Log = dir.File("station.jsonl");
+        }
         TStationRig rig(StartWith(choice));
         QTest::mouseClick(rig.frmStation->StartButton, Qt::LeftButton);
         QCOMPARE(rig.Dialogs.Boxes().size(), std::size_t(1));
@@ -186,7 +196,7 @@ private slots:
         QVERIFY(!rig.frmStation->Running());
         QVERIFY(rig.frmStation->StartButton->isEnabled());
         // Refused before the log would be opened, or by its opening.
-        if (what != "trace file")
+        if (what != "trace file" && !what.startsWith("db"))
             QVERIFY(!QFile::exists(dir.File("station.csv")));
     }
 
@@ -227,6 +237,15 @@ private slots:
         choice.Station = "a\nJOB=update";
         QVERIFY(WriteStationSettings(ini, choice));
         QCOMPARE(ReadStationSettings(ini, {}).Job, TStationJob::sjDownload);
+        // The database's connection is kept, a password in it never.
+        choice.Db = "LineDsn";
+        QVERIFY(WriteStationSettings(ini, choice));
+        QCOMPARE(ReadStationSettings(ini, {}).Db, QString("LineDsn"));
+        choice.Db = "Driver={PostgreSQL Unicode};Server=db;PWD={se;cret};UID=qx";
+        QVERIFY(WriteStationSettings(ini, choice));
+        QCOMPARE(ReadStationSettings(ini, {}).Db,
+                 QString("Driver={PostgreSQL Unicode};Server=db;UID=qx"));
+        QVERIFY(!dir.Read(STATION_INI_FILE).contains("cret"));
     }
 
     void windowKeepsWhatItStartedWith() {

@@ -15,6 +15,8 @@
 #include "station/StationSetupCheck.h"
 #include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/record/ConnectionText.h"
+#include "station/record/DbSetupCheck.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -107,8 +109,8 @@ TStationRow RowOf(const core::TStationSlot &slot) {
 }
 
 TStationCount CountOf(const core::TStationTally &tally) {
-    return {tally.Done,    tally.Failed,  tally.NotInstrument,
-            tally.Running, tally.PerHour, tally.LogKept};
+    return {tally.Done,    tally.Failed,  tally.NotInstrument, tally.Running,
+            tally.PerHour, tally.LogKept, tally.DbUnsent};
 }
 
 QString ImageProblem(const QString &file, const char *message, const std::string &reason) {
@@ -188,6 +190,28 @@ QString CheckLog(const TStationChoice &choice, core::TStationSetup &setup) {
     return {};
 }
 
+QString CheckDb(const TStationChoice &choice, core::TStationSetup &setup) {
+    if (choice.Db.isEmpty())
+        return {};
+    const std::string db = Utf8(choice.Db);
+    // The window shows the field and keeps it in its settings: a password never goes there.
+    if (core::ConnectionHasSecret(db))
+        return "数据库连接字符串中不能有密码：请使用 ODBC 数据源（DSN），或 Windows "
+               "身份验证（Trusted_Connection=yes）。";
+    switch (core::StationDbCheck(db, setup.Log, setup.Station)) {
+    case core::EDbSetupProblem::dpNone:
+        break;
+    case core::EDbSetupProblem::dpNoConnection:
+        return "请填写数据库的 ODBC 数据源名称或连接字符串。";
+    case core::EDbSetupProblem::dpNotCsvLog:
+        return "上传数据库需要 .csv 日志文件：数据库暂不可用时，行保存在日志中，之后再上传。";
+    case core::EDbSetupProblem::dpStationLong:
+        return QString("上传数据库时，工位名称最长 %1 字节。").arg(core::DbStationMost());
+    }
+    setup.Db = db;
+    return {};
+}
+
 QString CheckTrace(const TStationChoice &choice, core::TStationSetup &setup) {
     setup.TraceFolder = choice.Trace.isEmpty() ? "." : Utf8(choice.Trace);
     const std::string problem = core::TraceFolderProblem(setup.TraceFolder);
@@ -249,6 +273,10 @@ TStationCheck CheckStationChoice(const TStationChoice &choice) {
         problem = CheckPorts(choice, setup);
     if (problem.isEmpty())
         problem = CheckLog(choice, setup);
+    if (problem.isEmpty()) {
+        setup.Station = Utf8(choice.Station);
+        problem = CheckDb(choice, setup);
+    }
     if (problem.isEmpty())
         problem = CheckTrace(choice, setup);
     if (!problem.isEmpty())

@@ -18,10 +18,12 @@ TStationStart ParseStationOptions(const QStringList &arguments, const TStationCh
     const QCommandLineOption station("station", "工位名称，写入日志。", "NAME");
     const QCommandLineOption log("log", "日志文件（.csv 或 .jsonl）。", "FILE");
     const QCommandLineOption trace("trace", "跟踪文件夹。", "DIR");
+    const QCommandLineOption db("db", "数据库：ODBC 数据源名称，或不含密码的连接字符串。",
+                                "CONNECTION");
     const QCommandLineOption startNow("start", "窗口打开后立即开始。");
     const QCommandLineOption lock("lock", "锁定设置，本次运行中不能解锁。");
     parser.addOptions(
-        {help, update, download, watch, port, baud, station, log, trace, startNow, lock});
+        {help, update, download, watch, port, baud, station, log, db, trace, startNow, lock});
     start.HelpText = parser.helpText();
     if (!parser.parse(arguments)) {
         start.Problem = parser.errorText();
@@ -66,6 +68,8 @@ TStationStart ParseStationOptions(const QStringList &arguments, const TStationCh
         choice.Log = parser.value(log);
     if (parser.isSet(trace))
         choice.Trace = parser.value(trace);
+    if (parser.isSet(db))
+        choice.Db = parser.value(db);
     start.Start = parser.isSet(startNow);
     start.Lock = parser.isSet(lock);
     return start;

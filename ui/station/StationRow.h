@@ -47,6 +47,7 @@ struct TStationCount {
     int Running = 0;
     double PerHour = -1; // -1 in the first minute
     std::size_t LogKept = 0;
+    std::size_t DbUnsent = 0; // rows of the log the line's database has not confirmed
 
     bool operator==(const TStationCount &) const = default;
 };

@@ -34,6 +34,7 @@ public:
     QLineEdit *StationEdit;
     QLineEdit *LogEdit;
     QPushButton *LogButton;
+    QLineEdit *DbEdit;
     QLineEdit *TraceEdit;
     QPushButton *TraceButton;
     QRadioButton *WatchedRadio;
