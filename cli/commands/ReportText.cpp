@@ -88,10 +88,11 @@ std::string ReportTable(const TShiftReport &report) {
 std::string ReportCsv(const TShiftReport &report) {
     std::string out;
     for (const auto &[name, table] : Sections(report)) {
-        out += (out.empty() ? "" : "\r\n") + CsvField(name) + "\r\n";
+        out.append(out.empty() ? "" : "\r\n").append(CsvField(name)).append("\r\n");
         for (const auto &row : table) {
             for (std::size_t c = 0; c < row.size(); ++c)
-                out += (c ? "," : "") + CsvField(IsNumber(row[c]) ? row[c] : CsvText(row[c]));
+                out.append(c ? "," : "")
+                    .append(CsvField(IsNumber(row[c]) ? row[c] : CsvText(row[c])));
             out += "\r\n";
         }
     }

@@ -115,7 +115,7 @@ std::string ConnectionWithoutSecrets(const std::string &given) {
         const std::string part = given.substr(pair.Begin, pair.End - pair.Begin);
         if (Trimmed(part).empty())
             continue;
-        kept += (kept.empty() ? "" : ";") + part;
+        kept.append(kept.empty() ? "" : ";").append(part);
     }
     return kept;
 }

@@ -123,7 +123,7 @@ std::string CreateTableSql(EDialect dialect) {
 std::string InsertSql() {
     std::string names, markers;
     for (const TTableColumn &column : TableColumns()) {
-        names += (names.empty() ? "" : ", ") + column.Name;
+        names.append(names.empty() ? "" : ", ").append(column.Name);
         markers += markers.empty() ? "?" : ", ?";
     }
     return "INSERT INTO " + std::string(RECORD_TABLE) + " (" + names + ") VALUES (" + markers + ")";

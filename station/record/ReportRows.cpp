@@ -59,7 +59,7 @@ std::string ReadTableRows(const std::string &connection, std::vector<TReportRow>
     for (const TRecordColumn &column : RECORD_COLUMNS) {
         const std::string table =
             column.Kind == EColumnKind::ckTime ? "time_iso" : std::string(column.TableName);
-        select += (select.empty() ? "" : ", ") + table;
+        select.append(select.empty() ? "" : ", ").append(table);
         names.emplace_back(column.Name);
     }
     std::vector<std::string> got;

@@ -37,7 +37,8 @@ int Number(const std::string &text, std::size_t at, std::size_t n) {
 }
 
 std::string TwoDigits(int value) {
-    return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
+    // Hours and minutes only: 0 to 59.
+    return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
 // The start of the shift that local falls in, as "YYYY-MM-DD hh:mm".
@@ -118,7 +119,7 @@ TShiftReport MakeShiftReport(const std::vector<TReportRow> &rows,
         TRepeatLine &port =
             ports[{Cell(row, "station"), Cell(row, "port"), Cell(row, "device_answer")}];
         ++port.Jobs;
-        port.Results += (port.Results.empty() ? "" : ", ") + result;
+        port.Results.append(port.Results.empty() ? "" : ", ").append(result);
     }
     for (const auto &[key, n] : counts)
         report.Counts.push_back(
