@@ -2,6 +2,7 @@
 #include "cli/commands/ReportText.h"
 
 #include "station/DisplayText.h"
+#include "station/JsonLine.h"
 #include "station/StationLog.h"
 
 #include <nlohmann/json.hpp>
@@ -128,7 +129,7 @@ std::string ReportJson(const TShiftReport &r) {
                                   {"device_answer", p.DeviceAnswer},
                                   {"jobs", p.Jobs},
                                   {"results", p.Results}});
-    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return JsonLine(out);
 }
 
 } // namespace qx715::cli
