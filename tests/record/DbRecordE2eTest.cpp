@@ -154,6 +154,8 @@ TEST_F(DbRecord, TheServerAwayMidShiftGetsEveryRowOnceAfterwards) {
     EXPECT_EQ(Rows(ReadAll(Dir.Path() / "shift.csv")).size(), 3u);
 
     ASSERT_EQ(Server.Start(), "");
+    for (TPlug *plug : {a.get(), b.get(), c.get()})
+        Pull(*plug); // the next start flashes nothing: it only sends what the log kept
     auto again = Start(DbArgs("shift.csv", "L1"));
     ASSERT_TRUE(WaitRows(3)) << TableIds();
     again->Signal(SIGINT);
