@@ -81,7 +81,8 @@ void TStationRecorder::FinishDb() {
                              std::to_string(unsent) + (unsent == 1 ? " row" : " rows") +
                              " of the log never sent; " + (unsent == 1 ? "it stays" : "they stay") +
                              " in " + Printable(FSetup.Log->Path()) +
-                             " and go at the station's next start with --db");
+                             (unsent == 1 ? " and goes" : " and go") +
+                             " at the station's next start with --db");
 }
 
 void TStationRecorder::Written(const std::string &problem) {

@@ -7,7 +7,12 @@
 #include "station/record/SpoolFile.h"
 #include "station/record/SpoolMachine.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <utility>
 
 namespace qx715 {
@@ -20,51 +25,89 @@ std::string ErrorText(const TDbError &error) {
 
 } // namespace
 
+struct TDbSender::TState {
+    explicit TState(TDbSenderSettings settings)
+        : FSettings(std::move(settings)),
+          FShownConnection(Printable(MaskedConnection(FSettings.Connection))) {}
+    void Run();
+    void Note(std::string line) {
+        std::lock_guard lock(FLock);
+        FNotes.push_back(std::move(line));
+    }
+
+    const TDbSenderSettings FSettings;
+    const std::string FShownConnection;
+    std::atomic<std::size_t> FUnsent{0};
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FWoken = true;
+    bool FFinishAsked = false;
+    bool FOver = false; // the thread has ended its work
+    std::vector<std::string> FNotes;
+};
+
 TDbSender::TDbSender(TDbSenderSettings settings)
-    : FSettings(std::move(settings)),
-      FShownConnection(Printable(MaskedConnection(FSettings.Connection))) {
+    : FState(std::make_shared<TState>(std::move(settings))) {
     // Before the thread: the first tally shows what an earlier run left unsent.
     std::size_t skipped = 0;
-    const std::string text = ReadLogFrom(FSettings.LogPath, 0);
-    const std::size_t from = ResumeOffset(text, ReadSpoolMark(SpoolMarkPath(FSettings.LogPath)));
-    FUnsent = SpoolRows(text, from, skipped).size();
-    FThread = std::thread([this] { Run(); });
+    const std::string &log = FState->FSettings.LogPath;
+    const std::string text = ReadLogFrom(log, 0);
+    const std::size_t from = ResumeOffset(text, ReadSpoolMark(SpoolMarkPath(log)));
+    FState->FUnsent = SpoolRows(text, from, skipped).size();
+    FThread = std::thread([state = FState] {
+        state->Run();
+        {
+            std::lock_guard lock(state->FLock);
+            state->FOver = true;
+        }
+        state->FWake.notify_all();
+    });
 }
 
 TDbSender::~TDbSender() {
     Finish();
 }
 
+std::size_t TDbSender::Unsent() const {
+    return FState->FUnsent.load();
+}
+
 void TDbSender::Wake() {
     {
-        std::lock_guard lock(FLock);
-        FWoken = true;
+        std::lock_guard lock(FState->FLock);
+        FState->FWoken = true;
     }
-    FWake.notify_one();
+    FState->FWake.notify_all();
 }
 
 std::vector<std::string> TDbSender::TakeNotes() {
-    std::lock_guard lock(FLock);
-    return std::exchange(FNotes, {});
+    std::lock_guard lock(FState->FLock);
+    return std::exchange(FState->FNotes, {});
 }
 
 std::size_t TDbSender::Finish() {
-    {
-        std::lock_guard lock(FLock);
-        FFinishAsked = true;
-    }
-    FWake.notify_one();
-    if (FThread.joinable())
+    if (!FThread.joinable())
+        return FState->FUnsent.load();
+    const auto most = FState->FSettings.Timeouts.Login + std::chrono::seconds(5);
+    std::unique_lock lock(FState->FLock);
+    FState->FFinishAsked = true;
+    FState->FWake.notify_all();
+    if (FState->FWake.wait_for(lock, most, [this] { return FState->FOver; })) {
+        lock.unlock();
         FThread.join();
-    return FUnsent.load();
+        return FState->FUnsent.load();
+    }
+    // A call that its time-outs do not end: the station ends all the same, the rows stay in
+    // the log for the next start.
+    FState->FNotes.push_back("qx715: warning: database " + FState->FShownConnection +
+                             ": no answer within " + std::to_string(most.count()) +
+                             " s at the end; the rows not confirmed stay in the log");
+    lock.unlock();
+    FThread.detach();
+    return std::max<std::size_t>(FState->FUnsent.load(), 1);
 }
 
-void TDbSender::Note(std::string line) {
-    std::lock_guard lock(FLock);
-    FNotes.push_back(std::move(line));
-}
-
-void TDbSender::Run() {
+void TDbSender::TState::Run() {
     const std::string markPath = SpoolMarkPath(FSettings.LogPath);
     TOdbcLink link(FSettings.Timeouts);
     TSpoolMachine machine(FSettings.Batch);

@@ -6,10 +6,8 @@
 
 #include "station/record/OdbcLink.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,24 +32,18 @@ public:
     // A row went into the log. Any thread.
     void Wake();
     // Rows of the log the database has not confirmed. Any thread.
-    std::size_t Unsent() const { return FUnsent.load(); }
+    std::size_t Unsent() const;
     // What the operator is to be told since the last call (an outage once, its end once).
     std::vector<std::string> TakeNotes();
-    // The station stops: one last try, then the thread ends. The rows never sent.
+    // The station stops: one last try, then the thread ends. Waits at most the login time-out
+    // and 5 s more (a server that hangs mid-statement is left behind). The rows never sent.
     std::size_t Finish();
 
 private:
-    void Run();
-    void Note(std::string line);
-
-    TDbSenderSettings FSettings;
-    std::string FShownConnection;
-    std::atomic<std::size_t> FUnsent{0};
-    std::mutex FLock;
-    std::condition_variable FWake;
-    bool FWoken = true;
-    bool FFinishAsked = false;
-    std::vector<std::string> FNotes;
+    // What the thread shares with the station; the thread holds it too, so a thread left
+    // behind in a database call that never returns (a server that hangs) touches nothing freed.
+    struct TState;
+    std::shared_ptr<TState> FState;
     std::thread FThread;
 };
 

@@ -243,6 +243,26 @@ TEST_F(DbRecord, ALoginThatHangsIsCutAndTheLineGoesOn) {
     ExpectNoPassword(run);
 }
 
+// A server that takes the rows' statement and never answers (frozen): the line goes on, and the
+// station's end waits for it a bounded time only.
+TEST_F(DbRecord, AServerThatHangsDoesNotHoldTheStationsEnd) {
+    auto child = Start(DbArgs("shift.csv", "L1"));
+    auto a = Plug("usb-A-port0");
+    ASSERT_TRUE(WaitOut(*child, ": ok,", 1)) << child->OutSoFar();
+    ASSERT_TRUE(WaitRows(1)) << TableIds();
+    Server.Freeze(true);
+    auto b = Plug("usb-B-port0");
+    ASSERT_TRUE(WaitOut(*child, ": ok,", 2)) << child->OutSoFar();
+    child->Signal(SIGINT);
+    const TChildResult run = child->Wait(30s);
+    Server.Freeze(false);
+    EXPECT_EQ(run.ExitStatus, 5) << run.Err;
+    EXPECT_LT(run.Took, 25s);
+    EXPECT_NE(run.Err.find("no answer within 10 s at the end"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("1 row of the log never sent"), std::string::npos) << run.Err;
+    EXPECT_EQ(Rows(ReadAll(Dir.Path() / "shift.csv")).size(), 2u);
+}
+
 // The link itself: a batch is one transaction, and a row the table has makes the whole batch a
 // refusal of class 23, which is how the sender knows to go a row at a time.
 TEST_F(DbRecord, ABatchIsOneTransactionAndTheKeyRefusesARowAgain) {

@@ -1,6 +1,7 @@
 // The throwaway server through PostgreSQL's own initdb, pg_ctl and psql.
 #include "PgServer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -74,6 +75,7 @@ TPgServer::TPgServer() : FPort(FreePort()) {
 }
 
 TPgServer::~TPgServer() {
+    Freeze(false);
     int status = 0;
     Output(AsOwner(BIN + "pg_ctl -D " + (FDir.Path() / "data").string() + " -m immediate stop"),
            status);
@@ -100,6 +102,17 @@ std::string TPgServer::Stop() {
     const std::string out = Output(
         AsOwner(BIN + "pg_ctl -D " + (FDir.Path() / "data").string() + " -w -m fast stop"), status);
     return status == 0 ? std::string() : "pg_ctl stop failed: " + out;
+}
+
+void TPgServer::Freeze(bool frozen) {
+    std::ifstream pidFile(FDir.Path() / "data" / "postmaster.pid");
+    std::string postmaster;
+    std::getline(pidFile, postmaster);
+    int status = 0;
+    std::string children = Output("ps --ppid " + postmaster + " -o pid=", status);
+    std::replace(children.begin(), children.end(), '\n', ' ');
+    Output(std::string("kill -") + (frozen ? "STOP " : "CONT ") + postmaster + " " + children,
+           status);
 }
 
 std::string TPgServer::Connection() const {

@@ -20,6 +20,9 @@ public:
     // Empty on success, else what went wrong.
     std::string Start();
     std::string Stop();
+    // Stops (SIGSTOP) or resumes the server's processes: a server that hangs, its connections
+    // open and silent.
+    void Freeze(bool frozen);
     // For --db: the Unicode driver, with the login's password.
     std::string Connection() const;
     static constexpr const char *PASSWORD = "Qx-s3cret";
