@@ -7,7 +7,6 @@
 #include "station/record/SpoolFile.h"
 #include "station/record/SpoolMachine.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -104,7 +103,7 @@ std::size_t TDbSender::Finish() {
                              " s at the end; the rows not confirmed stay in the log");
     lock.unlock();
     FThread.detach();
-    return std::max<std::size_t>(FState->FUnsent.load(), 1);
+    return FState->FUnsent.load();
 }
 
 void TDbSender::TState::Run() {
