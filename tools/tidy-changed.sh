@@ -65,9 +65,9 @@ unit_including() { # HEADER (relative to the root)
         # Not built yet (a fresh clone): a compiled source that includes it directly, by its
         # path from the root or, beside it, by its name.
         {
-            printf '%s\0' "${compiled[@]}" | xargs -0 grep -lF "#include \"$1\"" || true
+            printf '%s\0' "${compiled[@]}" | xargs -0 grep -slF "#include \"$1\"" || true
             for s in "${compiled[@]}"; do
-                if [ "${s%/*}" = "$ROOT/${1%/*}" ] && grep -qF "#include \"${1##*/}\"" "$s"; then
+                if [ "${s%/*}" = "$ROOT/${1%/*}" ] && grep -sqF "#include \"${1##*/}\"" "$s"; then
                     echo "$s"
                 fi
             done
