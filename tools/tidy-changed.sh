@@ -60,18 +60,34 @@ is_compiled() { printf '%s\n' "${compiled[@]}" | grep -qxF "$1"; }
 # What each object was built from (its first dependency) and the headers it read, from Ninja's
 # records; a source of the tree, not one generated into the build folder.
 deps=$(ninja -C "$BUILD" -t deps 2>/dev/null || true)
+# The tracked files that include one of HEADERS... (paths from the root): by that path, or by
+# the name from a file beside it.
+includers() {
+    local h
+    for h in "$@"; do
+        git grep -lF "#include \"$h\"" -- "${SOURCE_GLOBS[@]}" || true
+        git grep -lF "#include \"${h##*/}\"" -- "${h%/*}/" | grep -x "${h%/*}/[^/]*" || true
+    done | sort -u
+}
 unit_including() { # HEADER (relative to the root)
     if [ -z "$deps" ]; then
-        # Not built yet (a fresh clone): a compiled source that includes it directly, by its
-        # path from the root or, beside it, by its name.
-        {
-            printf '%s\0' "${compiled[@]}" | xargs -0 grep -slF "#include \"$1\"" || true
-            for s in "${compiled[@]}"; do
-                if [ "${s%/*}" = "$ROOT/${1%/*}" ] && grep -sqF "#include \"${1##*/}\"" "$s"; then
-                    echo "$s"
-                fi
-            done
-        } | sed "s|^$ROOT/||" | sort | head -1 || true
+        # Not built yet (a fresh clone): a compiled source that includes it, read from the
+        # includes themselves (by the path from the root, or by the name beside it), through
+        # the headers that include it when no source does directly.
+        local wanted=("$1") seen=" $1 " level found
+        for level in 1 2 3 4 5 6; do
+            found=$(includers "${wanted[@]}" | grep -vE '\.(h|hh|hpp|hxx)$' | while read -r f; do
+                is_compiled "$ROOT/$f" && echo "$f"
+            done | sort | head -1 || true)
+            if [ -n "$found" ]; then
+                echo "$found"
+                return
+            fi
+            mapfile -t wanted < <(includers "${wanted[@]}" | grep -E '\.(h|hh|hpp|hxx)$' |
+                while read -r f; do [[ $seen == *" $f "* ]] || echo "$f"; done || true)
+            ((${#wanted[@]})) || return 0
+            seen+="${wanted[*]} "
+        done
         return
     fi
     awk -v header="$ROOT/$1" -v root="$ROOT/" -v build="$(cd "$BUILD" && pwd)/" '
