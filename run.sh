@@ -117,7 +117,7 @@ lint() {
 }
 
 run_tests() {
-    # First, as it takes a minute and no build: a finding fails the run before the long builds.
+    # First, as it takes seconds and builds nothing: a finding fails the run before the builds.
     lint
     # Four trees build side by side (the normal one, the two sanitizer trees and the fuzz
     # targets), sharing the cores, so their slow serial ends overlap; the tests run only once
