@@ -6,7 +6,8 @@
 # says why no description can be trusted (a shallow clone, a tag that disagrees); the
 # description is then empty.
 
-# The dated headings' versions in CHANGELOG text, newest first as the file lists them.
+# The dated headings of CHANGELOG text (the line up to the date's parenthesis), newest first as
+# the file lists them.
 function(qx715_dated_releases text out_var)
     set(date "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]")
     string(REGEX MATCHALL "(^|\n)## [0-9]+\\.[0-9]+\\.[0-9]+ \\(${date}\\)" headings "${text}")
@@ -25,12 +26,12 @@ macro(qx715_git out)
         OUTPUT_VARIABLE ${out} OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
 endmacro()
 
-# The last commit before HEAD that wrote or removed the line heading in CHANGELOG.md; as the
-# heading is there now, the one that wrote it (a corrected date writes it anew). Lines that
-# merely mention the heading's text do not count.
+# The last commit up to HEAD that wrote or removed a line of CHANGELOG.md starting with heading;
+# as the heading is there now, the one that wrote it (a corrected date writes it anew). Lines
+# that merely mention the heading's text do not count.
 function(qx715_heading_commit git dir heading out_var)
     string(REGEX REPLACE "([.()])" "[\\1]" pattern "${heading}")
-    qx715_git(commit log -1 --format=%H "-G^${pattern}$" HEAD -- CHANGELOG.md)
+    qx715_git(commit log -1 --format=%H "-G^${pattern}" HEAD -- CHANGELOG.md)
     set(${out_var} "${commit}" PARENT_SCOPE)
 endfunction()
 
