@@ -80,7 +80,9 @@ std::u16string Cut(const std::string &text, std::size_t width) {
 } // namespace
 
 const std::vector<TTableColumn> &TableColumns() {
-    static const std::vector<TTableColumn> columns = [] {
+    // Never freed: a sender left behind in a call to a server that hangs may still read it
+    // while the program ends.
+    static const auto *columns = new std::vector<TTableColumn>([] {
         std::vector<TTableColumn> list;
         for (const TRecordColumn &c : RECORD_COLUMNS) {
             list.push_back({std::string(c.TableName), c.Kind, c.Width});
@@ -88,8 +90,8 @@ const std::vector<TTableColumn> &TableColumns() {
                 list.push_back({"time_iso", EColumnKind::ckText, c.Width});
         }
         return list;
-    }();
-    return columns;
+    }());
+    return *columns;
 }
 
 EDialect DialectOf(const std::string &dbmsName) {

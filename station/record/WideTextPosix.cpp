@@ -2,6 +2,10 @@
 #include "station/record/WideText.h"
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include <iconv.h>
 
 namespace qx715 {
@@ -9,12 +13,20 @@ namespace qx715 {
 namespace {
 
 // Converts in, putting replacement (in the target encoding) for each input unit of
-// unitSize bytes that does not convert.
+// unitSize bytes that does not convert. Each direction's converter is opened once and kept:
+// closing it would unload its module while another thread (a job's trace) loads one.
 std::string Converted(const char *to, const char *from, const std::string &in,
                       const std::string &replacement, std::size_t unitSize) {
-    iconv_t cd = iconv_open(to, from);
+    // Never freed, for a sender thread that may outlive the program's end (a server that hangs).
+    static auto &lock = *new std::mutex;
+    static auto &converters = *new std::map<std::pair<std::string, std::string>, iconv_t>;
+    const std::lock_guard guard(lock);
+    iconv_t &cd = converters.try_emplace({to, from}, reinterpret_cast<iconv_t>(-1)).first->second;
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // a fresh start: no state from before
     std::string out;
     std::string input = in;
     char *inAt = input.data();
@@ -33,7 +45,6 @@ std::string Converted(const char *to, const char *from, const std::string &in,
         inLeft -= skip;
         out += replacement;
     }
-    iconv_close(cd);
     return out;
 }
 

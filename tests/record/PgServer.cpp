@@ -75,7 +75,8 @@ TPgServer::TPgServer() : FPort(FreePort()) {
 }
 
 TPgServer::~TPgServer() {
-    Freeze(false);
+    if (FFrozen)
+        Freeze(false);
     int status = 0;
     Output(AsOwner(BIN + "pg_ctl -D " + (FDir.Path() / "data").string() + " -m immediate stop"),
            status);
@@ -108,6 +109,9 @@ void TPgServer::Freeze(bool frozen) {
     std::ifstream pidFile(FDir.Path() / "data" / "postmaster.pid");
     std::string postmaster;
     std::getline(pidFile, postmaster);
+    if (postmaster.empty() || postmaster.find_first_not_of("0123456789") != std::string::npos)
+        return; // not running
+    FFrozen = frozen;
     int status = 0;
     std::string children = Output("ps --ppid " + postmaster + " -o pid=", status);
     std::replace(children.begin(), children.end(), '\n', ' ');

@@ -36,6 +36,7 @@ private:
 
     TTempDir FDir;
     int FPort = 0;
+    bool FFrozen = false;
     std::string FProblem;
 };
 
