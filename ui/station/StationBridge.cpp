@@ -107,8 +107,10 @@ TStationRow RowOf(const core::TStationSlot &slot) {
 }
 
 TStationCount CountOf(const core::TStationTally &tally) {
-    return {tally.Done,    tally.Failed,  tally.NotInstrument,
-            tally.Running, tally.PerHour, tally.LogKept};
+    TStationCount count{tally.Done,    tally.Failed,  tally.NotInstrument,
+                        tally.Running, tally.PerHour, tally.LogKept};
+    count.Attached = tally.Attached;
+    return count;
 }
 
 QString ImageProblem(const QString &file, const char *message, const std::string &reason) {
@@ -252,7 +254,7 @@ TStationCheck CheckStationChoice(const TStationChoice &choice) {
     if (problem.isEmpty())
         problem = CheckTrace(choice, setup);
     if (!problem.isEmpty())
-        return {problem, nullptr};
+        return {problem, nullptr, {}};
     const std::string file = Utf8(choice.File);
     setup.Station = Utf8(choice.Station);
     setup.JobName = update ? "update" : "download";
@@ -265,7 +267,8 @@ TStationCheck CheckStationChoice(const TStationChoice &choice) {
         plan->Request.Job = qx715::JOB_DOWNLOAD_FILES;
         plan->Request.Entries = DownloadEntries(file);
     }
-    return {{}, std::move(plan)};
+    const QString sha256 = FromUtf8(setup.FileSha256);
+    return {{}, std::move(plan), sha256};
 }
 
 // The station's view: copies what changed under the lock and asks the GUI thread for a batch.
@@ -290,6 +293,13 @@ public:
                 if (slot->State == core::TSlotState::ssRunning)
                     FBridge.FRows[slot->Index] = RowOf(*slot);
             FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally));
+        }
+        FBridge.Post();
+    }
+    void Stopped(unsigned stop) override {
+        {
+            std::lock_guard lock(FBridge.FLock);
+            FBridge.FStoppedAt = stop;
         }
         FBridge.Post();
     }
@@ -336,6 +346,7 @@ TStationBridge::TStationBridge(QObject *parent)
 TStationBridge::~TStationBridge() {
     if (FThread.joinable()) {
         Cancel();
+        End();
         FThread.join();
     }
 }
@@ -344,10 +355,12 @@ core::TStationView &TStationBridge::View() {
     return *FView;
 }
 
-void TStationBridge::Start(std::shared_ptr<TStationPlan> plan) {
+void TStationBridge::Start(std::shared_ptr<TStationPlan> plan, const std::string &newRunWhy) {
     if (FThread.joinable())
         FThread.join(); // a station that has ended but whose Finished is still on its way
     FPlan = std::move(plan);
+    FPlan->Setup.StopWaitsForStart = true;
+    FPlan->Setup.NewRunWhy = newRunWhy;
     FThread = std::thread([this, plan = FPlan] {
         std::ostringstream err;
         int status = 0;
@@ -376,14 +389,29 @@ void TStationBridge::Start(std::shared_ptr<TStationPlan> plan) {
     });
 }
 
-void TStationBridge::Stop() {
+void TStationBridge::Stop(bool cancel) {
+    if (!FPlan || !FThread.joinable())
+        return;
+    ++FStops;
+    if (cancel)
+        FPlan->Queue.Push(core::TCancelAsked{FStops});
+    else
+        FPlan->Queue.Push(core::TStopAsked{FStops});
+}
+
+void TStationBridge::Resume() {
     if (FPlan && FThread.joinable())
-        FPlan->Queue.Push(core::TStopAsked{});
+        FPlan->Queue.Push(core::TStartAsked{});
 }
 
 void TStationBridge::Cancel() {
     if (FPlan && FThread.joinable())
-        FPlan->Queue.Push(core::TCancelAsked{});
+        FPlan->Queue.Push(core::TCancelAsked{FStops});
+}
+
+void TStationBridge::End() {
+    if (FPlan && FThread.joinable())
+        FPlan->Queue.Push(core::TEndAsked{});
 }
 
 void TStationBridge::Post() {
@@ -408,11 +436,13 @@ void TStationBridge::Flush() {
     std::map<std::size_t, TStationRow> rows;
     std::unique_ptr<TStationCount> count;
     QStringList notes;
+    unsigned stoppedAt = 0;
     {
         std::lock_guard lock(FLock);
         rows.swap(FRows);
         count.swap(FCount);
         notes.swap(FNotes);
+        stoppedAt = FStoppedAt;
         FPosted = false;
     }
     FSinceFlush.restart();
@@ -426,4 +456,9 @@ void TStationBridge::Flush() {
     }
     if (count)
         emit CountChanged(*count);
+    // Only the latest stop counts: one that a start has since overtaken is old news.
+    if (stoppedAt == FStops && FStops != FStopsTold) {
+        FStopsTold = FStops;
+        emit Stopped();
+    }
 }
