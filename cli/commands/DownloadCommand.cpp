@@ -93,14 +93,17 @@ int TDownloadCommand::Run(TCliEnv &env) {
     request.Job = JOB_DOWNLOAD_FILES;
     request.Entries = {DownloadEntryFor(FFile, static_cast<std::uint32_t>(*command),
                                         static_cast<std::uint32_t>(*base))};
-    if (FLink.Watch) {
-        // The log names the data by its hash; the engine reads the file itself for each job.
-        const auto bytes = LoadFile(env, FFile, JOB_MAX_BYTES);
-        if (!bytes)
+    // The log names the data by its hash; the engine reads the file itself for each job.
+    std::vector<std::uint8_t> bytes;
+    if (FLink.Watch || !FLink.Log.empty()) {
+        auto loaded = LoadFile(env, FFile, JOB_MAX_BYTES);
+        if (!loaded)
             return EXIT_USAGE;
-        return RunStationJob(std::move(request), FLink, env, "download", FFile, *bytes, *baud);
+        bytes = std::move(*loaded);
     }
-    return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "download");
+    if (FLink.Watch)
+        return RunStationJob(std::move(request), FLink, env, "download", FFile, bytes, *baud);
+    return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "download", FFile, bytes);
 }
 
 } // namespace

@@ -69,7 +69,7 @@ public:
         if (!targets)
             return EXIT_USAGE;
         request.Image = std::move(*image);
-        return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "update");
+        return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "update", FFile, {});
     }
 
     std::string ParseErrorText(const std::string &text) const override {

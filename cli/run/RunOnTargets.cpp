@@ -1,28 +1,39 @@
 // The view the options chose, the cancel watch, the jobs and the status they end with.
 #include "cli/run/RunOnTargets.h"
 
+#include "cli/commands/CommandSupport.h"
 #include "cli/run/CancelWatch.h"
 #include "cli/run/ViewChoice.h"
 #include "cli/views/OutputGuard.h"
 #include "link/protocol/CommTypes.h"
+#include "station/DisplayText.h"
 #include "station/ExitStatus.h"
 #include "station/StationRunner.h"
+#include "station/StationSetupCheck.h"
 
 #include <memory>
 
 namespace qx715::cli {
 
 int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, std::int32_t baud,
-                 const TLinkOptions &o, TCliEnv &env, const char *jobName) {
+                 const TLinkOptions &o, TCliEnv &env, const char *jobName, const std::string &file,
+                 const std::vector<std::uint8_t> &bytes) {
+    // A fixed list is a station whose ports are all there from the start: no watcher, no
+    // probe; the run ends when every job has. Its rows go to the station's log when one is
+    // named, as a watched station's do.
+    TStationSetup setup;
+    setup.Station = o.Station;
+    setup.JobName = jobName;
+    SetStationFile(setup, file, request.Job == JOB_UPDATE_PROGRAM ? request.Image.Bytes() : bytes);
+    if (!o.Log.empty())
+        if (const std::string problem = StationLogProblem(o.Log, setup.Log); !problem.empty())
+            return Usage(env, "--log " + Printable(o.Log) + ": " + Printable(problem));
     TJobViewOptions options;
     options.JobName = jobName;
     options.Quiet = o.Quiet;
     options.Several = targets.size() > 1;
     const auto view = ChosenView(o, env, options);
     TOutputGuard guard(*view, env.Out, env.Err);
-    // A fixed list is a station whose ports are all there from the start: no watcher, no
-    // probe, no log; the run ends when every job has.
-    TStationSetup setup;
     for (const TJobTarget &target : targets) {
         TStationTarget &port = setup.Targets.emplace_back();
         port.Label = target.Link.Label;
