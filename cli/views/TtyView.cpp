@@ -74,7 +74,7 @@ public:
                 if (row.State != TRowState::rsDone)
                     PrintFailure(FErr, row);
         if (FOptions.Station ? !rows.empty() : FOptions.Several)
-            PrintSummaryTable(FOut, rows);
+            PrintSummaryTable(FOut, rows, FOptions.Columns());
         else if (!rows.empty() && rows.front().State == TRowState::rsDone)
             PrintSuccess(FOut, rows.front());
         if (!retryLine.empty())
