@@ -164,10 +164,14 @@ void TfrmStation::BridgeCountChanged(const TStationCount &count) {
     FCount = count;
     TallyLabel->setText(TallyText(count));
     LogHealthLabel->setText(LogHealthText(count));
+    ShowState(); // the watched folder may have come or gone
 }
 
-void TfrmStation::BridgeNoteAdded(const QString &line) {
-    NoteMemo->appendPlainText(DisplayName(line));
+void TfrmStation::BridgeNoteAdded(const QString &line, const QString &detail) {
+    // Shown whole (the memo wraps); its names were made harmless by the bridge.
+    NoteMemo->appendPlainText(line);
+    if (!detail.isEmpty())
+        NoteMemo->setToolTip(DisplayWhole(detail));
 }
 
 void TfrmStation::BridgeFinished(int exitStatus) {
@@ -188,6 +192,7 @@ void TfrmStation::ShowState() {
     LockButton->setToolTip(FLockedByShortcut ? "由快捷方式锁定（--lock），本次运行中不能解锁"
                                              : QString());
     StateLabel->setText(FStopping ? "正在停止：等待进行中的作业结束..."
+                        : running && !FolderWaitText(FCount).isEmpty() ? FolderWaitText(FCount)
                         : running ? "运行中：每台接入的仪器都会被检测并" +
                                         QString(FUpdate ? "更新程序" : "下载项目数据")
                                   : "已停止");
