@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace qx715 {
 
@@ -21,8 +22,9 @@ enum class TSetupProblemKind : std::uint8_t {
     spFileEmpty,      // a data file with nothing to send
     spHashMalformed,  // the approved SHA-256 is not 64 hex digits (Subject: as given)
     spHashMismatch,   // Subject's SHA-256 (Actual) is not the approved one (Expected)
-    spRateUnusable,   // Subject: the rate as given
-    spNoPorts,        // a fixed list of ports with none in it
+    spRateUnusable,   // Subject: the rate as given, no whole number of baud in range
+    spRateTooSlow,    // Subject: a rate at which a block and its answer miss the answer wait
+    spNoPorts,        // fixed ports chosen, and none of them
     spPortsAndWatch,  // ports given beside a watched folder
     spWatchNotFolder, // Subject: the watched folder, which is a file
     spLogFormat,      // Subject: a log named neither .csv nor .jsonl / .ndjson
@@ -42,5 +44,15 @@ struct TSetupProblem {
     std::string Expected;                  // spHashMismatch: lowercase hex
     std::string Actual;
 };
+
+inline TSetupProblem SetupProblem(TSetupProblemKind kind, std::string subject, std::string detail,
+                                  std::error_code cause = {}) {
+    TSetupProblem problem;
+    problem.Kind = kind;
+    problem.Subject = std::move(subject);
+    problem.Detail = std::move(detail);
+    problem.Cause = cause;
+    return problem;
+}
 
 } // namespace qx715

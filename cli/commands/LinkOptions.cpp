@@ -49,6 +49,10 @@ void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
                    "Station log, a line per device appended (.csv, or .jsonl / .ndjson for "
                    "JSON Lines)")
         ->type_name("FILE");
+    sub.add_option("--image-sha256", o.ImageSha256,
+                   "Run only the approved file: refuse to start when the image's (or data "
+                   "file's) SHA-256 is not HEX (64 hexadecimal digits)")
+        ->type_name("HEX");
     sub.add_option("--station", o.Station, "The station's name in its log")->type_name("NAME");
 }
 
@@ -61,9 +65,12 @@ std::vector<std::string> RetryBaseArgs(const TLinkOptions &o, const std::string 
         args.push_back("--baud");
         args.push_back(o.BaudText);
     }
-    // The record options too: a unit retried by the printed command lands in the same log.
-    const std::pair<const char *, const std::string *> typed[] = {
-        {"--trace", &o.Trace}, {"--log", &o.Log}, {"--station", &o.Station}};
+    // The record options too: a unit retried by the printed command lands in the same log,
+    // and runs the approved file only, as the run before did.
+    const std::pair<const char *, const std::string *> typed[] = {{"--trace", &o.Trace},
+                                                                  {"--log", &o.Log},
+                                                                  {"--station", &o.Station},
+                                                                  {"--image-sha256", &o.ImageSha256}};
     for (const auto &[option, value] : typed)
         if (!value->empty()) {
             args.push_back(option);

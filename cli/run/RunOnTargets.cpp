@@ -4,9 +4,9 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/run/CancelWatch.h"
 #include "cli/run/ViewChoice.h"
+#include "cli/station/StationWords.h"
 #include "cli/views/OutputGuard.h"
 #include "link/protocol/CommTypes.h"
-#include "station/DisplayText.h"
 #include "station/ExitStatus.h"
 #include "station/StationRunner.h"
 #include "station/StationSetupCheck.h"
@@ -15,21 +15,18 @@
 
 namespace qx715::cli {
 
-int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, std::int32_t baud,
-                 const TLinkOptions &o, TCliEnv &env, const char *jobName, const std::string &file,
-                 const std::vector<std::uint8_t> &bytes) {
+int RunOnTargets(TStationPlan plan, const std::vector<TJobTarget> &targets, const TLinkOptions &o,
+                 TCliEnv &env) {
     // A fixed list is a station whose ports are all there from the start: no watcher, no
     // probe; the run ends when every job has. Its rows go to the station's log when one is
     // named, as a watched station's do.
-    TStationSetup setup;
+    TStationSetup &setup = plan.Setup;
     setup.Station = o.Station;
-    setup.JobName = jobName;
-    SetStationFile(setup, file, request.Job == JOB_UPDATE_PROGRAM ? request.Image.Bytes() : bytes);
     if (!o.Log.empty())
-        if (const std::string problem = StationLogProblem(o.Log, setup.Log); !problem.empty())
-            return Usage(env, "--log " + Printable(o.Log) + ": " + Printable(problem));
+        if (const auto problem = StationLogProblem(o.Log, setup.Log))
+            return Usage(env, SetupProblemText(*problem));
     TJobViewOptions options;
-    options.JobName = jobName;
+    options.JobName = plan.Setup.JobName;
     options.Quiet = o.Quiet;
     options.Several = targets.size() > 1;
     const auto view = ChosenView(o, env, options);
@@ -41,7 +38,6 @@ int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, st
         port.TracePath = target.TracePath;
         port.RetryOption = target.Link.Settings.PortName == NET_PORT_NAME ? "--udp" : "--port";
     }
-    setup.BaudRate = baud;
     // The retry line is for people; a JSON report has the failed ports in its summary.
     if (!o.Json)
         setup.RetryBase = o.RetryBase;
@@ -49,7 +45,7 @@ int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, st
     std::unique_ptr<TCancelWatch> watch;
     if (env.WatchSignals)
         watch = std::make_unique<TCancelWatch>(queue);
-    const int status = RunStation(std::move(request), setup, guard, queue, env.Err);
+    const int status = RunStation(std::move(plan.Request), setup, guard, queue, env.Err);
     // A production log that never reached its file must not pass for a good run.
     if (status == EXIT_OK && o.Json && guard.OutputLost())
         return EXIT_REPORT_LOST;

@@ -41,6 +41,8 @@ namespace {
 
 // Shorter than this a by-id name no longer tells adapters apart.
 constexpr std::size_t READABLE_PORT_WIDTH = 16;
+// Only the narrowest terminals cut a name further.
+constexpr std::size_t LEAST_PORT_WIDTH = 4;
 constexpr std::size_t GAP = 2;
 constexpr std::size_t ERROR_INDENT = 2;
 
@@ -83,11 +85,12 @@ std::vector<std::string> Wrapped(const std::string &text, std::size_t width) {
 } // namespace
 
 void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows, std::size_t columns) {
-    enum { cPort, cResult, cBytes, cSeconds, cRetries, cError, cCount };
+    enum { cPort, cResult, cBytes, cSeconds, cRetries, cResends, cError, cCount };
     struct TLine {
         std::string Cells[cCount];
     };
-    std::vector<TLine> lines{{{"PORT", "RESULT", "BYTES", "SECONDS", "RETRIES", "ERROR"}}};
+    std::vector<TLine> lines{
+        {{"PORT", "RESULT", "BYTES", "SECONDS", "RETRIES", "RESENDS", "ERROR"}}};
     std::vector<std::string> failed;
     for (const TPortRow &row : rows) {
         const bool ok = row.State == TRowState::rsDone;
@@ -96,7 +99,7 @@ void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows, std
         lines.push_back({{Printable(row.Label),
                           ok ? "ok" : "FAILED (exit " + std::to_string(row.ExitStatus) + ")",
                           std::to_string(row.BytesSent), Seconds(row), std::to_string(row.Retries),
-                          ok ? "" : FailureText(row)}});
+                          std::to_string(row.Resends), ok ? "" : FailureText(row)}});
     }
     std::size_t widths[cCount] = {};
     for (const TLine &line : lines)
@@ -116,6 +119,12 @@ void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows, std
         widths[cPort] = std::max(floor, widths[cPort] > over ? widths[cPort] - over : 0);
     }
     const bool errorInline = columns == 0 || rowWidth() <= room;
+    // Without the error: the name goes down to its least, then the row is cut.
+    if (!errorInline && widths[cPort] + GAP + middle > room) {
+        const std::size_t over = widths[cPort] + GAP + middle - room;
+        const std::size_t floor = std::min(widths[cPort], LEAST_PORT_WIDTH);
+        widths[cPort] = std::max(floor, widths[cPort] > over ? widths[cPort] - over : 0);
+    }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TLine &line = lines[i];
         std::string text = FitKeepingEnd(line.Cells[cPort], widths[cPort]) + std::string(GAP, ' ');
@@ -125,6 +134,8 @@ void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows, std
             text += line.Cells[cError];
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
+        if (DisplayWidth(text) > room)
+            text = CutToWidth(text, room);
         out << text << '\n';
         if (!errorInline && i > 0 && !line.Cells[cError].empty())
             for (const std::string &piece :

@@ -44,7 +44,7 @@ struct TFakeJob {
             row.Total = 20000;
             view.Progress(Slots[0]);
             if (done == 512)
-                view.Retry(Slots[0], 0x2E, 256, 2);
+                view.Retry(Slots[0], TJobRetry{0x2E, 256, 2, false});
             view.Tick(Pointers(), Tally);
             if (fail && done > 10000)
                 break;
@@ -141,7 +141,10 @@ TEST(TtyView, WarningStaysWholeAboveTheRows) {
     const auto view = MakeTtyView(screen, screen, job.Options());
     job.Start(*view);
     view->Tick(job.Pointers(), job.Tally);
-    view->Note(screen, "qx715: warning: " + std::string(200, 'w')); // wraps at 80 columns
+    TStationWarning slowPort;
+    slowPort.Subject = "usb-X";
+    slowPort.Detail = std::string(200, 'w'); // wraps at 80 columns
+    view->Warn(screen, slowPort);
     job.Now += 200ms;
     view->Progress(job.Slots[0]);
     view->Tick(job.Pointers(), job.Tally);
@@ -270,8 +273,8 @@ TEST(SummaryTable, NamesTheFailedPorts) {
 }
 
 // At a terminal's width no line of the summary reaches the last column: the port names are
-// shortened (keeping their ends) and an error that does not fit beside its row goes whole on
-// lines of its own; with room enough each row is one line.
+// shortened (keeping their ends, readable from 80 columns) and an error that does not fit beside
+// its row goes whole on lines of its own; with room enough each row is one line.
 TEST(SummaryTable, FitsTheTerminalsWidthAndKeepsEveryErrorWhole) {
     const std::vector<std::string> labels = {"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
                                              "usb-串口适配器_测试-if00-port0",
@@ -310,6 +313,8 @@ TEST(SummaryTable, FitsTheTerminalsWidthAndKeepsEveryErrorWhole) {
             EXPECT_EQ(tableLines, rows.size() + 1) << where;
         }
         for (const std::string &label : labels) {
+            if (c.Columns > 0 && c.Columns < 80)
+                break; // the names are cut further there
             EXPECT_NE(joined.find(label.substr(label.size() > 9 ? label.size() - 9 : 0)),
                       std::string::npos)
                 << "the name's end: " << where;

@@ -136,8 +136,7 @@ private slots:
             if (model.rowCount() != SIMS)
                 return false;
             for (int r = 0; r < model.rowCount(); ++r)
-                if (model.RowAt(r).Outcome == TRowOutcome::roProbing ||
-                    model.RowAt(r).Outcome == TRowOutcome::roRunning)
+                if (model.RowAt(r).Outcome == qx715::TSlotOutcome::soPending)
                     return false;
             return true;
         };
@@ -180,16 +179,16 @@ private slots:
             QVERIFY(shown);
             if (n == NOT_INSTRUMENT) {
                 QCOMPARE(row["result"], QString("not the instrument"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roNotInstrument);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soNotInstrument);
                 QVERIFY(memory.count(char(0xFF)) == memory.size()); // nothing written
             } else if (n == PULLED) {
                 QCOMPARE(row["result"], QString("unplugged"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roUnplugged);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soUnplugged);
                 QVERIFY(memory.left(IMAGE_SIZE) != image);
                 QVERIFY(row["bytes"].toInt() > 2048 && row["bytes"].toInt() < IMAGE_SIZE);
             } else {
                 QCOMPARE(row["result"], QString("ok"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roDone);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soOk);
                 QCOMPARE(memory.left(IMAGE_SIZE), image);
                 QCOMPARE(row["bytes"], QString::number(IMAGE_SIZE));
                 QVERIFY(QFile::exists(row["trace"]));
@@ -252,8 +251,7 @@ private slots:
         const auto over = [&] {
             int ended = 0;
             for (int r = 0; r < model.rowCount(); ++r)
-                ended += model.RowAt(r).Outcome != TRowOutcome::roProbing &&
-                         model.RowAt(r).Outcome != TRowOutcome::roRunning;
+                ended += model.RowAt(r).Outcome != qx715::TSlotOutcome::soPending;
             return ended == 3;
         };
         QTRY_VERIFY_WITH_TIMEOUT(over(), 20000);
@@ -305,9 +303,9 @@ private slots:
             return nullptr;
         };
         const auto outcomeOf = [&](int n) {
-            return rowOf(n) ? rowOf(n)->Outcome : TRowOutcome::roProbing;
+            return rowOf(n) ? rowOf(n)->Outcome : qx715::TSlotOutcome::soPending;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(0), TRowOutcome::roDone, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(0), qx715::TSlotOutcome::soOk, 20000);
         QVERIFY(plug(1, true));
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(1) && rowOf(1)->Done > 0, 20000);
 
@@ -319,15 +317,15 @@ private slots:
         QVERIFY(w.StateLabel->text().startsWith("正在停止"));
         // Plugged in while the station stops: probed, and held for the start.
         QVERIFY(plug(2, false));
-        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(2), TRowOutcome::roNotStarted, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(2), qx715::TSlotOutcome::soNotStarted, 5000);
         QCOMPARE(ResultText(*rowOf(2)), QString("未开始：工位已停止"));
         QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 20000);
-        QCOMPARE(outcomeOf(1), TRowOutcome::roDone);
+        QCOMPARE(outcomeOf(1), qx715::TSlotOutcome::soOk);
         QVERIFY(rowOf(2)->TracePath.isEmpty()); // no job yet
 
         w.StartButtonClick();
         QCOMPARE(rig.Dialogs.Questions.size(), 1); // nothing changed: no question
-        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(2), TRowOutcome::roDone, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(2), qx715::TSlotOutcome::soOk, 20000);
         // Once more: all three are done and attached, and nothing starts.
         w.StopButtonClick();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 5000);
@@ -335,7 +333,7 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(model.rowCount(), 3);
         for (int n = 0; n < 3; ++n)
-            QCOMPARE(outcomeOf(n), TRowOutcome::roDone);
+            QCOMPARE(outcomeOf(n), qx715::TSlotOutcome::soOk);
         QCOMPARE(rig.Dialogs.Questions.size(), 1);
         w.StopButtonClick();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 3, 5000);
@@ -380,13 +378,13 @@ private slots:
         rig.Dialogs.Choices = {1}; // cancel the job
         w.StopButtonClick();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
-        QCOMPARE(model.RowAt(0).Outcome, TRowOutcome::roCancelled);
+        QCOMPARE(model.RowAt(0).Outcome, qx715::TSlotOutcome::soCancelled);
         QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);
 
         w.StartButtonClick();
         QTest::qWait(1000);
         QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(model.RowAt(0).Outcome, TRowOutcome::roCancelled);
+        QCOMPARE(model.RowAt(0).Outcome, qx715::TSlotOutcome::soCancelled);
         w.StopButtonClick();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 5000);
 
@@ -403,7 +401,7 @@ private slots:
         w.StartButtonClick();
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            model.rowCount() == 1 && model.RowAt(0).Outcome == TRowOutcome::roDone, 30000);
+            model.rowCount() == 1 && model.RowAt(0).Outcome == qx715::TSlotOutcome::soOk, 30000);
         QVERIFY(w.NoteMemo->toPlainText().startsWith("第 2 轮开始：波特率已更改"));
         w.StopButtonClick();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 3, 5000);
@@ -501,7 +499,7 @@ private slots:
         rig.Dialogs.Answers = {true};
         QVERIFY(!w.close());
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
-        QCOMPARE(ResultText(model.RowAt(0)), QString("用户取消了操作"));
+        QCOMPARE(ResultText(model.RowAt(0)), QString("已取消"));
         Signal(sim, SIGINT);
         QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
         QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);

@@ -212,10 +212,14 @@ void TfrmStation::BridgeCountChanged(const TStationCount &count) {
     FCount = count;
     TallyLabel->setText(TallyText(count));
     LogHealthLabel->setText(LogHealthText(count));
+    ShowState(); // the watched folder may have come or gone
 }
 
-void TfrmStation::BridgeNoteAdded(const QString &line) {
-    NoteMemo->appendPlainText(DisplayName(line));
+void TfrmStation::BridgeNoteAdded(const QString &line, const QString &detail) {
+    // Shown whole (the memo wraps); its names were made harmless by the bridge.
+    NoteMemo->appendPlainText(line);
+    if (!detail.isEmpty())
+        NoteMemo->setToolTip(DisplayWhole(detail));
 }
 
 void TfrmStation::BridgeStopped() {
@@ -254,7 +258,9 @@ void TfrmStation::ShowState() {
         state = "已停止";
         break;
     case TRunState::rsRunning:
-        state = "运行中：每台接入的仪器都会被检测并" + job;
+        state = FolderWaitText(FCount);
+        if (state.isEmpty())
+            state = "运行中：每台接入的仪器都会被检测并" + job;
         break;
     case TRunState::rsStopping:
         state =

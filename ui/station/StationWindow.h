@@ -75,7 +75,7 @@ private:
     void CreateControls();
     void BridgeRowsChanged(const QList<TStationRow> &rows);
     void BridgeCountChanged(const TStationCount &count);
-    void BridgeNoteAdded(const QString &line);
+    void BridgeNoteAdded(const QString &line, const QString &detail);
     void BridgeStopped();
     void BridgeFinished(int exitStatus);
     // A run of this window begins; changes: what differs from the run before (none for the
