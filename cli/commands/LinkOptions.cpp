@@ -67,10 +67,11 @@ std::vector<std::string> RetryBaseArgs(const TLinkOptions &o, const std::string 
     }
     // The record options too: a unit retried by the printed command lands in the same log,
     // and runs the approved file only, as the run before did.
-    const std::pair<const char *, const std::string *> typed[] = {{"--trace", &o.Trace},
-                                                                  {"--log", &o.Log},
-                                                                  {"--station", &o.Station},
-                                                                  {"--image-sha256", &o.ImageSha256}};
+    const std::pair<const char *, const std::string *> typed[] = {
+        {"--trace", &o.Trace},
+        {"--log", &o.Log},
+        {"--station", &o.Station},
+        {"--image-sha256", &o.ImageSha256}};
     for (const auto &[option, value] : typed)
         if (!value->empty()) {
             args.push_back(option);

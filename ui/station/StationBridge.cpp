@@ -148,7 +148,9 @@ TStationCheck CheckStationChoice(const TStationChoice &choice) {
     auto plan = std::make_shared<TStationPlan>();
     if (const auto problem = core::PlanStation(OrderOf(choice), plan->Plan))
         return {SetupProblemText(*problem, choice.Job == TStationJob::sjUpdate),
-                FromUtf8(problem->Detail), nullptr, {}};
+                FromUtf8(problem->Detail),
+                nullptr,
+                {}};
     const QString sha256 = FromUtf8(plan->Plan.Setup.FileSha256);
     return {{}, {}, std::move(plan), sha256};
 }
