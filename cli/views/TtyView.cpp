@@ -50,7 +50,8 @@ public:
     }
 
     void Warn(std::ostream &err, const TStationWarning &warning) override {
-        const std::string line = WarningText(warning);
+        const std::string line =
+            FOptions.Station ? WarningLine(warning, FOptions.Columns()) : WarningText(warning);
         // The rows go, the line (wrapped however long it is) takes their place, and the next
         // redraw puts them below it; moving up over a wrapped line would overwrite it.
         if (!FDrawnWidths.empty())

@@ -263,6 +263,42 @@ TEST(StationView, TheHeightIsUsedAndFailuresStayBeforeSuccesses) {
         }
 }
 
+// The note of an instrument whose answers name no block comes with each of its jobs: on a
+// terminal it takes one line whatever the adapter's name, with the name's end; a warning that
+// asks for something keeps its words whole.
+TEST(StationView, TheAddressZeroNoteTakesOneLine) {
+    for (const std::size_t columns : {60u, 80u, 120u})
+        for (const std::string &name : HOSTILE) {
+            TStationWarning note;
+            note.Kind = TStationWarningKind::swNoEcho;
+            note.Subject = name;
+            note.Detail = "this instrument's answers do not name every request";
+            TStationWarning failing;
+            failing.Kind = TStationWarningKind::swLogFailing;
+            failing.Subject = "logs/" + name + ".csv";
+            failing.Detail = "No space left on device";
+            std::ostringstream out, err;
+            TJobViewOptions options;
+            options.Station = true;
+            options.Columns = [columns] { return columns; };
+            const auto view = MakeTtyView(out, err, options);
+            view->Warn(err, note);
+            const std::string where = std::to_string(columns) + " columns, " + Printable(name);
+            const std::string line = err.str();
+            ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << where << ": " << line;
+            EXPECT_LT(DisplayWidth(line.substr(0, line.size() - 1)), columns) << where;
+            EXPECT_FALSE(HasControl(line.substr(0, line.size() - 1))) << where;
+            const std::string printable = Printable(name);
+            EXPECT_NE(line.find(printable.substr(printable.size() - 4)), std::string::npos)
+                << where << ": " << line;
+            err.str("");
+            view->Warn(err, failing);
+            EXPECT_NE(err.str().find("No space left on device; its rows are kept"),
+                      std::string::npos)
+                << where << ": " << err.str();
+        }
+}
+
 TEST(StationView, PlainLinesAndJsonEventsOfHostileNames) {
     const std::deque<TStationSlot> slots = Slots(HOSTILE, TClock::now());
     std::ostringstream plain, json, err;
