@@ -161,15 +161,16 @@ std::optional<TSetupProblem> PlanStationPlaces(const TStationOrder &order, TStat
         if (auto problem = WatchFolderProblem(setup.Folder))
             return problem;
     }
-    if (!order.Log.empty())
-        if (auto problem = StationLogProblem(order.Log, setup.Log))
-            return problem;
     // A fixed list that is not probed names each port's trace file itself.
     if (order.Watch || order.ProbeTargets) {
         setup.TraceFolder = order.TraceFolder.empty() ? "." : order.TraceFolder;
         if (auto problem = TraceFolderProblem(setup.TraceFolder))
             return problem;
     }
+    // Last: a station refused for anything else leaves no new log behind.
+    if (!order.Log.empty())
+        if (auto problem = StationLogProblem(order.Log, setup.Log))
+            return problem;
     setup.Station = order.Station;
     setup.Max = order.Max;
     setup.IdleProbe = order.IdleProbe;

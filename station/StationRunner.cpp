@@ -107,7 +107,8 @@ private:
 
 TStationTally TStationRunner::Tally() const {
     TStationTally tally = FMachine.Tally(TClock::now());
-    tally.FolderMissing = FFolderMissing;
+    if (FFolderMissing)
+        tally.MissingFolder = FSetup.Folder;
     return tally;
 }
 

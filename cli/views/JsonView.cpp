@@ -5,6 +5,7 @@
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
+#include "link/protocol/CommTypes.h"
 #include "station/ExitStatus.h"
 #include "station/HexText.h"
 
@@ -128,8 +129,11 @@ private:
             object["trace"] = slot.Row.SavedTrace();
             if (!slot.Row.TraceError.empty())
                 object["trace_error"] = slot.Row.TraceError;
-        } else if (!slot.DeviceAnswer.empty()) {
-            object["device_answer"] = HexText(slot.DeviceAnswer);
+        } else {
+            if (slot.State == TSlotState::ssOpenFailed)
+                object["error_code"] = ERR_OPEN_PORT; // as the log and a job on it say
+            if (!slot.DeviceAnswer.empty())
+                object["device_answer"] = HexText(slot.DeviceAnswer);
         }
         Emit(object);
     }

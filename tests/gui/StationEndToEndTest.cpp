@@ -6,6 +6,7 @@
 #include "StationSims.h"
 #include "StationSupport.h"
 
+#include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"
 #include "ui/station/StationStrip.h"
 #include "ui/station/StationTexts.h"
@@ -68,6 +69,22 @@ class TStationEndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void aWatchedFolderThatIsNotThereIsWaitedForAndSaidSo() {
+        TExeDir dir;
+        dir.Write("fw.bin", ToBytes(ValidImage(IMAGE_SIZE, 5)));
+        TStationRig rig(WatchedStart(dir));
+        TfrmStation &w = *rig.frmStation;
+        QTRY_VERIFY(w.Running());
+        const QString waiting = "等待文件夹 " + dir.File("by-id") + " 出现";
+        QTRY_COMPARE(w.StateLabel->text(), waiting);
+        QVERIFY(w.NoteMemo->toPlainText().contains(waiting));
+        QVERIFY(QDir(dir.Path()).mkpath("by-id"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.StateLabel->text().startsWith("运行中"), 5000);
+        QVERIFY(w.NoteMemo->toPlainText().contains("已出现"));
+        QVERIFY(!w.close()); // ends the run, then closes
+        QTRY_VERIFY(!w.Running());
+    }
+
     void eightInstrumentsOneAfterAnother() {
         TExeDir dir;
         QDir(dir.Path()).mkpath("by-id");
