@@ -91,6 +91,14 @@ private slots:
             Model().data(Model().index(1, TStationModel::colProgress), TStationModel::PerMilleRole),
             QVariant(250));
         QCOMPARE(Rig->Cell(1, TStationModel::colRetries), QString("2"));
+        // A request the answer rule sent again on purpose is no retry: said apart, on hover.
+        a.Row.Resends = 1;
+        View().Retry(a, qx715::TJobRetry{0x2E, 0x200, 2, true});
+        QTRY_VERIFY(Model()
+                        .data(Model().index(1, TStationModel::colRetries), Qt::ToolTipRole)
+                        .toString()
+                        .contains("重发 1 次"));
+        QCOMPARE(Rig->Cell(1, TStationModel::colRetries), QString("2"));
 
         a.State = TSlotState::ssDone;
         a.Row.State = qx715::TRowState::rsDone;

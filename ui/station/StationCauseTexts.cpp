@@ -28,8 +28,9 @@ QString CauseText(const std::error_code &cause, TCauseSubject subject) {
         return port ? "端口不存在" : folder ? "文件夹不存在" : "文件不存在";
     if (cause == errc::permission_denied || cause == errc::operation_not_permitted)
         return subject == TCauseSubject::csReadFile ? "没有读取权限"
-               : port                               ? "没有使用此端口的权限"
-                                                    : "没有写入权限";
+               // Windows refuses a port another program holds so too.
+               : port ? "没有使用此端口的权限，或端口被其他程序占用"
+                      : "没有写入权限";
     if (cause == errc::no_space_on_device)
         return "磁盘已满";
     if (cause == errc::read_only_file_system)
