@@ -86,8 +86,7 @@ std::string SetupProblemText(const TSetupProblem &p) {
                " ms answer wait; the lowest standard rate that works is " +
                std::to_string(LOWEST_STANDARD_WORKING_BAUD);
     case TSetupProblemKind::spRatePortCannotSet:
-        return "--baud " + subject + ": no serial port here can be set to " + subject +
-               " baud; rates that work: " + RateList(p.Rates);
+        return "--baud " + subject + ": " + detail + "; rates that work: " + RateList(p.Rates);
     case TSetupProblemKind::spNoPorts:
         return "name a --port or --udp, or --watch";
     case TSetupProblemKind::spPortsAndWatch:
