@@ -32,28 +32,35 @@ TEST(StationRate, OneCheckForEveryFrontEnd) {
     const struct {
         const char *Text;
         bool Serial;
-        TRateVerdict Verdict;
+        TStationRateVerdict Verdict;
         std::int32_t Rate;
     } cases[] = {
-        {"115200", true, TRateVerdict::rvOk, 115200},
-        {" 57600 ", true, TRateVerdict::rvOk, 57600},
-        {"4684", true, TRateVerdict::rvOk, 4684},
-        {"4683", true, TRateVerdict::rvTooSlow, 4683},
-        {"4683", false, TRateVerdict::rvOk, 4683}, // UDP has no rate
-        {"2400", true, TRateVerdict::rvTooSlow, 2400},
-        {"4000000", true, TRateVerdict::rvOk, 4000000},
-        {"4000001", true, TRateVerdict::rvNotARate, 0},
-        {"0", true, TRateVerdict::rvNotARate, 0},
-        {"-5", true, TRateVerdict::rvNotARate, 0},
-        {"abc", true, TRateVerdict::rvNotARate, 0},
-        {"", true, TRateVerdict::rvNotARate, 0},
-        {"1 2", true, TRateVerdict::rvNotARate, 0},
+        {"115200", true, TStationRateVerdict::srOk, 115200},
+        {" 57600 ", true, TStationRateVerdict::srOk, 57600},
+        {"4800", true, TStationRateVerdict::srOk, 4800},
+        {"4683", true, TStationRateVerdict::srTooSlow, 4683},
+        {"4683", false, TStationRateVerdict::srOk, 4683}, // UDP has no rate
+        {"2400", true, TStationRateVerdict::srTooSlow, 2400},
+        {"4000000", true, TStationRateVerdict::srOk, 4000000},
+        {"4000001", true, TStationRateVerdict::srNotARate, 0},
+        {"0", true, TStationRateVerdict::srNotARate, 0},
+        {"-5", true, TStationRateVerdict::srNotARate, 0},
+        {"abc", true, TStationRateVerdict::srNotARate, 0},
+        {"", true, TStationRateVerdict::srNotARate, 0},
+        {"1 2", true, TStationRateVerdict::srNotARate, 0},
     };
     for (const auto &c : cases) {
-        const TRateCheck check = CheckStationRate(c.Text, c.Serial);
+        const TStationRateCheck check = CheckStationRate(c.Text, c.Serial);
         EXPECT_EQ(check.Verdict, c.Verdict) << "'" << c.Text << "'";
         EXPECT_EQ(check.Rate, c.Rate) << "'" << c.Text << "'";
     }
+    // The link's own check decides what a serial port can be set to; a network link has none.
+    const TStationRateCheck odd = CheckStationRate("4684", true);
+    if (odd.Verdict == TStationRateVerdict::srPortCannotSet)
+        EXPECT_FALSE(odd.WorkingRates.empty());
+    else
+        EXPECT_EQ(odd.Verdict, TStationRateVerdict::srOk);
+    EXPECT_EQ(CheckStationRate("4684", false).Verdict, TStationRateVerdict::srOk);
 }
 
 struct TPlanRig {

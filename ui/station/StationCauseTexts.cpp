@@ -6,6 +6,8 @@
 #include "link/protocol/ProgramImage.h"
 #include "ui/station/StationTexts.h"
 
+#include <QStringList>
+
 namespace {
 
 QString FromUtf8(const std::string &text) {
@@ -107,6 +109,13 @@ QString SetupProblemText(const qx715::TSetupProblem &p, bool update) {
             .arg(subject)
             .arg(qx715::LOWEST_STANDARD_WORKING_BAUD)
             .arg(qx715::RESPONSE_TIMEOUT_MS);
+    case TSetupProblemKind::spRatePortCannotSet: {
+        QStringList rates;
+        for (const std::int32_t rate : p.Rates)
+            rates << QString::number(rate);
+        return QString("波特率 %1 无法使用：本机的串口不支持此波特率（可用：%2）。")
+            .arg(subject, rates.join("、"));
+    }
     case TSetupProblemKind::spNoPorts:
         return "请至少选择一个端口。";
     case TSetupProblemKind::spPortsAndWatch:
