@@ -127,7 +127,7 @@ QString DetailOf(const core::TStationWarning &warning) {
 
 } // namespace
 
-TStationFileFacts DescribeStationFile(const QString &path) {
+TStationFileFacts DescribeStationFile(const QString &path, const QString &approvedSha256) {
     TStationFileFacts facts;
     facts.Name = FromUtf8(Utf8(PathOf(path).filename()));
     std::string problem;
@@ -140,6 +140,13 @@ TStationFileFacts DescribeStationFile(const QString &path) {
     }
     facts.Size = bytes->size();
     facts.Sha256 = FromUtf8(core::Sha256Hex(bytes->data(), bytes->size()));
+    if (!approvedSha256.trimmed().isEmpty()) {
+        // The plan's own reading of the hash, so the line and the start never disagree.
+        const auto approved = core::ApprovedHashOf(Utf8(approvedSha256.trimmed()));
+        facts.Approval = !approved                             ? TFileApproval::faBadHash
+                         : FromUtf8(*approved) == facts.Sha256 ? TFileApproval::faApproved
+                                                               : TFileApproval::faNotApproved;
+    }
     return facts;
 }
 
