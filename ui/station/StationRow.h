@@ -27,7 +27,9 @@ struct TStationRow {
     QString ErrorText;      // the engine's words, or why the port would not open (a tooltip's)
     std::error_code Cause;  // the system's error underneath, when there was one
     bool NotSerial = false; // soCannotOpen: the path leads to a file or a folder
-    QString TracePath;      // the job's trace; empty when it has none
+    // soFailed: the port would not take the job's rate, RefusedBaud; 0 otherwise.
+    std::int32_t RefusedBaud = 0;
+    QString TracePath; // the job's trace; empty when it has none
 };
 
 struct TStationCount {
