@@ -235,6 +235,23 @@ private slots:
         QVERIFY(!Rig->Cell(0, TStationModel::colResult).contains("busy"));
     }
 
+    void aJobWhoseFileCouldNotBeReadSaysWhy() {
+        TStationSlot slot = Running(0, "usb-X");
+        View().Appeared(slot);
+        slot.State = TSlotState::ssFailed;
+        slot.Row.State = qx715::TRowState::rsFailed;
+        slot.Row.CauseKind = qx715::TCauseKind::ckFile;
+        slot.Row.Cause = std::make_error_code(std::errc::no_such_file_or_directory);
+        slot.Row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+        View().Ended(slot);
+        QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult),
+                     QString("错误：无法读取文件（文件不存在）"));
+        QVERIFY(Model()
+                    .data(Model().index(0, TStationModel::colResult), Qt::ToolTipRole)
+                    .toString()
+                    .contains("it was gone"));
+    }
+
     void aNoteIsShownWholeInChineseWithTheSystemsWordsOnHover() {
         const std::string folder = "/media/" + std::string(150, 'x') + "/by-id";
         qx715::TStationWarning warning;
