@@ -72,6 +72,8 @@ TStationRow RowOf(const core::TStationSlot &slot) {
     row.ErrorText = FromUtf8(openFailed ? slot.Detail : slot.Row.ErrorText);
     row.Cause = openFailed ? slot.OpenCause : slot.Row.Cause;
     row.NotSerial = slot.NotSerial || slot.Row.NotSerial;
+    row.RefusedBaud = slot.Row.RateRefused ? slot.Row.JobBaud : 0;
+    row.FileFailed = slot.Row.CauseKind == qx715::TCauseKind::ckFile;
     row.TracePath = FromUtf8(slot.Row.TracePath);
     return row;
 }
