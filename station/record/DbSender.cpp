@@ -1,7 +1,6 @@
 // The sender's thread: the spool machine's steps carried out against the log and the database.
 #include "station/record/DbSender.h"
 
-#include "station/DisplayText.h"
 #include "station/record/ConnectionText.h"
 #include "station/record/SendOutcome.h"
 #include "station/record/SpoolFile.h"
@@ -19,19 +18,26 @@ namespace qx715 {
 namespace {
 
 std::string ErrorText(const TDbError &error) {
-    return Printable((error.State.empty() ? "" : "[" + error.State + "] ") + error.Message);
+    return (error.State.empty() ? "" : "[" + error.State + "] ") + error.Message;
 }
 
 } // namespace
 
 struct TDbSender::TState {
     explicit TState(TDbSenderSettings settings)
-        : FSettings(std::move(settings)),
-          FShownConnection(Printable(MaskedConnection(FSettings.Connection))) {}
+        : FSettings(std::move(settings)), FShownConnection(MaskedConnection(FSettings.Connection)) {
+    }
     void Run();
-    void Note(std::string line) {
+    void Note(TStationWarningKind kind, std::string detail = {}, std::size_t count = 0,
+              std::string path = {}) {
+        TStationWarning warning;
+        warning.Kind = kind;
+        warning.Subject = FShownConnection;
+        warning.Detail = std::move(detail);
+        warning.Count = count;
+        warning.Path = std::move(path);
         std::lock_guard lock(FLock);
-        FNotes.push_back(std::move(line));
+        FNotes.push_back(std::move(warning));
     }
 
     const TDbSenderSettings FSettings;
@@ -42,7 +48,7 @@ struct TDbSender::TState {
     bool FWoken = true;
     bool FFinishAsked = false;
     bool FOver = false; // the thread has ended its work
-    std::vector<std::string> FNotes;
+    std::vector<TStationWarning> FNotes;
 };
 
 TDbSender::TDbSender(TDbSenderSettings settings)
@@ -79,7 +85,11 @@ void TDbSender::Wake() {
     FState->FWake.notify_all();
 }
 
-std::vector<std::string> TDbSender::TakeNotes() {
+const std::string &TDbSender::ShownConnection() const {
+    return FState->FShownConnection;
+}
+
+std::vector<TStationWarning> TDbSender::TakeWarnings() {
     std::lock_guard lock(FState->FLock);
     return std::exchange(FState->FNotes, {});
 }
@@ -98,9 +108,11 @@ std::size_t TDbSender::Finish() {
     }
     // A call that its time-outs do not end: the station ends all the same, the rows stay in
     // the log for the next start.
-    FState->FNotes.push_back("qx715: warning: database " + FState->FShownConnection +
-                             ": no answer within " + std::to_string(most.count()) +
-                             " s at the end; the rows not confirmed stay in the log");
+    TStationWarning warning;
+    warning.Kind = TStationWarningKind::swDbNoAnswer;
+    warning.Subject = FState->FShownConnection;
+    warning.Count = static_cast<std::size_t>(most.count());
+    FState->FNotes.push_back(warning);
     lock.unlock();
     FThread.detach();
     return FState->FUnsent.load();
@@ -118,8 +130,7 @@ void TDbSender::TState::Run() {
         if (failing)
             return;
         failing = true;
-        Note("qx715: warning: database " + FShownConnection + ": " + ErrorText(error) +
-             "; the rows stay in the log and go to the database once it answers");
+        Note(TStationWarningKind::swDbAway, ErrorText(error));
     };
     for (;;) {
         bool woken = false;
@@ -149,10 +160,7 @@ void TDbSender::TState::Run() {
             if (!pending.empty())
                 readAt = pending.back().End;
             if (skipped > 0 && skippedNoted == 0)
-                Note("qx715: warning: log " + Printable(FSettings.LogPath) + ": " +
-                     std::to_string(skipped) +
-                     " lines are no rows of this version's columns; they do not go to the "
-                     "database");
+                Note(TStationWarningKind::swDbForeign, {}, skipped, FSettings.LogPath);
             skippedNoted += skipped;
         }
         machine.Spooled(machine.Confirmed() + pending.size());
@@ -199,13 +207,10 @@ void TDbSender::TState::Run() {
             pending.erase(pending.begin(), pending.begin() + static_cast<long>(confirmed));
             if (const std::string problem = WriteSpoolMark(markPath, {last.End, last.Id});
                 !problem.empty())
-                Note("qx715: warning: " + Printable(markPath) + ": " + Printable(problem) +
-                     "; after a restart the log's rows are sent again (the table keeps each "
-                     "once)");
+                Note(TStationWarningKind::swDbMarkFailed, problem, 0, markPath);
             if (failing) {
                 failing = false;
-                Note("qx715: database " + FShownConnection + ": reached again; " +
-                     std::to_string(pending.size()) + " rows not sent yet");
+                Note(TStationWarningKind::swDbBack, {}, pending.size());
             }
             break;
         }

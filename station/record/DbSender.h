@@ -4,6 +4,7 @@
 // a job. Its words for the operator name the connection with its password masked.
 #pragma once
 
+#include "station/StationWarning.h"
 #include "station/record/OdbcLink.h"
 
 #include <cstddef>
@@ -34,7 +35,9 @@ public:
     // Rows of the log the database has not confirmed. Any thread.
     std::size_t Unsent() const;
     // What the operator is to be told since the last call (an outage once, its end once).
-    std::vector<std::string> TakeNotes();
+    std::vector<TStationWarning> TakeWarnings();
+    // The connection as it may be shown: its password masked.
+    const std::string &ShownConnection() const;
     // The station stops: one last try, then the thread ends. Waits at most the login time-out
     // and 5 s more (a server that hangs mid-statement is left behind). The rows never sent.
     std::size_t Finish();

@@ -43,6 +43,7 @@ inline constexpr TRecordColumn RECORD_COLUMNS[] = {
     {"retries", EColumnKind::ckInteger, 0, "retries"},
     {"trace", EColumnKind::ckText, 300, "trace_file"},
     {"trace_error", EColumnKind::ckText, 300, "trace_error"},
+    {"resends", EColumnKind::ckInteger, 0, "resends"},
     // The row's own name (station/run/sequence): the table's unique key.
     {"id", EColumnKind::ckText, 200, "row_id"},
 };

@@ -144,7 +144,7 @@ TEST_F(CliArgs, ExitStatusAndMessagePerCase) {
           "LineDsn"},
          2,
          "give --log FILE.csv as well"},
-        {{"update", Image, "--port", NoPort, "--db", "LineDsn"}, 2, "--db requires --watch"},
+        {{"update", Image, "--port", NoPort, "--db", "LineDsn"}, 2, "give --log FILE.csv as well"},
         {{"report"}, 2, "name station logs, or the database with --db"},
         {{"report", Dir / "missing.csv"}, 2, "missing.csv: not a file"},
         {{"report", Image}, 2, "name a station log"},

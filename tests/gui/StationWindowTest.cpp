@@ -7,12 +7,15 @@
 #include "ui/station/StationSettings.h"
 #include "ui/station/StationStrip.h"
 
+#include "station/record/FreeLogName.h"
+
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -87,6 +90,7 @@ private slots:
         TExeDir dir;
         TStationRig rig(StartWith(GoodChoice(dir), true));
         TfrmStation &w = *rig.frmStation;
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
         QTest::mouseClick(w.StartButton, Qt::LeftButton);
         QVERIFY2(rig.Dialogs.Boxes().empty(),
@@ -98,15 +102,84 @@ private slots:
         clock.start();
         QTest::mouseClick(w.StopButton, Qt::LeftButton);
         QVERIFY(!w.StopButton->isEnabled());
-        // Nothing runs, so the station ends at once.
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+        // Nothing runs: no question, and the station stops at once and waits for 开始.
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 2000);
         QVERIFY(clock.elapsed() < 1000);
-        QCOMPARE(ended[0][0].toInt(), 0);
-        QVERIFY(!w.Running());
+        QVERIFY(rig.Dialogs.Questions.isEmpty());
+        QVERIFY(w.Stopped());
+        QCOMPARE(ended.size(), 0);
         QVERIFY(w.Locked());
+        QVERIFY(!w.Strip->isEnabled());
         QVERIFY(w.StartButton->isEnabled());
+        QVERIFY(w.StateLabel->text().startsWith("已停止"));
         // The log was opened before the start: it has its header.
         QVERIFY(dir.Read("station.csv").contains("time,local_time,station"));
+        // A close ends the stopped run.
+        QVERIFY(!w.close());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+        QCOMPARE(ended[0][0].toInt(), 0);
+        QVERIFY(!w.Running());
+    }
+
+    // 停止 then 开始 with nothing changed goes on with the same run; with a setting changed a
+    // new run begins, says so and marks the log (with nothing attached, without a question).
+    void aStartAfterAStopGoesOnOrBeginsANewRun_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("nothing") << ""
+                                 << "";
+        QTest::newRow("rate") << "rate"
+                              << "a new run: the rate changed";
+        QTest::newRow("file replaced") << "content"
+                                       << "a new run: the file's content changed";
+        QTest::newRow("station and rate") << "station and rate"
+                                          << "a new run: the rate and the record settings changed";
+    }
+    void aStartAfterAStopGoesOnOrBeginsANewRun() {
+        QFETCH(QString, change);
+        QFETCH(QString, why);
+        TExeDir dir;
+        TStationRig rig(StartWith(GoodChoice(dir)));
+        TfrmStation &w = *rig.frmStation;
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        w.StartButtonClick();
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 2000);
+        TStationChoice choice = w.Strip->Choice();
+        if (change.contains("rate"))
+            choice.BaudText = "57600";
+        if (change.contains("station"))
+            choice.Station = "线 2";
+        if (change == "content")
+            dir.Write("fw.bin", ToBytes(ValidImage(2048, 7)));
+        w.Strip->SetChoice(choice);
+        w.StartButtonClick();
+        QVERIFY(rig.Dialogs.Questions.isEmpty());
+        if (why.isEmpty()) {
+            QVERIFY(w.StateLabel->text().startsWith("运行中"));
+            QCOMPARE(ended.size(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+            QTRY_VERIFY(w.StateLabel->text().startsWith("运行中"));
+            QVERIFY2(w.NoteMemo->toPlainText().startsWith("第 2 轮开始："),
+                     qPrintable(w.NoteMemo->toPlainText()));
+        }
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 2000);
+        QVERIFY(!w.close());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 2000);
+        // The header once; the new run's row only when one began, with the new settings.
+        const QStringList lines = QString::fromUtf8(dir.Read("station.csv")).trimmed().split('\n');
+        QCOMPARE(lines.size(), why.isEmpty() ? 1 : 2);
+        if (!why.isEmpty()) {
+            const QStringList fields = lines[1].trimmed().split(',');
+            QCOMPARE(fields.size(), lines[0].trimmed().split(',').size());
+            QVERIFY2(lines[1].contains(",new run,0," + why + ","), qPrintable(lines[1]));
+            const QString sha256 =
+                QCryptographicHash::hash(dir.Read("fw.bin"), QCryptographicHash::Sha256).toHex();
+            QVERIFY2(lines[1].contains(sha256), qPrintable(lines[1]));
+        }
     }
 
     void badSettingsAreRefusedBeforeAnythingStarts_data() {
@@ -115,7 +188,9 @@ private slots:
         QTest::newRow("no file") << "no file"
                                  << "请选择程序文件";
         QTest::newRow("missing file") << "missing file"
-                                      << "无法使用";
+                                      << "不存在";
+        QTest::newRow("file is a folder") << "folder file"
+                                          << "是文件夹，不是文件";
         QTest::newRow("length field") << "short image"
                                       << "程序文件长度错误";
         QTest::newRow("word sum") << "bad sum"
@@ -134,6 +209,12 @@ private slots:
                                          << "不是文件夹";
         QTest::newRow("fixed list without a port") << "fixed ports"
                                                    << "请至少选择一个端口";
+        QTest::newRow("watched folder is a file") << "watch file"
+                                                  << "不是文件夹";
+        QTest::newRow("log of another version") << "old log"
+                                                << "表头与本版本不同";
+        QTest::newRow("log is a folder") << "log folder"
+                                         << "不是普通文件";
         QTest::newRow("database with a password") << "db password"
                                                   << "数据库连接字符串中不能有密码";
         QTest::newRow("database without a CSV log") << "db jsonl"
@@ -181,6 +262,23 @@ private slots:
             choice.Ports = TStationPorts::spFixed;
             choice.FixedPorts = {};
         }
+        if (what == "folder file") {
+            QDir(dir.Path()).mkpath("fw-folder.bin");
+            choice.File = dir.File("fw-folder.bin");
+        }
+        if (what == "watch file") {
+            dir.Write("not-a-folder", "x");
+            choice.WatchFolder = dir.File("not-a-folder");
+        }
+        if (what == "old log") {
+            dir.Write("old.csv", "time,station,port\r\n");
+            choice.Log = dir.File("old.csv");
+        }
+        if (what == "log folder") {
+            QDir(dir.Path()).mkpath("logdir.csv");
+            choice.Log = dir.File("logdir.csv");
+        }
+
         if (what == "db password")
             choice.Db = "Driver={PostgreSQL Unicode};Server=db;UID=qx;PWD=secret";
         if (what == "db jsonl") {
@@ -191,13 +289,40 @@ private slots:
         QTest::mouseClick(rig.frmStation->StartButton, Qt::LeftButton);
         QCOMPARE(rig.Dialogs.Boxes().size(), std::size_t(1));
         QCOMPARE(rig.Dialogs.Boxes()[0].Caption, QString("食品安全检测仪 - 生产"));
-        QVERIFY2(rig.Dialogs.Boxes()[0].Text.contains(shown),
-                 qPrintable(rig.Dialogs.Boxes()[0].Text));
+        const QString text = rig.Dialogs.Boxes()[0].Text;
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        // The operator reads Chinese: no English word outside the paths and names it shows.
+        const QStringList english = EnglishWords(
+            text, {choice.File, choice.Log, choice.Trace, choice.WatchFolder, choice.BaudText,
+                   QString::fromStdString(qx715::FreeLogName(choice.Log.toStdString()))});
+        QVERIFY2(english.isEmpty(), qPrintable(text + " | " + english.join(' ')));
         QVERIFY(!rig.frmStation->Running());
         QVERIFY(rig.frmStation->StartButton->isEnabled());
         // Refused before the log would be opened, or by its opening.
         if (what != "trace file" && !what.startsWith("db"))
             QVERIFY(!QFile::exists(dir.File("station.csv")));
+    }
+
+    void theFileLineKnowsTheApprovedFile() {
+        TExeDir dir;
+        const QByteArray image = ToBytes(ValidImage(2048));
+        dir.Write("fw.bin", image);
+        const QString hash = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+        const struct {
+            QString Approved;
+            TFileApproval Approval;
+        } cases[] = {
+            {"", TFileApproval::faNotChecked},
+            {hash, TFileApproval::faApproved},
+            {hash.toUpper(), TFileApproval::faApproved},
+            {QString(64, 'a'), TFileApproval::faNotApproved},
+            {"12ab", TFileApproval::faBadHash},
+        };
+        for (const auto &c : cases) {
+            const TStationFileFacts facts = DescribeStationFile(dir.File("fw.bin"), c.Approved);
+            QCOMPARE(facts.Sha256, hash);
+            QCOMPARE(int(facts.Approval), int(c.Approval));
+        }
     }
 
     void startFromTheShortcutWithBadSettingsShowsTheBox() {

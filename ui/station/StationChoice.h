@@ -15,6 +15,9 @@ enum class TStationPorts {
 struct TStationChoice {
     TStationJob Job = TStationJob::sjUpdate;
     QString File; // the program image or the data file
+    // The approved file's SHA-256 (64 hex digits, either case); empty: not checked. The station
+    // refuses to start when File's hash differs. Meant for a locked field and its ini key.
+    QString ApprovedSha256;
     QString BaudText = "115200";
     QString Station; // the station's name for the log
     QString Log;     // .csv or .jsonl; empty: no log

@@ -17,7 +17,7 @@ TStationStart ParseStationOptions(const QStringList &arguments, const TStationCh
     const QCommandLineOption baud("baud", "波特率。", "RATE");
     const QCommandLineOption station("station", "工位名称，写入日志。", "NAME");
     const QCommandLineOption log("log", "日志文件（.csv 或 .jsonl）。", "FILE");
-    const QCommandLineOption trace("trace", "跟踪文件夹。", "DIR");
+    const QCommandLineOption trace("trace", "通讯记录文件夹。", "DIR");
     const QCommandLineOption db("db", "数据库：ODBC 数据源名称，或不含密码的连接字符串。",
                                 "CONNECTION");
     const QCommandLineOption startNow("start", "窗口打开后立即开始。");

@@ -83,7 +83,7 @@ TStationStrip::TStationStrip(TPortSource &ports, TStationDialogs &dialogs, QWidg
     grid->addWidget(new QLabel("数据库：", this), row, 0);
     grid->addWidget(DbEdit, row, 1, 1, 5);
     ++row;
-    grid->addWidget(new QLabel("跟踪文件夹：", this), row, 0);
+    grid->addWidget(new QLabel("通讯记录文件夹：", this), row, 0);
     grid->addWidget(TraceEdit, row, 1, 1, 4);
     grid->addWidget(TraceButton, row, 5);
     ++row;
@@ -193,7 +193,7 @@ void TStationStrip::LogButtonClick() {
 
 void TStationStrip::TraceButtonClick() {
     QString folder = TraceEdit->text();
-    if (FDialogs.ChooseFolder(window(), "选择跟踪文件夹", folder))
+    if (FDialogs.ChooseFolder(window(), "选择通讯记录文件夹", folder))
         TraceEdit->setText(folder);
 }
 

@@ -4,11 +4,13 @@
 
 #include "ui/station/StationOptions.h"
 #include "ui/station/StationRow.h"
+#include "ui/station/StationRun.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -19,6 +21,7 @@ class TStationDialogs;
 class TStationModel;
 class TStationStrip;
 class TStationTable;
+struct TStationPlan;
 
 inline const char *const STATION_TITLE = "食品安全检测仪 - 生产";
 
@@ -40,7 +43,10 @@ public:
     void LockButtonClick();
     void TableDoubleClick(const QModelIndex &index);
 
+    // A run is alive: running, stopping, stopped (waiting for 开始) or ending.
     bool Running() const;
+    // Stopped by 停止 with no job running: 开始 goes on, or begins a new run.
+    bool Stopped() const { return FState == TRunState::rsStopped; }
     bool Locked() const { return FLocked; }
     TStationBridge &Bridge() const { return *FBridge; }
     TStationModel &Model() const { return *FModel; }
@@ -57,7 +63,9 @@ public:
     QPlainTextEdit *NoteMemo;
 
 signals:
-    // The station has ended and the window is ready again.
+    // After 停止: no job runs any more; the run waits for 开始.
+    void StationStopped();
+    // The run has ended (the window closes, or a new run begins).
     void StationEnded(int exitStatus);
 
 protected:
@@ -67,10 +75,28 @@ private:
     void CreateControls();
     void BridgeRowsChanged(const QList<TStationRow> &rows);
     void BridgeCountChanged(const TStationCount &count);
-    void BridgeNoteAdded(const QString &line);
+    void BridgeNoteAdded(const QString &line, const QString &detail);
+    void BridgeStopped();
     void BridgeFinished(int exitStatus);
+    // A run of this window begins; changes: what differs from the run before (none for the
+    // first).
+    void BeginRun(std::shared_ptr<TStationPlan> plan, const TStationRunKey &key, unsigned changes);
     void ShowState();
     void SaveSettings();
+
+    enum class TRunState {
+        rsNone,     // no run alive
+        rsRunning,  // instruments that appear get their jobs
+        rsStopping, // 停止: the running jobs end or are cancelled
+        rsStopped,  // none runs; 开始 goes on or begins a new run
+        rsEnding,   // the run ends: the window closes, or a new run follows
+    };
+    // The new run that waits for the stopped one's end.
+    struct TNextRun {
+        std::shared_ptr<TStationPlan> Plan;
+        TStationRunKey Key;
+        unsigned Changes = 0;
+    };
 
     QString FDataFolder;
     TStationDialogs &FDialogs;
@@ -79,7 +105,11 @@ private:
     std::function<void(const QString &)> FOpenFolder;
     bool FLocked = false;
     bool FLockedByShortcut = false;
-    bool FStopping = false;
+    TRunState FState = TRunState::rsNone;
+    bool FCancelling = false; // the stop cancels the running jobs
+    TStationRunKey FRunKey;   // of the run alive
+    int FRunNumber = 0;       // runs begun in this window
+    std::unique_ptr<TNextRun> FNextRun;
     bool FCloseWhenEnded = false;
     bool FUpdate = true;
     TStationCount FCount;
