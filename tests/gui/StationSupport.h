@@ -13,12 +13,15 @@
 #include <vector>
 
 // Records every box and question; answers the questions with the scripted answers in order
-// (none left: 否), the file dialogs with FileAnswers.
+// (none left: 否), the file dialogs with FileAnswers, the password fields with Passwords (none
+// left: 取消).
 class TScriptedStationDialogs : public TStationDialogs {
 public:
     TScriptedDialogs Files;
     QStringList Questions;
     QList<bool> Answers;
+    QStringList PasswordQuestions;
+    QStringList Passwords;
 
     const std::vector<TScriptedDialogs::TBox> &Boxes() const { return Files.Boxes; }
     void ErrorBox(QWidget *owner, const QString &caption, const QString &text) override {
@@ -33,6 +36,13 @@ public:
     }
     bool ChooseFolder(QWidget *, const QString &, QString &) override { return false; }
     bool ChooseLogFile(QWidget *, const QString &, QString &) override { return false; }
+    bool AskPassword(QWidget *, const QString &, const QString &text, QString &password) override {
+        PasswordQuestions << text;
+        if (Passwords.isEmpty())
+            return false;
+        password = Passwords.takeFirst();
+        return true;
+    }
 };
 
 // The window over a data folder of its own.

@@ -1,5 +1,6 @@
 // What the operator chose for the station: the job and its file, the link's rate, the record and
-// where instruments are looked for. Kept in QX715-station.ini and given on the command line.
+// where instruments are looked for, the approved file's hash. Kept in QX715-station.ini and given
+// on the command line.
 #pragma once
 
 #include <QString>
@@ -22,6 +23,7 @@ struct TStationChoice {
     TStationPorts Ports = TStationPorts::spWatched;
     QString WatchFolder; // empty: the system's
     QStringList FixedPorts;
+    QString ImageSha256; // the approved file's, 64 lower-case hex digits; empty: any valid file
 
     bool operator==(const TStationChoice &) const = default;
 };

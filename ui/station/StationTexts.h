@@ -16,7 +16,7 @@ QString DisplayName(const QString &name);
 QString StepText(const TStationRow &row, bool update);
 // The result column: empty while it runs; "已完成", "错误：通讯错误", "非本仪器", ...
 QString ResultText(const TStationRow &row);
-// "11.2 KB/s"; empty before any progress.
+// "11.2 KiB/s"; empty before any progress.
 QString RateText(double bytesPerSecond);
 // The row's colour: green when done, red when failed, grey when no instrument (or no job);
 // invalid (the table's own) while it runs.

@@ -32,8 +32,9 @@ public:
                 const TStationStart &start, QWidget *parent = nullptr);
     ~TfrmStation() override;
 
-    // Opens a folder for the operator (a row's trace folder); QDesktopServices by default.
-    void SetFolderOpener(std::function<void(const QString &)> opener);
+    // Opens a folder for the operator (a row's trace folder); false when nothing could open it.
+    // QDesktopServices by default.
+    void SetFolderOpener(std::function<bool(const QString &)> opener);
 
     void StartButtonClick();
     void StopButtonClick();
@@ -71,14 +72,20 @@ private:
     void BridgeFinished(int exitStatus);
     void ShowState();
     void SaveSettings();
+    void Lock();
+    void Unlock();
+    bool CanUnlock() const;
+    // The settings cannot start: said in a box, in 提示 and beside the buttons.
+    void StartRefused(const QString &problem);
 
     QString FDataFolder;
     TStationDialogs &FDialogs;
     TStationBridge *FBridge;
     TStationModel *FModel;
-    std::function<void(const QString &)> FOpenFolder;
+    std::function<bool(const QString &)> FOpenFolder;
     bool FLocked = false;
     bool FLockedByShortcut = false;
+    bool FStartRefused = false; // the last 开始 was refused for its settings
     bool FStopping = false;
     bool FCloseWhenEnded = false;
     bool FUpdate = true;
