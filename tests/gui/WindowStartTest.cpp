@@ -2,8 +2,12 @@
 // options still work, and any other start ends with one line and status 2, never a core dump.
 #include "ui/WindowStart.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -102,6 +106,24 @@ private slots:
             QCOMPARE(run.Status, START_FAILED);
             QCOMPARE(run.Err, NoDisplayLine(QFileInfo(program).baseName()));
         }
+    }
+
+    // The man page and --help name the same options, so neither tells of one the other lacks.
+    void theManPageAndTheHelpNameTheSameOptions() {
+        const QRegularExpression option("--[a-z0-9][a-z0-9-]*");
+        const auto options = [&](const QString &text) {
+            QSet<QString> found;
+            for (const QRegularExpressionMatch &m : option.globalMatch(text))
+                found << m.captured();
+            return found;
+        };
+        const TRun help = Run(QX715_STATION_EXE, {"--help"});
+        QFile man(QX715_STATION_MAN);
+        QVERIFY(man.open(QIODevice::ReadOnly));
+        // The page's own escapes: "\-" is a minus.
+        const QString page = QString::fromUtf8(man.readAll()).replace("\\-", "-");
+        QCOMPARE(options(page), options(help.Out));
+        QVERIFY(!page.contains("refuse"));
     }
 };
 
