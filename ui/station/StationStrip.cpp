@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -94,7 +95,7 @@ TStationStrip::TStationStrip(TPortSource &ports, TStationDialogs &dialogs, QWidg
         BaudCombo->addItem(rate);
     StationEdit = new QLineEdit(this);
     ApprovedEdit = new QLineEdit(this);
-    ApprovedEdit->setPlaceholderText("不限：任何有效的文件");
+    ApprovedEdit->setPlaceholderText("未设置：任何有效的文件都可以");
     ApprovedEdit->setToolTip("只有 SHA-256 与此相同的文件才能开始（64 位十六进制数字）");
     LogEdit = new QLineEdit(this);
     LogEdit->setPlaceholderText("不记录");
@@ -151,6 +152,15 @@ TStationStrip::TStationStrip(TPortSource &ports, TStationDialogs &dialogs, QWidg
     grid->addWidget(RefreshButton, row, 5, Qt::AlignTop);
     grid->setColumnStretch(3, 1);
     WatchedRadio->setChecked(true);
+
+    // Disabled (locked, running), a placeholder would read as a value beside the greyed ones;
+    // the folded line is read while running, so it keeps the normal colour.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText,
+                     palette.color(QPalette::Disabled, QPalette::Text));
+    for (QLineEdit *edit : {ApprovedEdit, LogEdit, WatchEdit})
+        edit->setPalette(palette);
+    Summary->setStyleSheet("color: palette(window-text);");
 
     connect(FileButton, &QPushButton::clicked, this, &TStationStrip::FileButtonClick);
     connect(LogButton, &QPushButton::clicked, this, &TStationStrip::LogButtonClick);
