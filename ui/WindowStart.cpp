@@ -22,8 +22,16 @@ QtMessageHandler Previous = nullptr;
 
 void HoldMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (type == QtFatalMsg) {
-        // Qt aborts once this returns; it does not return.
-        PrintErr(NoDisplayLine(QString::fromUtf8(GuardedProgram)));
+        // Qt aborts once this returns; it does not return. Its own lines on the way here say
+        // whether the display was the cause (xcb: "could not connect to display").
+        const QString program = QString::fromUtf8(GuardedProgram);
+        bool display = false;
+        {
+            const std::lock_guard lock(HeldLock);
+            display = !Held.filter("display", Qt::CaseInsensitive).isEmpty();
+        }
+        PrintErr(display ? NoDisplayLine(program)
+                         : program + "：无法打开窗口：" + message.section('\n', 0, 0) + "\n");
         std::_Exit(START_FAILED);
     }
     const std::lock_guard lock(HeldLock);

@@ -21,8 +21,9 @@ void PrintOut(const QString &text);
 void PrintErr(const QString &text);
 
 // Lives across the construction of the QApplication. A platform that cannot start despite a
-// display (a DISPLAY that nobody answers) ends the process with NoDisplayLine and status 2;
-// Qt's lines on the way there are held back, and given out as usual once the platform is up.
+// display (a DISPLAY that nobody answers) ends the process with NoDisplayLine (or, for another
+// cause, Qt's first line of it) and status 2; Qt's lines on the way there are held back, and
+// given out as usual once the platform is up.
 class TPlatformGuard {
 public:
     explicit TPlatformGuard(const char *program);
