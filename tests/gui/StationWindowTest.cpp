@@ -524,7 +524,7 @@ private slots:
         TStationChoice choice = GoodChoice(dir);
         const QString hash =
             QCryptographicHash::hash(dir.Read("fw.bin"), QCryptographicHash::Sha256).toHex();
-        choice.ImageSha256 = approved == "image" ? hash.toUpper() : approved;
+        choice.ApprovedSha256 = approved == "image" ? hash.toUpper() : approved;
         TStationRig rig(StartWith(choice));
         const QString line = rig.frmStation->Strip->FileFacts->text();
         QVERIFY2(line.startsWith("fw.bin  2,048 字节  SHA-256 " + hash.left(12)), qPrintable(line));
@@ -538,25 +538,25 @@ private slots:
         emit rig.frmStation->Strip->ApprovedEdit->editingFinished();
         QCOMPARE(rig.frmStation->Strip->ApprovedEdit->text(), hash);
         QVERIFY(rig.frmStation->Strip->FileFacts->text().endsWith("是批准的文件"));
-        QCOMPARE(rig.frmStation->Strip->Choice().ImageSha256, hash);
+        QCOMPARE(rig.frmStation->Strip->Choice().ApprovedSha256, hash);
     }
 
     void theApprovedHashIsKeptAndGivenByTheShortcut() {
         TExeDir dir;
         const QString ini = dir.File(STATION_INI_FILE);
         TStationChoice choice;
-        choice.ImageSha256 = QString(64, 'b');
+        choice.ApprovedSha256 = QString(64, 'b');
         QVERIFY(WriteStationSettings(ini, choice));
-        QCOMPARE(ReadStationSettings(ini, {}).ImageSha256, choice.ImageSha256);
+        QCOMPARE(ReadStationSettings(ini, {}).ApprovedSha256, choice.ApprovedSha256);
         const QString given = QString(63, 'C') + "D";
         TStationStart start = ParseStationOptions({"qx715-station", "--image-sha256", given},
                                                   ReadStationSettings(ini, {}), dir.Path());
         QCOMPARE(start.Problem, QString());
-        QCOMPARE(start.Choice.ImageSha256, given.toLower());
+        QCOMPARE(start.Choice.ApprovedSha256, given.toLower());
         // An empty one lifts the approval.
         start = ParseStationOptions({"qx715-station", "--image-sha256", ""},
                                     ReadStationSettings(ini, {}), dir.Path());
-        QCOMPARE(start.Choice.ImageSha256, QString());
+        QCOMPARE(start.Choice.ApprovedSha256, QString());
     }
 
     // At 1280x800 a running station shows 16 instruments without scrolling: the settings fold

@@ -23,7 +23,7 @@ struct TStationChoice {
     TStationPorts Ports = TStationPorts::spWatched;
     QString WatchFolder; // empty: the system's
     QStringList FixedPorts;
-    QString ImageSha256; // the approved file's, 64 lower-case hex digits; empty: any valid file
+    QString ApprovedSha256; // the approved file's, 64 lower-case hex digits; empty: any valid file
 
     bool operator==(const TStationChoice &) const = default;
 };

@@ -92,8 +92,8 @@ TStationStart ParseStationOptions(const QStringList &arguments, const TStationCh
     }
     if (parser.isSet(approved)) {
         // An empty one lifts the approval.
-        choice.ImageSha256 = Sha256Text(parser.value(approved));
-        if (choice.ImageSha256.isEmpty() && !parser.value(approved).trimmed().isEmpty()) {
+        choice.ApprovedSha256 = Sha256Text(parser.value(approved));
+        if (choice.ApprovedSha256.isEmpty() && !parser.value(approved).trimmed().isEmpty()) {
             start.Problem = "--image-sha256 须为 64 位十六进制数字：" + parser.value(approved);
             return start;
         }

@@ -51,8 +51,8 @@ TStationChoice ReadStationSettings(const QString &iniPath, const TStationChoice 
         choice.Ports = TStationPorts::spFixed;
     choice.WatchFolder = Read(ini, "WATCH", defaults.WatchFolder);
     // A hash edited by hand into something else approves nothing: no file would match it.
-    const QString approved = Read(ini, "IMAGESHA256", defaults.ImageSha256).trimmed();
-    choice.ImageSha256 = Sha256Text(approved).isEmpty() ? approved : Sha256Text(approved);
+    const QString approved = Read(ini, "IMAGESHA256", defaults.ApprovedSha256).trimmed();
+    choice.ApprovedSha256 = Sha256Text(approved).isEmpty() ? approved : Sha256Text(approved);
     // One key per port: a port's name may hold any separator.
     bool counted = false;
     const int count = Read(ini, "PORTCOUNT", "").toInt(&counted);
@@ -78,7 +78,7 @@ bool WriteStationSettings(const QString &iniPath, const TStationChoice &choice) 
         {"TRACE", Value(choice.Trace)},
         {"PORTS", choice.Ports == TStationPorts::spWatched ? "watch" : "fixed"},
         {"WATCH", Value(choice.WatchFolder)},
-        {"IMAGESHA256", Value(choice.ImageSha256)},
+        {"IMAGESHA256", Value(choice.ApprovedSha256)},
         {"PORTCOUNT", std::to_string(choice.FixedPorts.size())},
     };
     for (qsizetype i = 0; i < choice.FixedPorts.size(); ++i)

@@ -68,7 +68,7 @@ QString StripSummaryText(const TStationChoice &choice) {
     if (!choice.Station.isEmpty())
         parts << "工位 " + DisplayName(choice.Station);
     parts << (choice.Log.isEmpty() ? QString("不记录日志") : "日志 " + DisplayName(choice.Log));
-    if (!choice.ImageSha256.isEmpty())
+    if (!choice.ApprovedSha256.isEmpty())
         parts << "仅限批准的文件";
     return parts.join("  ·  ");
 }
@@ -183,7 +183,7 @@ TStationChoice TStationStrip::Choice() const {
     choice.Trace = TraceEdit->text();
     choice.Ports = FixedRadio->isChecked() ? TStationPorts::spFixed : TStationPorts::spWatched;
     choice.WatchFolder = WatchEdit->text();
-    choice.ImageSha256 = ApprovedEdit->text().trimmed();
+    choice.ApprovedSha256 = ApprovedEdit->text().trimmed();
     for (int i = 0; i < PortList->count(); ++i)
         if (PortList->item(i)->checkState() == Qt::Checked)
             choice.FixedPorts << PortList->item(i)->data(Qt::UserRole).toString();
@@ -199,7 +199,7 @@ void TStationStrip::SetChoice(const TStationChoice &choice) {
     TraceEdit->setText(choice.Trace);
     (choice.Ports == TStationPorts::spFixed ? FixedRadio : WatchedRadio)->setChecked(true);
     WatchEdit->setText(choice.WatchFolder);
-    ApprovedEdit->setText(choice.ImageSha256);
+    ApprovedEdit->setText(choice.ApprovedSha256);
     PortList->clear();
     for (const QString &port : choice.FixedPorts) {
         auto *item = new QListWidgetItem(DisplayName(port), PortList);

@@ -122,9 +122,9 @@ void TfrmStation::StartButtonClick() {
         return;
     const TStationChoice choice = Strip->Choice();
     QString problem = RelativePathProblem(choice);
-    if (problem.isEmpty() && !choice.ImageSha256.isEmpty() &&
-        Sha256Text(choice.ImageSha256).isEmpty())
-        problem = "批准的 SHA-256 “" + DisplayName(choice.ImageSha256) +
+    if (problem.isEmpty() && !choice.ApprovedSha256.isEmpty() &&
+        Sha256Text(choice.ApprovedSha256).isEmpty())
+        problem = "批准的 SHA-256 “" + DisplayName(choice.ApprovedSha256) +
                   "”无效：须为 64 位十六进制数字。";
     if (!problem.isEmpty()) {
         StartRefused(problem);
