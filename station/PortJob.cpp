@@ -43,7 +43,9 @@ void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at
             } else if constexpr (std::is_same_v<T, TJobFileSent>) {
                 row.SawFile = true;
             } else if constexpr (std::is_same_v<T, TJobRetry>) {
-                ++row.Retries;
+                // A block the answer rule sends again on purpose spends an attempt, but says
+                // nothing of the line.
+                ++(e.OnPurpose ? row.Resends : row.Retries);
             } else if constexpr (std::is_same_v<T, TJobTraceNotSaved>) {
                 row.TraceError = e.Reason;
             } else if constexpr (std::is_same_v<T, TJobRateChangeSent>) {
@@ -53,14 +55,33 @@ void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at
         event);
 }
 
-std::string JobWarningText(const std::string &label, const TJobEvent &event) {
-    // Names and the system's words are from outside: they must not act on the terminal.
-    if (const auto *warning = std::get_if<TJobWarning>(&event))
-        return "qx715: warning: " + Printable(label) + ": " + Printable(warning->Text);
-    if (const auto *notSaved = std::get_if<TJobTraceNotSaved>(&event))
-        return "qx715: warning: " + Printable(label) + ": trace not saved to " +
-               Printable(notSaved->Path) + ": " + Printable(notSaved->Reason);
-    return {};
+std::optional<TStationWarning> JobWarningOf(const std::string &label, const std::string &trace,
+                                            const TJobEvent &event) {
+    TStationWarning warning;
+    warning.Subject = label;
+    warning.Path = trace;
+    if (const auto *notSaved = std::get_if<TJobTraceNotSaved>(&event)) {
+        warning.Kind = TStationWarningKind::swTraceNotSaved;
+        warning.Path = notSaved->Path;
+        warning.Detail = notSaved->Reason;
+        return warning;
+    }
+    const auto *said = std::get_if<TJobWarning>(&event);
+    if (!said)
+        return std::nullopt;
+    warning.Detail = said->Text;
+    switch (said->Kind) {
+    case TJobWarningKind::jwSlowPort:
+        warning.Kind = TStationWarningKind::swSlowPort;
+        break;
+    case TJobWarningKind::jwNoEcho:
+        warning.Kind = TStationWarningKind::swNoEcho;
+        break;
+    case TJobWarningKind::jwTraceReplaced:
+        warning.Kind = TStationWarningKind::swTraceReplaced;
+        break;
+    }
+    return warning;
 }
 
 void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uint8_t jobCode,
@@ -82,8 +103,10 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
     row.State = TRowState::rsFailed;
     row.Result = failed ? failed->Result : JOB_RESULT_ERROR;
     row.Code = failed ? failed->ErrorCode : ERR_NONE;
-    if (failed)
+    if (failed) {
         row.ErrorText = failed->Text;
+        row.Cause = failed->Cause.Code;
+    }
     if (fileMissed)
         row.ErrorText = "the file was not sent: it was gone when the job looked for it";
     // The engine's own text for it is kept letter for letter for the window.
@@ -94,9 +117,10 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
     // Looked at once, without opening it, for the two failures that depend on the port.
     const bool portMatters = row.Code == ERR_OPEN_PORT || row.Code == ERR_COMMUNICATION;
     const TPortFacts facts = serial && portMatters ? GatherPortFacts(port) : TPortFacts{};
-    if (row.Code == ERR_OPEN_PORT && serial && NotASerialPort(port))
+    if (row.Code == ERR_OPEN_PORT && serial && NotASerialPort(port)) {
         row.ErrorText = NOT_A_SERIAL_PORT_TEXT;
-    else if (row.Code == ERR_OPEN_PORT && serial)
+        row.NotSerial = true;
+    } else if (row.Code == ERR_OPEN_PORT && serial)
         row.Hint = PortOpenHint(row.Label, failed ? failed->Cause : TFailureCause{}, facts);
     // A pulled adapter: the instrument did not answer because its port is gone, which no
     // power cycle of the instrument mends.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace qx715 {
 
@@ -21,12 +22,15 @@ struct TPortRow {
     std::int64_t BytesSent = 0; // over the whole job
     TClock::time_point Started{};
     TClock::time_point Ended{};
-    int Retries = 0;
+    int Retries = 0; // attempts after a time-out or a bad answer
+    int Resends = 0; // requests sent again on purpose, an answer being unclear (TJobRetry)
     std::int32_t Result = 0;
     std::int32_t Code = 0;
     std::string ErrorText;
-    std::string Hint;   // plain words for a port that could not be opened
-    std::string Status; // last status text ("DOWNLOAD lines.bin")
+    std::error_code Cause;  // the system's error underneath the failure, when there was one
+    bool NotSerial = false; // ERR_OPEN_PORT: the path leads to a file or a folder
+    std::string Hint;       // plain words for a port that could not be opened
+    std::string Status;     // last status text ("DOWNLOAD lines.bin")
     int ExitStatus = 0;
     bool SawFile = false;        // a download entry went out whole
     bool RateChangeSent = false; // the instrument may have moved to the job's rate

@@ -13,10 +13,6 @@ namespace qx715 {
 
 namespace {
 
-const char *const HELD_FOR_MAX = "the --max count was reached";
-const char *const HELD_FOR_LOG = "the station log cannot be written";
-const char *const HELD_FOR_STOP = "the station was stopping";
-
 void Show(TStationActions &actions, TShowKind kind, std::size_t index,
           const TJobEvent &event = TJobStarted{}) {
     actions.push_back(TShowAction{kind, index, event});
@@ -111,7 +107,7 @@ TStationActions TStationMachine::Appeared(const TPortAppeared &event) {
     TStationSlot &slot = NewSlot(event, actions);
     if (FStopping) {
         slot.State = TSlotState::ssHeld;
-        slot.HoldReason = HELD_FOR_STOP;
+        slot.Hold = THoldReason::hrStopping;
         Show(actions, TShowKind::skEnded, slot.Index);
         return actions;
     }
@@ -145,7 +141,7 @@ void TStationMachine::PortFreed(const std::string &path, TStationActions &action
         slot.AwaitsPort = false;
         if (slot.Present) {
             slot.State = TSlotState::ssHeld;
-            slot.HoldReason = HELD_FOR_STOP;
+            slot.Hold = THoldReason::hrStopping;
             Show(actions, TShowKind::skEnded, slot.Index);
         } else {
             slot.State = TSlotState::ssUnplugged;
@@ -182,12 +178,14 @@ void TStationMachine::StartOrHold(TStationSlot &slot, TClock::time_point at,
                                   TStationActions &actions) {
     if (!MayStart()) {
         slot.State = TSlotState::ssHeld;
-        slot.HoldReason = FStopping ? HELD_FOR_STOP : LogKeeps() ? HELD_FOR_LOG : HELD_FOR_MAX;
+        slot.Hold = FStopping    ? THoldReason::hrStopping
+                    : LogKeeps() ? THoldReason::hrLogFailing
+                                 : THoldReason::hrMaxReached;
         Show(actions, TShowKind::skEnded, slot.Index);
         return;
     }
     slot.State = TSlotState::ssRunning;
-    slot.HoldReason.clear();
+    slot.Hold = THoldReason::hrNone;
     slot.Row = TPortRow{};
     slot.Row.Label = slot.Adapter;
     slot.Row.State = TRowState::rsWaiting; // running once the engine says it began
@@ -242,6 +240,8 @@ TStationActions TStationMachine::Probed(const TProbed &event) {
     case TProbeResult::prOpenFailed:
         slot.State = slot.Present ? TSlotState::ssOpenFailed : TSlotState::ssUnplugged;
         slot.Detail = event.Probe.Detail;
+        slot.OpenCause = event.Probe.Cause;
+        slot.NotSerial = event.Probe.NotSerial;
         break;
     }
     Ended(slot, actions);

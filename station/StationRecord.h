@@ -28,6 +28,8 @@ struct TStationRecord {
     std::int32_t Retries = 0;
     std::string Trace;      // the job's trace file, only when the job saved it
     std::string TraceError; // why the job's trace was not saved
+    // Requests sent again on purpose (an answer that names no request), apart from Retries.
+    std::int32_t Resends = 0;
 };
 
 } // namespace qx715

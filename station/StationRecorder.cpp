@@ -1,6 +1,7 @@
 // A station slot as a row of the log, and the log's outages.
 #include "station/StationRecorder.h"
 
+#include "link/protocol/CommTypes.h"
 #include "station/DisplayText.h"
 
 namespace qx715 {
@@ -39,36 +40,42 @@ void TStationRecorder::Log(const TStationSlot &slot) {
     record.File = FSetup.FileName;
     record.Size = FSetup.FileSize;
     record.Sha256 = FSetup.FileSha256;
-    record.Result = SlotLogResult(slot);
+    record.Result = OutcomeLogWord(slot.Outcome());
     if (job) {
         record.ErrorCode = slot.Row.State == TRowState::rsDone ? 0 : slot.Row.Code;
         record.ErrorText = slot.Row.State == TRowState::rsDone ? "" : slot.Row.ErrorText;
         record.Bytes = slot.Row.BytesSent;
         record.Seconds = slot.Row.Seconds(slot.Row.Ended);
         record.Retries = slot.Row.Retries;
+        record.Resends = slot.Row.Resends;
         // Only a trace this job saved: a name of one never written would send people to
         // another job's trace, or to none.
         record.Trace = slot.Row.SavedTrace();
         record.TraceError = slot.Row.TraceError;
     } else {
-        record.ErrorText = slot.State == TSlotState::ssHeld ? slot.HoldReason : slot.Detail;
+        record.ErrorText = slot.State == TSlotState::ssHeld ? HoldLogText(slot.Hold) : slot.Detail;
+        // The code a job on a port that will not open ends with: the same cause, one code.
+        if (slot.State == TSlotState::ssOpenFailed)
+            record.ErrorCode = ERR_OPEN_PORT;
     }
     Written(FWriter->Add(record));
 }
 
-void TStationRecorder::Written(const std::string &problem) {
+void TStationRecorder::Written(const TAppendProblem &problem) {
+    TStationWarning warning;
+    warning.Subject = FSetup.Log->Path();
     if (!problem.empty() && !FFailing) {
         // Once per outage: a full disk would otherwise fill the screen.
         FFailing = true;
         FNextRetry = TClock::now() + RETRY_GAP;
-        FView.Note(FErr, "qx715: warning: station log " + Printable(FSetup.Log->Path()) + ": " +
-                             Printable(problem) +
-                             "; its rows are kept and written once it can take them, and no new "
-                             "job starts until then");
+        warning.Kind = TStationWarningKind::swLogFailing;
+        warning.Detail = problem.Text;
+        warning.Cause = problem.Cause;
+        FView.Warn(FErr, warning);
     } else if (problem.empty() && FFailing) {
         FFailing = false;
-        FView.Note(FErr, "qx715: station log " + Printable(FSetup.Log->Path()) +
-                             ": written again, with the rows kept meanwhile");
+        warning.Kind = TStationWarningKind::swLogWritten;
+        FView.Warn(FErr, warning);
     }
 }
 
@@ -85,14 +92,17 @@ void TStationRecorder::LastTry() {
         Written(FWriter->Retry());
 }
 
-void TStationRecorder::PrintKept() {
+void TStationRecorder::TellKept() {
     if (Kept() == 0)
         return;
-    FErr << "qx715: station log " << Printable(FSetup.Log->Path()) << ": " << Kept()
-         << " rows could not be written; here they are, as the log would hold them:\n";
+    TStationWarning warning;
+    warning.Kind = TStationWarningKind::swLogRowsLost;
+    warning.Subject = FSetup.Log->Path();
+    warning.Count = Kept();
+    // The rows as the log would hold them, for whoever completes the log by hand.
     for (const std::string &line : FWriter->Kept())
-        FErr << line;
-    FErr << std::flush;
+        warning.Detail += line;
+    FView.Warn(FErr, warning);
 }
 
 } // namespace qx715

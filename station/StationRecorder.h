@@ -24,11 +24,12 @@ public:
     std::size_t Kept() const { return FWriter ? FWriter->Kept().size() : 0; }
     // At the station's end: a last try of the kept rows.
     void LastTry();
-    // After the summary: the rows still kept go to err as the log would hold them.
-    void PrintKept();
+    // After the summary: the view is told of the rows still kept, with them as the log would
+    // hold them.
+    void TellKept();
 
 private:
-    void Written(const std::string &problem);
+    void Written(const TAppendProblem &problem);
 
     const TStationSetup &FSetup;
     TStationView &FView;

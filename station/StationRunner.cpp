@@ -15,6 +15,7 @@
 #include "station/ShellQuote.h"
 #include "station/StationMachine.h"
 #include "station/StationRecorder.h"
+#include "station/StationSetupCheck.h"
 #include "station/StationTrace.h"
 
 #include <ctime>
@@ -36,7 +37,8 @@ constexpr auto BUSY_TICK = milliseconds(100);
 // every second; for the others the station sleeps.
 constexpr auto IDLE_TICK = std::chrono::seconds(1);
 constexpr auto IDLE_SLEEP = std::chrono::seconds(30);
-// While the log cannot take its rows, the station wakes this often to try them again.
+// While the log cannot take its rows, the station wakes this often to try them again; while
+// the watched folder is missing, to look for it.
 constexpr auto LOG_RETRY = std::chrono::seconds(1);
 
 std::tm LocalNow() {
@@ -79,6 +81,9 @@ private:
     TLinkSettings LinkOf(const TStationSlot &slot) const;
     std::vector<const TStationSlot *> Slots() const;
     std::string RetryLine() const;
+    TStationTally Tally() const;
+    // The watched folder came or went: the operator is told, and the views' tally says it.
+    void LookAtFolder();
 
     TJobRequest FRequest;
     const TStationSetup &FSetup;
@@ -96,7 +101,29 @@ private:
     std::map<std::size_t, TPendingOpen> FOpens; // probes whose port refused to open yet
     std::map<std::size_t, std::unique_ptr<TProbeJob>> FProbes;
     std::set<std::string> FTraceNames;
+    bool FFolderMissing = false;
 };
+
+TStationTally TStationRunner::Tally() const {
+    TStationTally tally = FMachine.Tally(TClock::now());
+    tally.FolderMissing = FFolderMissing;
+    return tally;
+}
+
+void TStationRunner::LookAtFolder() {
+    // The registry's list (Windows) has no folder; a fixed list watches none.
+    if (!FSetup.Targets.empty() || FSetup.Folder.empty())
+        return;
+    const bool missing = !WatchFolderPresent(FSetup.Folder);
+    if (missing == FFolderMissing)
+        return;
+    FFolderMissing = missing;
+    TStationWarning warning;
+    warning.Kind =
+        missing ? TStationWarningKind::swWatchWaiting : TStationWarningKind::swWatchFound;
+    warning.Subject = FSetup.Folder;
+    FView.Warn(FErr, warning);
+}
 
 std::vector<const TStationSlot *> TStationRunner::Slots() const {
     std::vector<const TStationSlot *> slots;
@@ -159,10 +186,11 @@ void TStationRunner::Show(const TShowAction &action) {
         break;
     case TShowKind::skRetry:
         if (const auto *retry = std::get_if<TJobRetry>(&action.Event))
-            FView.Retry(slot, retry->Command, retry->Address, retry->Attempt);
+            FView.Retry(slot, *retry);
         break;
     case TShowKind::skWarning:
-        FView.Note(FErr, JobWarningText(slot.Adapter, action.Event));
+        if (const auto warning = JobWarningOf(slot.Adapter, slot.Row.TracePath, action.Event))
+            FView.Warn(FErr, *warning);
         break;
     case TShowKind::skEnded:
         FView.Ended(slot);
@@ -200,10 +228,12 @@ void TStationRunner::TryOpen(std::size_t index) {
         }
         result.Probe.Result = TProbeResult::prOpenFailed;
         result.Probe.Detail = error.message();
+        result.Probe.Cause = error;
     } else if (NotASerialPort(action.Path)) {
         // A link in the folder to a file or a folder: no device test can tell more.
         result.Probe.Result = TProbeResult::prOpenFailed;
         result.Probe.Detail = NOT_A_SERIAL_PORT_TEXT;
+        result.Probe.NotSerial = true;
     } else {
         FOpens.erase(index);
         auto probe = std::make_unique<TProbeJob>(action.Index, action.Idle, action.Path, FQueue);
@@ -320,8 +350,9 @@ int TStationRunner::Run() {
             target.Label,
             target.Link.PortName == NET_PORT_NAME ? target.Label : target.Link.PortName, "",
             TClock::now()}));
+    LookAtFolder();
     // The operator sees at once that the station waits.
-    FView.Tick(Slots(), FMachine.Tally(TClock::now()));
+    FView.Tick(Slots(), Tally());
     bool eventCame = false;
     while (!FMachine.Finished()) {
         // One more short tick after an event: a view that held back a redraw gets it in.
@@ -330,7 +361,7 @@ int TStationRunner::Run() {
         if (const auto next = FMachine.NextIdleProbe(); next != TClock::time_point::max())
             wait = std::min<TClock::duration>(
                 wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));
-        if (FMachine.LogKeeps())
+        if (FMachine.LogKeeps() || FFolderMissing)
             wait = std::min<TClock::duration>(wait, LOG_RETRY);
         for (const auto &[index, pending] : FOpens)
             wait = std::min<TClock::duration>(
@@ -345,15 +376,16 @@ int TStationRunner::Run() {
             FRecorder.Retry();
             Do(FMachine.LogKept(FRecorder.Kept()));
         }
-        FView.Tick(Slots(), FMachine.Tally(TClock::now()));
+        LookAtFolder();
+        FView.Tick(Slots(), Tally());
     }
     if (watch)
         watch->Stop();
     Do(FMachine.Finishing());
     FRecorder.LastTry();
     Do(FMachine.LogKept(FRecorder.Kept()));
-    FView.Finish(Slots(), FMachine.Tally(TClock::now()), RetryLine());
-    FRecorder.PrintKept();
+    FView.Finish(Slots(), Tally(), RetryLine());
+    FRecorder.TellKept();
     return FMachine.ExitStatus();
 }
 

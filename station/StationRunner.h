@@ -48,6 +48,11 @@ struct TStationSetup {
     std::string FileName; // the image or data file as given
     std::uint64_t FileSize = 0;
     std::string FileSha256;
+    // The SHA-256 the image (or data file) had to have: 64 lowercase hex digits, empty when none
+    // was named. PlanStation refuses a file whose hash differs; the window's locked field and
+    // its ini key (and --image-sha256 on the command line) fill TStationOrder::ApprovedSha256,
+    // which lands here, so a view or the log can say the file was the approved one.
+    std::string ApprovedSha256;
     std::int32_t BaudRate = 0;
     // The command that runs the job, without its ports, for the retry line.
     std::vector<std::string> RetryBase;

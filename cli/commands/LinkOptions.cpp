@@ -48,6 +48,10 @@ void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
                    ".ndjson for JSON Lines)")
         ->type_name("FILE")
         ->needs(watch);
+    sub.add_option("--image-sha256", o.ImageSha256,
+                   "Run only the approved file: refuse to start when the image's (or data "
+                   "file's) SHA-256 is not HEX (64 hexadecimal digits)")
+        ->type_name("HEX");
     sub.add_option("--station", o.Station, "With --watch: the station's name in its log")
         ->type_name("NAME")
         ->needs(watch);
@@ -65,6 +69,11 @@ std::vector<std::string> RetryBaseArgs(const TLinkOptions &o, const std::string 
     if (!o.Trace.empty()) {
         args.push_back("--trace");
         args.push_back(o.Trace);
+    }
+    // A retry runs the approved file only, as the run before did.
+    if (!o.ImageSha256.empty()) {
+        args.push_back("--image-sha256");
+        args.push_back(o.ImageSha256);
     }
     return args;
 }

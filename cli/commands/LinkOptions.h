@@ -29,6 +29,7 @@ struct TLinkOptions {
     bool WatchIdle = false;
     std::string Log;
     std::string Station;
+    std::string ImageSha256; // --image-sha256: the approved file's hash; empty: not checked
     // The command that runs this job again, without its ports, for the retry line; filled by
     // the command before the run.
     std::vector<std::string> RetryBase;

@@ -12,17 +12,17 @@
 
 namespace qx715::cli {
 
-int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, std::int32_t baud,
-                 const TLinkOptions &o, TCliEnv &env, const char *jobName) {
+int RunOnTargets(TStationPlan plan, const std::vector<TJobTarget> &targets, const TLinkOptions &o,
+                 TCliEnv &env) {
     TJobViewOptions options;
-    options.JobName = jobName;
+    options.JobName = plan.Setup.JobName;
     options.Quiet = o.Quiet;
     options.Several = targets.size() > 1;
     const auto view = ChosenView(o, env, options);
     TOutputGuard guard(*view, env.Out, env.Err);
     // A fixed list is a station whose ports are all there from the start: no watcher, no
     // probe, no log; the run ends when every job has.
-    TStationSetup setup;
+    TStationSetup &setup = plan.Setup;
     for (const TJobTarget &target : targets) {
         TStationTarget &port = setup.Targets.emplace_back();
         port.Label = target.Link.Label;
@@ -30,7 +30,6 @@ int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, st
         port.TracePath = target.TracePath;
         port.RetryOption = target.Link.Settings.PortName == NET_PORT_NAME ? "--udp" : "--port";
     }
-    setup.BaudRate = baud;
     // The retry line is for people; a JSON report has the failed ports in its summary.
     if (!o.Json)
         setup.RetryBase = o.RetryBase;
@@ -38,7 +37,7 @@ int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, st
     std::unique_ptr<TCancelWatch> watch;
     if (env.WatchSignals)
         watch = std::make_unique<TCancelWatch>(queue);
-    const int status = RunStation(std::move(request), setup, guard, queue, env.Err);
+    const int status = RunStation(std::move(plan.Request), setup, guard, queue, env.Err);
     // A production log that never reached its file must not pass for a good run.
     if (status == EXIT_OK && o.Json && guard.OutputLost())
         return EXIT_REPORT_LOST;

@@ -21,6 +21,7 @@ struct TJobViewOptions {
     bool Several = false; // a fixed list of more than one port: the summary table at the end
     // Where the station looks for instruments, as the waiting line says it: "in by-id".
     std::string Where;
+    std::string Folder; // the watched folder, printable: "waiting for FOLDER to appear"
     // The terminal's columns now, asked at each redraw so a resized terminal gets rows of its
     // new width.
     std::function<std::size_t()> Columns = [] { return std::size_t{80}; };
@@ -59,7 +60,7 @@ private:
 std::vector<TPortRow> JobRows(const std::vector<const TStationSlot *> &slots,
                               const TJobViewOptions &options);
 
-// "retry CMD_WRITE_PROGRAM at 0x00000100, attempt 2"
-std::string RetryText(std::uint16_t command, std::uint32_t address, int attempt);
+// "retry CMD_WRITE_PROGRAM at 0x00000100, attempt 2"; "resend ..." for one sent on purpose.
+std::string RetryText(const TJobRetry &retry);
 
 } // namespace qx715::cli

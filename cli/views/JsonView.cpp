@@ -1,6 +1,7 @@
 // JSON Lines for production logs: one object per event, built with nlohmann::json. A fixed
 // list: start, progress at most every 10 %, retry, done or failed, summary. A station also:
 // appeared, gone, the result of a device that got no job, and its tally in the summary.
+#include "cli/station/StationWords.h"
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
@@ -21,6 +22,10 @@ class TJsonView : public TStationView {
 public:
     TJsonView(std::ostream &out, std::ostream &err, TJobViewOptions options)
         : FOut(out), FErr(err), FOptions(std::move(options)) {}
+
+    void Warn(std::ostream &err, const TStationWarning &warning) override {
+        err << WarningText(warning) << '\n' << std::flush;
+    }
 
     TProgressNeed ProgressNeed() const override { return TProgressNeed::pnTenths; }
     bool Ticks() const override { return false; }
@@ -49,12 +54,11 @@ public:
         object["percent"] = Percent(slot.Row.Done, slot.Row.Total);
         Emit(object);
     }
-    void Retry(const TStationSlot &slot, std::uint16_t command, std::uint32_t address,
-               int attempt) override {
-        json object = Base("retry", slot);
-        object["command"] = CommandName(command);
-        object["address"] = address;
-        object["attempt"] = attempt;
+    void Retry(const TStationSlot &slot, const TJobRetry &retry) override {
+        json object = Base(retry.OnPurpose ? "resend" : "retry", slot);
+        object["command"] = CommandName(retry.Command);
+        object["address"] = retry.Address;
+        object["attempt"] = retry.Attempt;
         Emit(object);
     }
     void Ended(const TStationSlot &slot) override {
@@ -95,6 +99,7 @@ private:
         object["bytes"] = row.BytesSent;
         object["seconds"] = RoundedSeconds(row.Seconds(row.Ended));
         object["retries"] = row.Retries;
+        object["resends"] = row.Resends;
         object["exit_status"] = row.ExitStatus;
         // Only a trace the job saved; otherwise why it was not.
         object["trace"] = row.SavedTrace();
@@ -117,6 +122,7 @@ private:
             object["bytes"] = slot.Row.BytesSent;
             object["seconds"] = RoundedSeconds(slot.Row.Seconds(slot.Row.Ended));
             object["retries"] = slot.Row.Retries;
+            object["resends"] = slot.Row.Resends;
             object["exit_status"] = slot.Row.ExitStatus;
             object["device_answer"] = HexText(slot.DeviceAnswer);
             object["trace"] = slot.Row.SavedTrace();

@@ -39,9 +39,10 @@ void PrintSuccess(std::ostream &out, const TPortRow &row) {
 
 void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows) {
     struct TLine {
-        std::string Cells[6];
+        std::string Cells[7];
     };
-    std::vector<TLine> lines{{{"PORT", "RESULT", "BYTES", "SECONDS", "RETRIES", "ERROR"}}};
+    std::vector<TLine> lines{
+        {{"PORT", "RESULT", "BYTES", "SECONDS", "RETRIES", "RESENDS", "ERROR"}}};
     std::vector<std::string> failed;
     for (const TPortRow &row : rows) {
         const bool ok = row.State == TRowState::rsDone;
@@ -50,16 +51,16 @@ void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows) {
         lines.push_back({{Printable(row.Label),
                           ok ? "ok" : "FAILED (exit " + std::to_string(row.ExitStatus) + ")",
                           std::to_string(row.BytesSent), Seconds(row), std::to_string(row.Retries),
-                          ok ? "" : FailureText(row)}});
+                          std::to_string(row.Resends), ok ? "" : FailureText(row)}});
     }
-    std::size_t widths[6] = {};
+    std::size_t widths[7] = {};
     for (const TLine &line : lines)
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < 7; ++c)
             widths[c] = std::max(widths[c], DisplayWidth(line.Cells[c]));
     for (const TLine &line : lines) {
         std::string text;
-        for (int c = 0; c < 6; ++c) {
-            text += c < 5 ? PadToWidth(line.Cells[c], widths[c] + 2) : line.Cells[c];
+        for (int c = 0; c < 7; ++c) {
+            text += c < 6 ? PadToWidth(line.Cells[c], widths[c] + 2) : line.Cells[c];
         }
         while (!text.empty() && text.back() == ' ')
             text.pop_back();

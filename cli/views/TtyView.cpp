@@ -2,6 +2,7 @@
 // per port. A station: the waiting line, a row per device (the running ones and the latest
 // results) and the tally, never taller than the terminal.
 #include "cli/station/StationRowText.h"
+#include "cli/station/StationWords.h"
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
@@ -28,7 +29,7 @@ public:
     void Gone(const TStationSlot &) override { FDirty = true; }
     void Started(const TStationSlot &) override { FDirty = true; }
     void Progress(const TStationSlot &) override { FDirty = true; }
-    void Retry(const TStationSlot &, std::uint16_t, std::uint32_t, int) override { FDirty = true; }
+    void Retry(const TStationSlot &, const TJobRetry &) override { FDirty = true; }
     void Ended(const TStationSlot &) override { FDirty = true; }
 
     void Tick(const std::vector<const TStationSlot *> &slots, const TStationTally &tally) override {
@@ -44,7 +45,8 @@ public:
             Draw(slots, tally, now);
     }
 
-    void Note(std::ostream &err, const std::string &line) override {
+    void Warn(std::ostream &err, const TStationWarning &warning) override {
+        const std::string line = WarningText(warning);
         // The rows go, the line (wrapped however long it is) takes their place, and the next
         // redraw puts them below it; moving up over a wrapped line would overwrite it.
         if (!FDrawnWidths.empty())
@@ -108,8 +110,10 @@ private:
             return width > 1 && DisplayWidth(line) >= width ? CutToWidth(line, width - 1) : line;
         };
         if (title)
-            lines.push_back(fit("waiting for " + FOptions.JobName + " instruments " +
-                                FOptions.Where + " (Ctrl-C stops)"));
+            lines.push_back(fit(tally.FolderMissing
+                                    ? "waiting for " + FOptions.Folder + " to appear (Ctrl-C stops)"
+                                    : "waiting for " + FOptions.JobName + " instruments " +
+                                          FOptions.Where + " (Ctrl-C stops)"));
         for (const TStationSlot *slot : shown)
             lines.push_back(StationRow(*slot, now, layout));
         if (hidden > 0)

@@ -10,6 +10,7 @@ void TExchange::Start(const TExchangeSetup &setup) {
     FSetup = setup;
     FSent = 0;
     FHeld = false;
+    FResendOnPurpose = false;
     FRx = TRxState();
     FState = setup.Attempts > 0 ? TState::stGuard : TState::stFailed;
     FRule.StartExchange(setup.Request);
@@ -30,6 +31,7 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
             return {TExchangeStep::esWait, FDeadline};
         if (FSent < FSetup.Attempts) {
             FState = TState::stReadyToSend;
+            FResendOnPurpose = false;
             return {TExchangeStep::esSend, {}};
         }
         // Every attempt is spent: an answer that some pattern took for this request's wins
@@ -137,8 +139,10 @@ void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClo
         }
     }
     // An answer the patterns could not agree on: the request goes again at once.
-    if (FState == TState::stWaiting && FNewHold && FSent < FSetup.Attempts)
+    if (FState == TState::stWaiting && FNewHold && FSent < FSetup.Attempts) {
         FState = TState::stReadyToSend;
+        FResendOnPurpose = true;
+    }
 }
 
 TAnswerFrame TExchange::Answer() const {

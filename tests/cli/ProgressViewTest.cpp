@@ -43,7 +43,7 @@ struct TFakeJob {
             row.Total = 20000;
             view.Progress(Slots[0]);
             if (done == 512)
-                view.Retry(Slots[0], 0x2E, 256, 2);
+                view.Retry(Slots[0], TJobRetry{0x2E, 256, 2, false});
             view.Tick(Pointers(), Tally);
             if (fail && done > 10000)
                 break;
@@ -140,7 +140,10 @@ TEST(TtyView, WarningStaysWholeAboveTheRows) {
     const auto view = MakeTtyView(screen, screen, job.Options());
     job.Start(*view);
     view->Tick(job.Pointers(), job.Tally);
-    view->Note(screen, "qx715: warning: " + std::string(200, 'w')); // wraps at 80 columns
+    TStationWarning slowPort;
+    slowPort.Subject = "usb-X";
+    slowPort.Detail = std::string(200, 'w'); // wraps at 80 columns
+    view->Warn(screen, slowPort);
     job.Now += 200ms;
     view->Progress(job.Slots[0]);
     view->Tick(job.Pointers(), job.Tally);

@@ -137,8 +137,7 @@ private slots:
             if (model.rowCount() != SIMS)
                 return false;
             for (int r = 0; r < model.rowCount(); ++r)
-                if (model.RowAt(r).Outcome == TRowOutcome::roProbing ||
-                    model.RowAt(r).Outcome == TRowOutcome::roRunning)
+                if (model.RowAt(r).Outcome == qx715::TSlotOutcome::soPending)
                     return false;
             return true;
         };
@@ -178,16 +177,16 @@ private slots:
             QVERIFY(shown);
             if (n == NOT_INSTRUMENT) {
                 QCOMPARE(row["result"], QString("not the instrument"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roNotInstrument);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soNotInstrument);
                 QVERIFY(memory.count(char(0xFF)) == memory.size()); // nothing written
             } else if (n == PULLED) {
                 QCOMPARE(row["result"], QString("unplugged"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roUnplugged);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soUnplugged);
                 QVERIFY(memory.left(IMAGE_SIZE) != image);
                 QVERIFY(row["bytes"].toInt() > 2048 && row["bytes"].toInt() < IMAGE_SIZE);
             } else {
                 QCOMPARE(row["result"], QString("ok"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roDone);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soOk);
                 QCOMPARE(memory.left(IMAGE_SIZE), image);
                 QCOMPARE(row["bytes"], QString::number(IMAGE_SIZE));
                 QVERIFY(QFile::exists(row["trace"]));
@@ -247,8 +246,7 @@ private slots:
         const auto over = [&] {
             int ended = 0;
             for (int r = 0; r < model.rowCount(); ++r)
-                ended += model.RowAt(r).Outcome != TRowOutcome::roProbing &&
-                         model.RowAt(r).Outcome != TRowOutcome::roRunning;
+                ended += model.RowAt(r).Outcome != qx715::TSlotOutcome::soPending;
             return ended == 3;
         };
         QTRY_VERIFY_WITH_TIMEOUT(over(), 20000);
@@ -387,7 +385,7 @@ private slots:
         rig.Dialogs.Answers = {true};
         QVERIFY(!w.close());
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
-        QCOMPARE(ResultText(model.RowAt(0)), QString("用户取消了操作"));
+        QCOMPARE(ResultText(model.RowAt(0)), QString("已取消"));
         Signal(sim, SIGINT);
         QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
         QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);
@@ -417,8 +415,9 @@ private slots:
             TScriptedStationDialogs dialogs;
             TfrmStation w(data.Path(), ports, dialogs, start);
             const TStationModel &model = w.Model();
-            QTRY_VERIFY_WITH_TIMEOUT(
-                model.rowCount() == 1 && model.RowAt(0).Outcome == TRowOutcome::roDone, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 &&
+                                         model.RowAt(0).Outcome == qx715::TSlotOutcome::soOk,
+                                     20000);
             QVERIFY(dialogs.Boxes().empty());
             QSignalSpy ended(&w, &TfrmStation::StationEnded);
             w.StopButtonClick();

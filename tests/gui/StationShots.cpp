@@ -133,8 +133,8 @@ int main(int argc, char *argv[]) {
         const TStationModel &model = w.Model();
         int done = 0, failed = 0;
         for (int r = 0; r < model.rowCount(); ++r) {
-            done += model.RowAt(r).Outcome == TRowOutcome::roDone;
-            failed += model.RowAt(r).Outcome == TRowOutcome::roFailed;
+            done += model.RowAt(r).Outcome == qx715::TSlotOutcome::soOk;
+            failed += model.RowAt(r).Outcome == qx715::TSlotOutcome::soFailed;
         }
         if (model.rowCount() < 6 || done < 2 || failed < 1)
             return;

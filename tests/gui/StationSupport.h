@@ -12,6 +12,10 @@
 #include <memory>
 #include <vector>
 
+// The Latin words of text that an operator would have to read as English: what is left after the
+// names and paths given (and the product's own terms: SHA-256, .csv, JSON Lines, --max, USB).
+QStringList EnglishWords(QString text, const QStringList &names);
+
 // Records every box and question; answers the questions with the scripted answers in order
 // (none left: 否), the file dialogs with FileAnswers, the password fields with Passwords (none
 // left: 取消).

@@ -2,6 +2,8 @@
 // appear at the top, change in place, and end green, red or grey with the window's words.
 #include "StationSupport.h"
 
+#include "link/protocol/CommTypes.h"
+#include "station/ExitStatus.h"
 #include "station/StationSlot.h"
 #include "station/StationView.h"
 #include "ui/station/StationBridge.h"
@@ -79,7 +81,7 @@ private slots:
         a.Row.Done = 5000;
         View().Progress(a);
         a.Row.Retries = 2;
-        View().Retry(a, 0x2E, 0x100, 2);
+        View().Retry(a, qx715::TJobRetry{0x2E, 0x100, 2, false});
         QTRY_COMPARE(Rig->Cell(1, TStationModel::colStep), QString("更新程序 25.0%"));
         QCOMPARE(Model().rowCount(), 2); // changed in place, not added
         QCOMPARE(
@@ -95,8 +97,8 @@ private slots:
         View().Ended(b);
         QTRY_COMPARE(Rig->Cell(1, TStationModel::colResult), QString("已完成"));
         QCOMPARE(Rig->Cell(0, TStationModel::colResult), QString("非本仪器"));
-        QCOMPARE(Background(Model(), 1), RowColour(TRowOutcome::roDone));
-        QCOMPARE(Background(Model(), 0), RowColour(TRowOutcome::roNotInstrument));
+        QCOMPARE(Background(Model(), 1), RowColour(qx715::TSlotOutcome::soOk));
+        QCOMPARE(Background(Model(), 0), RowColour(qx715::TSlotOutcome::soNotInstrument));
         // A device that got no job has no bar and no retry count.
         QVERIFY(
             !Model()
@@ -105,58 +107,113 @@ private slots:
         QCOMPARE(Rig->Cell(0, TStationModel::colRetries), QString());
     }
 
-    void endedRowShowsItsResult_data() {
+    // Each outcome and hold reason, from the one slot, through each front-end's one place: the
+    // log's word, the terminal's text, the window's text and colour.
+    void everyOutcomeHasItsWordsAndColour_data() {
         QTest::addColumn<TSlotState>("state");
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<int>("code");
+        QTest::addColumn<int>("hold"); // a qx715::THoldReason
+        QTest::addColumn<QString>("logWord");
+        QTest::addColumn<QString>("terminal");
+        QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<int>("colour"); // a TRowOutcome whose colour the row takes
-        // Only a job that ran to its end keeps its rate; a failed one's says nothing.
-        QTest::newRow("done") << TSlotState::ssDone << false << 0 << "已完成"
-                              << int(TRowOutcome::roDone);
-        QTest::newRow("no answer mid-job") << TSlotState::ssFailed << false << -2
-                                           << "错误：通讯错误" << int(TRowOutcome::roFailed);
-        QTest::newRow("no programming mode") << TSlotState::ssFailed << false << -3
-                                             << "错误: 无法下载" << int(TRowOutcome::roFailed);
-        QTest::newRow("cancelled")
-            << TSlotState::ssFailed << true << -1 << "用户取消了操作" << int(TRowOutcome::roFailed);
-        QTest::newRow("unplugged") << TSlotState::ssUnplugged << false << -2 << "错误: 设备已拔出"
-                                   << int(TRowOutcome::roFailed);
-        QTest::newRow("not the instrument") << TSlotState::ssNotInstrument << false << 0
-                                            << "非本仪器" << int(TRowOutcome::roNotInstrument);
+        QTest::addColumn<QColor>("colour");
+        const QColor green(0xC8, 0xF0, 0xC8), red(0xF8, 0xC0, 0xC0), grey(0xD8, 0xD8, 0xD8);
+        const int none = int(qx715::THoldReason::hrNone);
+        QTest::newRow("done") << TSlotState::ssDone << false << 0 << none << "ok"
+                              << "ok"
+                              << "更新程序"
+                              << "已完成" << green;
+        QTest::newRow("no answer mid-job")
+            << TSlotState::ssFailed << false << -2 << none << "failed"
+            << "FAILED (exit 12)"
+            << "更新程序"
+            << "错误：通讯错误" << red;
+        QTest::newRow("no programming mode")
+            << TSlotState::ssFailed << false << -3 << none << "failed"
+            << "FAILED (exit 13)"
+            << "更新程序"
+            << "错误：无法下载" << red;
+        QTest::newRow("cancelled") << TSlotState::ssFailed << true << -1 << none << "cancelled"
+                                   << "cancelled"
+                                   << "更新程序"
+                                   << "已取消" << red;
+        QTest::newRow("unplugged") << TSlotState::ssUnplugged << false << -2 << none << "unplugged"
+                                   << "unplugged"
+                                   << "更新程序"
+                                   << "错误：设备已拔出" << red;
+        QTest::newRow("not the instrument")
+            << TSlotState::ssNotInstrument << false << 0 << none << "not the instrument"
+            << "not the instrument"
+            << "已检测"
+            << "非本仪器" << grey;
         QTest::newRow("no answer to the probe")
-            << TSlotState::ssNoAnswer << false << 0 << "无应答（非本仪器，或仍在其他波特率）"
-            << int(TRowOutcome::roNoAnswer);
+            << TSlotState::ssNoAnswer << false << 0 << none << "no answer"
+            << "no answer (not the instrument, or still at another rate)"
+            << "已检测"
+            << "无应答（非本仪器，或波特率不一致）" << grey;
         QTest::newRow("port would not open")
-            << TSlotState::ssOpenFailed << false << 0 << "错误: 无法打开指定串口"
-            << int(TRowOutcome::roOpenFailed);
+            << TSlotState::ssOpenFailed << false << 0 << none << "cannot open"
+            << "cannot open: Device or resource busy"
+            << "打开串口"
+            << "错误：无法打开指定串口（端口被占用）" << red;
+        QTest::newRow("held for --max") << TSlotState::ssHeld << false << 0
+                                        << int(qx715::THoldReason::hrMaxReached) << "not started"
+                                        << "not started: the --max count was reached"
+                                        << "已检测"
+                                        << "未开始：已达到 --max 数量" << grey;
+        QTest::newRow("held for the log") << TSlotState::ssHeld << false << 0
+                                          << int(qx715::THoldReason::hrLogFailing) << "not started"
+                                          << "not started: the station log cannot be written"
+                                          << "已检测"
+                                          << "未开始：日志无法写入" << grey;
+        QTest::newRow("held while stopping") << TSlotState::ssHeld << false << 0
+                                             << int(qx715::THoldReason::hrStopping) << "not started"
+                                             << "not started: the station was stopping"
+                                             << "已检测"
+                                             << "未开始：工位已停止" << grey;
     }
 
-    void endedRowShowsItsResult() {
+    void everyOutcomeHasItsWordsAndColour() {
         QFETCH(TSlotState, state);
         QFETCH(bool, cancelled);
         QFETCH(int, code);
+        QFETCH(int, hold);
+        QFETCH(QString, logWord);
+        QFETCH(QString, terminal);
+        QFETCH(QString, step);
         QFETCH(QString, result);
-        QFETCH(int, colour);
-        TStationSlot slot = Running(0, "usb-X");
+        QFETCH(QColor, colour);
+        const bool job = state == TSlotState::ssDone || state == TSlotState::ssFailed ||
+                         state == TSlotState::ssUnplugged;
+        TStationSlot slot = job ? Running(0, "usb-X") : Slot(0, "usb-X");
         View().Appeared(slot);
         slot.State = state;
         slot.Cancelled = cancelled;
         slot.Present = state != TSlotState::ssUnplugged;
+        slot.Hold = static_cast<qx715::THoldReason>(hold);
         slot.Row.State =
             state == TSlotState::ssDone ? qx715::TRowState::rsDone : qx715::TRowState::rsFailed;
         slot.Row.Code = code;
+        slot.Row.ExitStatus = qx715::JobExitStatus(qx715::JOB_RESULT_ERROR, code);
+        if (state == TSlotState::ssOpenFailed) {
+            slot.OpenCause = std::make_error_code(std::errc::device_or_resource_busy);
+            slot.Detail = slot.OpenCause.message();
+        }
+        // Only a job that ran to its end keeps its rate; a failed one's says nothing.
         slot.Row.BytesSent = 10000;
         slot.Row.Ended = slot.Row.Started + std::chrono::seconds(2); // 5000 bytes a second
         View().Ended(slot);
         QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult), result);
         QCOMPARE(Rig->Cell(0, TStationModel::colRate),
                  state == TSlotState::ssDone ? QString("4.9 KiB/s") : QString());
-        QCOMPARE(Background(Model(), 0), RowColour(static_cast<TRowOutcome>(colour)));
-        QVERIFY(Background(Model(), 0).isValid());
-        // The log's word for the slot and the window's result are one decision.
-        const QString logWord = QString::fromStdString(qx715::SlotLogResult(slot));
-        QCOMPARE(logWord == "ok", result == "已完成");
+        QCOMPARE(Rig->Cell(0, TStationModel::colStep), step);
+        QCOMPARE(Background(Model(), 0), colour);
+        QCOMPARE(QString(qx715::OutcomeLogWord(slot.Outcome())), logWord);
+        QCOMPARE(QString::fromStdString(qx715::SlotResultText(slot)), terminal);
+        // The system's English stays out of the cell; the tooltip may carry it.
+        QVERIFY(!Rig->Cell(0, TStationModel::colResult).contains("busy"));
     }
 
     void tallyAndLogHealth() {
@@ -234,10 +291,10 @@ private slots:
         const auto shown = [&] {
             return table->viewport()->grab().toImage().pixelColor(cell.center());
         };
-        QCOMPARE(shown(), RowColour(TRowOutcome::roNotInstrument));
+        QCOMPARE(shown(), RowColour(qx715::TSlotOutcome::soNotInstrument));
         table->selectRow(0);
         QVERIFY(table->selectionModel()->isRowSelected(0, {}));
-        QCOMPARE(shown(), RowColour(TRowOutcome::roNotInstrument));
+        QCOMPARE(shown(), RowColour(qx715::TSlotOutcome::soNotInstrument));
         // The selection is still seen: a frame at the row's edge.
         const QColor edge =
             table->viewport()->grab().toImage().pixelColor(cell.center().x(), cell.top());

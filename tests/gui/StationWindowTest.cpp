@@ -196,7 +196,9 @@ private slots:
         QTest::newRow("no file") << "no file"
                                  << "请选择程序文件";
         QTest::newRow("missing file") << "missing file"
-                                      << "无法使用";
+                                      << "不存在";
+        QTest::newRow("file is a folder") << "folder file"
+                                          << "是文件夹，不是文件";
         QTest::newRow("length field") << "short image"
                                       << "程序文件长度错误";
         QTest::newRow("word sum") << "bad sum"
@@ -215,6 +217,12 @@ private slots:
                                          << "不是文件夹";
         QTest::newRow("fixed list without a port") << "fixed ports"
                                                    << "请至少选择一个端口";
+        QTest::newRow("watched folder is a file") << "watch file"
+                                                  << "不是文件夹";
+        QTest::newRow("log of another version") << "old log"
+                                                << "表头与本版本不同";
+        QTest::newRow("log is a folder") << "log folder"
+                                         << "不是普通文件";
     }
 
     void badSettingsAreRefusedBeforeAnythingStarts() {
@@ -258,12 +266,33 @@ private slots:
             choice.Ports = TStationPorts::spFixed;
             choice.FixedPorts = {};
         }
+        if (what == "folder file") {
+            QDir(dir.Path()).mkpath("fw-folder.bin");
+            choice.File = dir.File("fw-folder.bin");
+        }
+        if (what == "watch file") {
+            dir.Write("not-a-folder", "x");
+            choice.WatchFolder = dir.File("not-a-folder");
+        }
+        if (what == "old log") {
+            dir.Write("old.csv", "time,station,port\r\n");
+            choice.Log = dir.File("old.csv");
+        }
+        if (what == "log folder") {
+            QDir(dir.Path()).mkpath("logdir.csv");
+            choice.Log = dir.File("logdir.csv");
+        }
+
         TStationRig rig(StartWith(choice));
         QTest::mouseClick(rig.frmStation->StartButton, Qt::LeftButton);
         QCOMPARE(rig.Dialogs.Boxes().size(), std::size_t(1));
         QCOMPARE(rig.Dialogs.Boxes()[0].Caption, QString("食品安全检测仪 - 生产"));
-        QVERIFY2(rig.Dialogs.Boxes()[0].Text.contains(shown),
-                 qPrintable(rig.Dialogs.Boxes()[0].Text));
+        const QString text = rig.Dialogs.Boxes()[0].Text;
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        // The operator reads Chinese: no English word outside the paths and names it shows.
+        const QStringList english = EnglishWords(
+            text, {choice.File, choice.Log, choice.Trace, choice.WatchFolder, choice.BaudText});
+        QVERIFY2(english.isEmpty(), qPrintable(text + " | " + english.join(' ')));
         QVERIFY(!rig.frmStation->Running());
         QVERIFY(rig.frmStation->StartButton->isEnabled());
         // Refused before the log would be opened, or by its opening.
@@ -533,6 +562,20 @@ private slots:
         else
             QVERIFY2(line.contains(shown), qPrintable(line));
         QCOMPARE(rig.frmStation->Strip->FileFacts->styleSheet().contains("#C00000"), warn);
+        // What the line warns of, the start refuses, naming both hashes.
+        TfrmStation &w = *rig.frmStation;
+        w.StartButtonClick();
+        QCOMPARE(w.Running(), !warn);
+        QCOMPARE(rig.Dialogs.Boxes().size(), std::size_t(warn ? 1 : 0));
+        if (approved == QString(64, 'a')) {
+            const QString text = rig.Dialogs.Boxes()[0].Text;
+            QVERIFY2(text.contains(hash) && text.contains(approved), qPrintable(text));
+        }
+        if (w.Running()) {
+            QSignalSpy ended(&w, &TfrmStation::StationEnded);
+            w.StopButtonClick();
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        }
         // Typed in, it is kept in lower case and checked again.
         rig.frmStation->Strip->ApprovedEdit->setText(hash.toUpper());
         emit rig.frmStation->Strip->ApprovedEdit->editingFinished();

@@ -20,6 +20,7 @@ public:
     explicit TTickCountingView(bool ticks) : FTicks(ticks) {}
     bool Ticks() const override { return FTicks; }
     void Tick(const std::vector<const TStationSlot *> &, const TStationTally &) override { ++Seen; }
+    void Warn(std::ostream &, const TStationWarning &) override {}
     void Finish(const std::vector<const TStationSlot *> &, const TStationTally &,
                 const std::string &) override {}
     std::atomic<int> Seen{0};

@@ -44,6 +44,7 @@ TStationRecord Sample() {
     r.Retries = 2;
     r.Trace = "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log";
     r.TraceError = "";
+    r.Resends = 1;
     return r;
 }
 
@@ -65,7 +66,8 @@ const std::vector<std::string> SAMPLE_FIELDS = {
     "1.235",
     "2",
     "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log",
-    ""};
+    "",
+    "1"};
 
 TEST(StationLog, QuotesAFieldOnlyWhereRfc4180NeedsIt) {
     const struct {
@@ -140,8 +142,8 @@ TEST(StationLog, CsvFileStartsWithMarkAndHeaderOnceAndReadsBack) {
     second.ErrorCode = 0;
     second.ErrorText = "";
     second.DeviceAnswer.clear();
-    ASSERT_EQ(log.Append(Sample()), "");
-    ASSERT_EQ(log.Append(second), "");
+    ASSERT_EQ(log.Append(Sample()).Text, "");
+    ASSERT_EQ(log.Append(second).Text, "");
 
     const std::string text = ReadAll(log.Path());
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
@@ -150,7 +152,7 @@ TEST(StationLog, CsvFileStartsWithMarkAndHeaderOnceAndReadsBack) {
     EXPECT_EQ(records[0], (std::vector<std::string>{
                               "time", "local_time", "station", "port", "adapter", "device_answer",
                               "job", "file", "size", "sha256", "result", "error_code", "error_text",
-                              "bytes", "seconds", "retries", "trace", "trace_error"}));
+                              "bytes", "seconds", "retries", "trace", "trace_error", "resends"}));
     EXPECT_EQ(records[1], SAMPLE_FIELDS);
     EXPECT_EQ(records[2][5], "");
     EXPECT_EQ(records[2][10], "ok");
@@ -162,8 +164,8 @@ TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
     const TStationLog log((dir.Path() / "station.ndjson").string());
     TStationRecord odd = Sample();
     odd.Port = "/dev/tty\xFF"; // not UTF-8: still a line
-    ASSERT_EQ(log.Append(Sample()), "");
-    ASSERT_EQ(log.Append(odd), "");
+    ASSERT_EQ(log.Append(Sample()).Text, "");
+    ASSERT_EQ(log.Append(odd).Text, "");
 
     std::istringstream in(ReadAll(log.Path()));
     std::vector<nlohmann::json> lines;
@@ -184,6 +186,7 @@ TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
     EXPECT_EQ(j["bytes"], 3072);
     EXPECT_DOUBLE_EQ(j["seconds"].get<double>(), 1.235);
     EXPECT_EQ(j["retries"], 2);
+    EXPECT_EQ(j["resends"], 1);
     EXPECT_EQ(j["trace"], SAMPLE_FIELDS[16]);
     EXPECT_EQ(lines[1]["port"], "/dev/tty\xEF\xBF\xBD");
 }
@@ -191,7 +194,7 @@ TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
 TEST(StationLog, SaysWhyALineCouldNotBeAppended) {
     test::TTempDir dir;
     const TStationLog log((dir.Path() / "missing" / "station.csv").string());
-    EXPECT_NE(log.Append(Sample()), "");
+    EXPECT_FALSE(log.Append(Sample()).empty());
 }
 
 } // namespace
@@ -252,7 +255,8 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
         else if (!c.Content.empty())
             std::ofstream(path, std::ios::binary) << c.Content;
         const TStationLog log(path.string());
-        const std::string problem = log.Open();
+        const auto opened = log.Open();
+        const std::string problem = opened ? opened->Detail : "";
         if (c.Says.empty()) {
             EXPECT_EQ(problem, "") << c.Name;
             EXPECT_EQ(ReadAll(path).rfind("\xEF\xBB\xBF" + header, 0) == 0 ||
@@ -263,7 +267,7 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
             EXPECT_NE(problem.find(c.Says), std::string::npos) << c.Name << ": " << problem;
         }
     }
-    EXPECT_NE(TStationLog((dir.Path() / "missing" / "s.csv").string()).Open(), "");
+    EXPECT_TRUE(TStationLog((dir.Path() / "missing" / "s.csv").string()).Open());
     EXPECT_EQ(ReadAll(dir.Path() / "this version's.csv"), "\xEF\xBB\xBF" + header + "a,row\r\n")
         << "opening writes nothing into a log with rows";
 }
@@ -294,7 +298,7 @@ TEST(StationLogWriter, KeepsTheRowsThatCouldNotBeWrittenAndWritesThemWithTheNext
         for (std::size_t row = 0; row < c.Kept.size(); ++row) {
             TStationRecord record = Sample();
             record.Bytes = static_cast<std::int64_t>(row);
-            const std::string problem = writer.Add(record);
+            const TAppendProblem problem = writer.Add(record);
             EXPECT_EQ(problem.empty(), c.Kept[row] == 0) << c.Name << " row " << row;
             EXPECT_EQ(writer.Kept().size(), c.Kept[row]) << c.Name << " row " << row;
         }
@@ -326,7 +330,7 @@ TEST(StationLog, PythonsCsvReaderReadsHostileNamesBack) {
         r.Adapter = name;
         r.Station = name;
         r.ErrorText = "failed on " + name;
-        ASSERT_EQ(log.Append(r), "");
+        ASSERT_EQ(log.Append(r).Text, "");
     }
     const std::string script = dir.Path() / "read.py";
     std::ofstream(script) << "import csv, json, sys\n"

@@ -75,7 +75,7 @@ std::string TMachineDriver::Words(const TStationActions &actions) {
                         "appeared", "gone", "started", "progress", "retry", "warning", "ended"};
                     out << NAMES[static_cast<int>(a.Kind)] << ' ' << a.Index;
                     if (a.Kind == TShowKind::skEnded)
-                        out << ':' << SlotLogResult(slot);
+                        out << ':' << OutcomeLogWord(slot.Outcome());
                 }
             },
             action);
@@ -164,7 +164,7 @@ std::string TMachineDriver::States() const {
         else if (slot.State == TSlotState::ssRunning)
             out << "running";
         else
-            out << SlotLogResult(slot);
+            out << OutcomeLogWord(slot.Outcome());
     }
     return out.str();
 }

@@ -37,7 +37,7 @@ std::deque<TStationSlot> Slots(const std::vector<std::string> &names, TClock::ti
             slot.Adapter = name;
             slot.Path = "/dev/serial/by-id/" + name;
             slot.State = state;
-            slot.HoldReason = "the --max count was reached";
+            slot.Hold = THoldReason::hrMaxReached;
             const bool job = state == TSlotState::ssRunning || state == TSlotState::ssDone ||
                              state == TSlotState::ssFailed || state == TSlotState::ssUnplugged;
             if (job) {

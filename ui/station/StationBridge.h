@@ -16,18 +16,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qx715 {
 class TStationView;
 }
 
-// The file as the settings strip shows it; Problem (the system's words) when it cannot be read.
+// The file as the settings strip shows it; Problem (in Chinese, the system's words in
+// ProblemDetail) when it cannot be read.
 struct TStationFileFacts {
     QString Name;
     std::uint64_t Size = 0;
     QString Sha256; // 64 hex digits
     QString Problem;
+    QString ProblemDetail;
 };
 TStationFileFacts DescribeStationFile(const QString &path);
 
@@ -36,10 +40,12 @@ struct TStationPlan;
 
 struct TStationCheck {
     QString Problem; // in the operator's words; empty when the station may start
+    QString Detail;  // the system's own words (English), for a tooltip or a box's details
     std::shared_ptr<TStationPlan> Plan;
 };
-// The checks of the command line's station: the file, the rate, the log opened, the trace folder
-// made and written to, the watched folder. Nothing is watched or probed yet.
+// The core's station plan, as the command line makes it: the file (and its approved hash), the
+// rate, the log opened, the trace folder made and written to, the watched folder. Nothing is
+// watched or probed yet.
 TStationCheck CheckStationChoice(const TStationChoice &choice);
 
 class TStationBridge : public QObject {
@@ -65,8 +71,8 @@ signals:
     // its latest state, in the order they appeared.
     void RowsChanged(const QList<TStationRow> &rows);
     void CountChanged(const TStationCount &count);
-    // A warning for the operator, in the core's words.
-    void NoteAdded(const QString &line);
+    // A line for 提示, in the operator's words; detail: the system's own (English), or empty.
+    void NoteAdded(const QString &line, const QString &detail);
     // The station has ended; its exit status as the command line's would be.
     void Finished(int exitStatus);
 
@@ -74,6 +80,8 @@ private:
     class TView;
     friend class TView;
 
+    // The watched folder of the plan running, for the tally's notice.
+    const std::string &Folder() const;
     // Station thread: a batch is due.
     void Post();
     void FlushSoon();
@@ -83,7 +91,11 @@ private:
     std::mutex FLock; // guards the batch
     std::map<std::size_t, TStationRow> FRows;
     std::unique_ptr<TStationCount> FCount;
-    QStringList FNotes;
+    struct TStationNote {
+        QString Text;
+        QString Detail;
+    };
+    std::vector<TStationNote> FNotes;
     bool FPosted = false;
     QElapsedTimer FSinceFlush; // GUI thread
 

@@ -16,14 +16,16 @@ enum class TStationPorts {
 struct TStationChoice {
     TStationJob Job = TStationJob::sjUpdate;
     QString File; // the program image or the data file
+    // The approved file's SHA-256 (64 hex digits, either case); empty: not checked. The station
+    // refuses to start when File's hash differs. Meant for a locked field and its ini key.
+    QString ApprovedSha256;
     QString BaudText = "115200";
     QString Station; // the station's name for the log
     QString Log;     // .csv or .jsonl; empty: no log
-    QString Trace;   // folder of the jobs' traces; empty: the current folder
+    QString Trace;   // folder of the jobs' traces; empty: the start folder, which a start refuses
     TStationPorts Ports = TStationPorts::spWatched;
     QString WatchFolder; // empty: the system's
     QStringList FixedPorts;
-    QString ApprovedSha256; // the approved file's, 64 lower-case hex digits; empty: any valid file
 
     bool operator==(const TStationChoice &) const = default;
 };

@@ -40,7 +40,7 @@ TStationStart ParseStationOptions(const QStringList &arguments, const TStationCh
     const QCommandLineOption baud("baud", "波特率。", "RATE");
     const QCommandLineOption station("station", "工位名称，写入日志。", "NAME");
     const QCommandLineOption log("log", "日志文件（.csv 或 .jsonl）。", "FILE");
-    const QCommandLineOption trace("trace", "跟踪文件夹。", "DIR");
+    const QCommandLineOption trace("trace", "通讯记录文件夹。", "DIR");
     const QCommandLineOption approved(
         "image-sha256", "批准的文件的 SHA-256（64 位十六进制）：文件不符时不开始。", "HEX");
     const QCommandLineOption startNow("start", "窗口打开后立即开始。");

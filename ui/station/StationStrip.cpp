@@ -123,7 +123,7 @@ TStationStrip::TStationStrip(TPortSource &ports, TStationDialogs &dialogs, QWidg
     grid->addWidget(LogEdit, row, 1, 1, 4);
     grid->addWidget(LogButton, row, 5);
     ++row;
-    grid->addWidget(new QLabel("跟踪文件夹：", this), row, 0);
+    grid->addWidget(new QLabel("通讯记录文件夹：", this), row, 0);
     grid->addWidget(TraceEdit, row, 1, 1, 4);
     grid->addWidget(TraceButton, row, 5);
     ++row;
@@ -245,7 +245,7 @@ void TStationStrip::LogButtonClick() {
 
 void TStationStrip::TraceButtonClick() {
     QString folder = TraceEdit->text();
-    if (FDialogs.ChooseFolder(window(), "选择跟踪文件夹", folder))
+    if (FDialogs.ChooseFolder(window(), "选择通讯记录文件夹", folder))
         TraceEdit->setText(folder);
 }
 

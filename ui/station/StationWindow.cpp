@@ -121,11 +121,7 @@ void TfrmStation::StartButtonClick() {
     if (Running())
         return;
     const TStationChoice choice = Strip->Choice();
-    QString problem = RelativePathProblem(choice);
-    if (problem.isEmpty() && !choice.ApprovedSha256.isEmpty() &&
-        Sha256Text(choice.ApprovedSha256).isEmpty())
-        problem = "批准的 SHA-256 “" + DisplayName(choice.ApprovedSha256) +
-                  "”无效：须为 64 位十六进制数字。";
+    const QString problem = RelativePathProblem(choice);
     if (!problem.isEmpty()) {
         StartRefused(problem);
         return;
@@ -242,10 +238,14 @@ void TfrmStation::BridgeCountChanged(const TStationCount &count) {
     FCount = count;
     TallyLabel->setText(TallyText(count));
     LogHealthLabel->setText(LogHealthText(count));
+    ShowState(); // the watched folder may have come or gone
 }
 
-void TfrmStation::BridgeNoteAdded(const QString &line) {
-    NoteMemo->appendPlainText(DisplayName(line));
+void TfrmStation::BridgeNoteAdded(const QString &line, const QString &detail) {
+    // Shown whole (the memo wraps); its names were made harmless by the bridge.
+    NoteMemo->appendPlainText(line);
+    if (!detail.isEmpty())
+        NoteMemo->setToolTip(DisplayWhole(detail));
 }
 
 void TfrmStation::BridgeFinished(int exitStatus) {
@@ -272,6 +272,7 @@ void TfrmStation::ShowState() {
                                 ? QString("已停止：设置有误（见提示），设置已锁定，请工程师更正")
                                 : QString("已停止：设置有误（见提示），请更正后再开始");
     StateLabel->setText(FStopping ? "正在停止：等待进行中的作业结束..."
+                        : running && !FolderWaitText(FCount).isEmpty() ? FolderWaitText(FCount)
                         : running ? "运行中：每台接入的仪器都会被检测并" +
                                         QString(FUpdate ? "更新程序" : "下载项目数据")
                                   : stopped);

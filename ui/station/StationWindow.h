@@ -68,7 +68,7 @@ private:
     void CreateControls();
     void BridgeRowsChanged(const QList<TStationRow> &rows);
     void BridgeCountChanged(const TStationCount &count);
-    void BridgeNoteAdded(const QString &line);
+    void BridgeNoteAdded(const QString &line, const QString &detail);
     void BridgeFinished(int exitStatus);
     void ShowState();
     void SaveSettings();
