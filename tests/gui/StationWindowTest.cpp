@@ -492,13 +492,13 @@ private slots:
                              << "日志文件“shift.csv”";
         QTest::newRow("trace") << "TRACE"
                                << "logs"
-                               << "跟踪文件夹“logs”";
+                               << "通讯记录文件夹“logs”";
         QTest::newRow("watched folder") << "WATCH"
                                         << "by-id"
                                         << "监视的文件夹“by-id”";
         QTest::newRow("empty trace folder") << "TRACE"
                                             << ""
-                                            << "跟踪文件夹是空的";
+                                            << "通讯记录文件夹是空的";
     }
 
     void aRelativePathFromTheIniStopsTheStart() {

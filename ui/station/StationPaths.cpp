@@ -25,13 +25,13 @@ QString RelativePathProblem(const TStationChoice &choice) {
     const std::pair<const char *, const QString *> paths[] = {
         {"程序或数据文件", &choice.File},
         {"日志文件", &choice.Log},
-        {"跟踪文件夹", &choice.Trace},
+        {"通讯记录文件夹", &choice.Trace},
         {"监视的文件夹", &choice.WatchFolder},
     };
     // An empty trace folder would be the start folder, whichever that is.
     if (choice.Trace.isEmpty())
-        return "设置中的跟踪文件夹是空的（即窗口打开时所在的文件夹，每次可能不同）。请在设置中"
-               "选择跟踪文件夹。";
+        return "设置中的通讯记录文件夹是空的（即窗口打开时所在的文件夹，每次可能不同）。请在设置中"
+               "选择通讯记录文件夹。";
     for (const auto &[setting, path] : paths)
         if (!path->isEmpty() && QDir::isRelativePath(*path))
             return QString(
