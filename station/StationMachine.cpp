@@ -39,7 +39,7 @@ bool TStationMachine::Finished() const {
     if (Busy())
         return false;
     if (FStopping)
-        return true;
+        return !Paused();
     if (FRules.EndWhenAllOver && !FSlots.empty() &&
         std::all_of(FSlots.begin(), FSlots.end(),
                     [](const TStationSlot &slot) { return slot.IsOver(); }))
@@ -52,7 +52,7 @@ bool TStationMachine::Finished() const {
 }
 
 TClock::time_point TStationMachine::NextIdleProbe() const {
-    return FRules.IdleProbe && !FStopping ? FNextIdleProbe : TClock::time_point::max();
+    return FRules.IdleProbe && Probes() ? FNextIdleProbe : TClock::time_point::max();
 }
 
 TStationTally TStationMachine::Tally(TClock::time_point now) const {
@@ -78,6 +78,9 @@ TStationTally TStationMachine::Tally(TClock::time_point now) const {
         case TSlotState::ssHeld:
             break;
         }
+        tally.Attached += slot.Present &&
+                          (slot.State == TSlotState::ssDone || slot.State == TSlotState::ssFailed ||
+                           slot.State == TSlotState::ssHeld);
     }
     // A rate from the first seconds would promise thousands an hour.
     const double hours = std::chrono::duration<double>(now - FBegin).count() / 3600.0;
@@ -105,7 +108,7 @@ TStationActions TStationMachine::Appeared(const TPortAppeared &event) {
     if (FPresent.count(event.Name))
         GoneNow(event.Name, actions);
     TStationSlot &slot = NewSlot(event, actions);
-    if (FStopping) {
+    if (!Probes()) {
         slot.State = TSlotState::ssHeld;
         slot.Hold = THoldReason::hrStopping;
         Show(actions, TShowKind::skEnded, slot.Index);
@@ -134,7 +137,7 @@ void TStationMachine::PortFreed(const std::string &path, TStationActions &action
     for (TStationSlot &slot : FSlots) {
         if (!slot.AwaitsPort || slot.Path != path)
             continue;
-        if (!FStopping && slot.Present) {
+        if (Probes() && slot.Present) {
             Probe(slot, FNow, actions);
             continue;
         }
@@ -329,15 +332,32 @@ TStationActions TStationMachine::CancelAsked() {
 
 TStationActions TStationMachine::StopAsked() {
     // Nobody sees the station any more, or the operator stopped it: the running jobs end as
-    // they would, then it stops.
+    // they would, then it stops (or waits for a start).
     FStopping = true;
+    return {};
+}
+
+TStationActions TStationMachine::StartAsked() {
+    TStationActions actions;
+    if (!Paused())
+        return actions;
+    FStopping = false;
+    // Only the held ones: a device with its result is flashed again by a re-plug, never by a
+    // start, so that a unit an operator saw done is never reprogrammed under their hand.
+    StartHeld(actions);
+    return actions;
+}
+
+TStationActions TStationMachine::EndAsked() {
+    FStopping = true;
+    FEnding = true;
     return {};
 }
 
 TStationActions TStationMachine::Tick(TClock::time_point now) {
     FNow = std::max(FNow, now);
     TStationActions actions;
-    if (!FRules.IdleProbe || FStopping || now < FNextIdleProbe)
+    if (!FRules.IdleProbe || !Probes() || now < FNextIdleProbe)
         return actions;
     FNextIdleProbe = now + FRules.IdleProbeGap;
     for (const auto &[adapter, index] : FPresent) {
@@ -361,6 +381,7 @@ TStationActions TStationMachine::LogKept(std::size_t rows) {
 
 TStationActions TStationMachine::Finishing() {
     FStopping = true;
+    FEnding = true;
     TStationActions actions;
     // Every device that appeared has its row: the instruments that got no job too.
     for (TStationSlot &slot : FSlots)

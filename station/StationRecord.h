@@ -7,6 +7,10 @@
 
 namespace qx715 {
 
+// The result of the row, without a port or an adapter, that opens a new run of a window whose
+// settings changed after a stop: the rows after it were made with its job and file.
+inline const char *const NEW_RUN_RESULT = "new run";
+
 struct TStationRecord {
     std::string Time;      // ISO 8601 with the offset from UTC: 2026-12-22T14:05:03+01:00
     std::string LocalTime; // the same moment as a spreadsheet reads a date: 2026-12-22 14:05:03

@@ -61,6 +61,22 @@ void TStationRecorder::Log(const TStationSlot &slot) {
     Written(FWriter->Add(record));
 }
 
+void TStationRecorder::NewRun(const std::string &why) {
+    if (!FWriter)
+        return;
+    TStationRecord record;
+    record.Time = IsoLocalTime(std::chrono::system_clock::now());
+    record.LocalTime = SpreadsheetTime(record.Time);
+    record.Station = FSetup.Station;
+    record.Job = FSetup.JobName;
+    record.File = FSetup.FileName;
+    record.Size = FSetup.FileSize;
+    record.Sha256 = FSetup.FileSha256;
+    record.Result = NEW_RUN_RESULT;
+    record.ErrorText = why;
+    Written(FWriter->Add(record));
+}
+
 void TStationRecorder::Written(const TAppendProblem &problem) {
     TStationWarning warning;
     warning.Subject = FSetup.Log->Path();

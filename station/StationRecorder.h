@@ -18,6 +18,9 @@ public:
 
     // Writes the slot's row; a row the log cannot take now is kept for later.
     void Log(const TStationSlot &slot);
+    // A row without a device that marks the start of a new run of the same window (its job and
+    // file, and in error_text why): the rows after it belong to the new settings.
+    void NewRun(const std::string &why);
     // Tries the kept rows again once a second; true when the log has just taken them all.
     bool Retry();
     // Rows the log has not taken yet.

@@ -54,6 +54,7 @@ TStationRules RulesOf(const TStationSetup &setup) {
     rules.IdleProbeGap = setup.IdleProbeGap;
     rules.ProbeFirst = setup.Targets.empty() || setup.ProbeTargets;
     rules.EndWhenAllOver = !setup.Targets.empty() && !setup.ProbeTargets;
+    rules.StopWaitsForStart = setup.StopWaitsForStart;
     return rules;
 }
 
@@ -101,6 +102,8 @@ private:
     std::map<std::size_t, TPendingOpen> FOpens; // probes whose port refused to open yet
     std::map<std::size_t, std::unique_ptr<TProbeJob>> FProbes;
     std::set<std::string> FTraceNames;
+    unsigned FStopAsked = 0; // the window's latest stop
+    unsigned FStopTold = 0;  // the latest the view heard has taken effect
     bool FFolderMissing = false;
 };
 
@@ -308,9 +311,15 @@ void TStationRunner::Handle(const TStationEvent &event) {
             } else if constexpr (std::is_same_v<T, TPortGone>) {
                 Do(FMachine.Gone(e));
             } else if constexpr (std::is_same_v<T, TCancelAsked>) {
+                FStopAsked = e.Stop;
                 Do(FMachine.CancelAsked());
             } else if constexpr (std::is_same_v<T, TStopAsked>) {
+                FStopAsked = e.Stop;
                 Do(FMachine.StopAsked());
+            } else if constexpr (std::is_same_v<T, TStartAsked>) {
+                Do(FMachine.StartAsked());
+            } else if constexpr (std::is_same_v<T, TEndAsked>) {
+                Do(FMachine.EndAsked());
             } else {
                 static_assert(std::is_same_v<T, TResized>, "every event is handled");
                 // The tick after it draws the view anew.
@@ -333,6 +342,8 @@ std::string TStationRunner::RetryLine() const {
 }
 
 int TStationRunner::Run() {
+    if (!FSetup.NewRunWhy.empty())
+        FRecorder.NewRun(FSetup.NewRunWhy);
     std::optional<TPortWatch> watch;
     if (FSetup.Targets.empty()) {
         // The part files of a station killed before: its jobs' names never come again.
@@ -378,6 +389,10 @@ int TStationRunner::Run() {
         }
         LookAtFolder();
         FView.Tick(Slots(), Tally());
+        if (FMachine.Stopped() && FStopTold != FStopAsked) {
+            FStopTold = FStopAsked;
+            FView.Stopped(FStopTold);
+        }
     }
     if (watch)
         watch->Stop();

@@ -56,12 +56,18 @@ struct TStationSetup {
     std::int32_t BaudRate = 0;
     // The command that runs the job, without its ports, for the retry line.
     std::vector<std::string> RetryBase;
+    // The window's: a stop waits for a start (TStartAsked) or the end (TEndAsked).
+    bool StopWaitsForStart = false;
+    // Not empty: this run follows another of the same window with other settings; the log gets
+    // a row that says so (and why) before the run's first.
+    std::string NewRunWhy;
 };
 
 // Runs until a TCancelAsked comes on queue (the running jobs are cancelled and waited for), a
 // TStopAsked has come and the running jobs have ended, or --max is met and the last job has
-// ended. Returns the exit status: that of the first
-// failed job in the order the devices appeared, else 0.
+// ended; with StopWaitsForStart, a stop or a cancel waits instead and a TEndAsked ends the run.
+// Returns the exit status: that of the first failed job in the order the devices appeared,
+// else 0.
 int RunStation(TJobRequest request, const TStationSetup &setup, TStationView &view,
                TEventQueue &queue, std::ostream &err);
 

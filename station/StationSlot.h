@@ -60,8 +60,11 @@ std::string SlotShortResult(const TStationSlot &slot);
 struct TStationTally {
     int Done = 0;
     int Failed = 0;
-    int NotInstrument = 0;   // and devices that did not answer
-    int Running = 0;         // probing or running
+    int NotInstrument = 0; // and devices that did not answer
+    int Running = 0;       // probing or running
+    // Instruments still plugged in that had their job or wait for one: what a new run would
+    // flash again.
+    int Attached = 0;
     double PerHour = -1;     // jobs done per hour since the station started; -1 in its first minute
     std::size_t LogKept = 0; // rows the log could not take yet
     bool FolderMissing = false; // the watched folder is not there (yet)

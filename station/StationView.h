@@ -31,6 +31,9 @@ public:
     virtual void Ended(const TStationSlot &) {}
     // Often while something runs, now and then while nothing does.
     virtual void Tick(const std::vector<const TStationSlot *> &, const TStationTally &) {}
+    // The window's stop number `stop` has taken effect: no job runs, the station waits for a
+    // start or its end.
+    virtual void Stopped(unsigned /*stop*/) {}
     // A warning for the operator, in the view's own words; err is where a terminal puts it.
     virtual void Warn(std::ostream &err, const TStationWarning &warning) = 0;
     // The station stops. retryLine is the command that runs the job again on the failed

@@ -1,12 +1,15 @@
 // The view the options chose, the cancel watch, the jobs and the status they end with.
 #include "cli/run/RunOnTargets.h"
 
+#include "cli/commands/CommandSupport.h"
 #include "cli/run/CancelWatch.h"
 #include "cli/run/ViewChoice.h"
+#include "cli/station/StationWords.h"
 #include "cli/views/OutputGuard.h"
 #include "link/protocol/CommTypes.h"
 #include "station/ExitStatus.h"
 #include "station/StationRunner.h"
+#include "station/StationSetupCheck.h"
 
 #include <memory>
 
@@ -14,15 +17,20 @@ namespace qx715::cli {
 
 int RunOnTargets(TStationPlan plan, const std::vector<TJobTarget> &targets, const TLinkOptions &o,
                  TCliEnv &env) {
+    // A fixed list is a station whose ports are all there from the start: no watcher, no
+    // probe; the run ends when every job has. Its rows go to the station's log when one is
+    // named, as a watched station's do.
+    TStationSetup &setup = plan.Setup;
+    setup.Station = o.Station;
+    if (!o.Log.empty())
+        if (const auto problem = StationLogProblem(o.Log, setup.Log))
+            return Usage(env, SetupProblemText(*problem));
     TJobViewOptions options;
     options.JobName = plan.Setup.JobName;
     options.Quiet = o.Quiet;
     options.Several = targets.size() > 1;
     const auto view = ChosenView(o, env, options);
     TOutputGuard guard(*view, env.Out, env.Err);
-    // A fixed list is a station whose ports are all there from the start: no watcher, no
-    // probe, no log; the run ends when every job has.
-    TStationSetup &setup = plan.Setup;
     for (const TJobTarget &target : targets) {
         TStationTarget &port = setup.Targets.emplace_back();
         port.Label = target.Link.Label;

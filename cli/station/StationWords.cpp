@@ -97,4 +97,20 @@ std::string SetupProblemText(const TSetupProblem &p) {
     return subject + ": " + detail;
 }
 
+std::string WarningLine(const TStationWarning &w, std::size_t columns) {
+    if (w.Kind != TStationWarningKind::swNoEcho || columns == 0)
+        return WarningText(w);
+    // Nothing is wrong with such an instrument: the line says why a block goes twice and no
+    // more, and keeps off the last column, as the rows do.
+    const std::string lead = "qx715: note: ";
+    const std::string what = ": answers name no block, so one is sent twice";
+    constexpr std::size_t LEAST_NAME = 16;
+    const std::string subject = Printable(w.Subject);
+    const std::size_t used = DisplayWidth(lead) + DisplayWidth(what);
+    const std::size_t room = columns - 1 > used ? columns - 1 - used : 0;
+    const std::size_t width = std::min(DisplayWidth(subject), std::max(room, LEAST_NAME));
+    const std::string line = lead + FitKeepingEnd(subject, width) + what;
+    return DisplayWidth(line) < columns ? line : CutToWidth(line, columns - 1);
+}
+
 } // namespace qx715::cli

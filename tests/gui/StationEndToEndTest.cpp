@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -150,8 +151,11 @@ private slots:
         QCOMPARE(w.LogHealthLabel->text(), QString());
         QVERIFY(w.grab().save(QX715_SHOT_DIR "/station-end-to-end.png"));
 
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
         QTest::mouseClick(w.StopButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
+        QVERIFY(!w.close());
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
         // The exit status the command line's station gives: the pulled instrument's failure.
         QCOMPARE(ended[0][0].toInt(), 12);
@@ -252,6 +256,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(over(), 20000);
         QSignalSpy ended(rig.frmStation.get(), &TfrmStation::StationEnded);
         rig.frmStation->StopButtonClick();
+        QVERIFY(!rig.frmStation->close());
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
         unplug(sims);
 
@@ -271,41 +276,151 @@ private slots:
         QCOMPARE(dir.Read("window-0.bin").left(8192), dir.Read("fw.bin"));
     }
 
-    void stopLetsTheRunningJobEndAndStartsNone() {
+    // 停止 with a job running asks, lets it end and starts none; 开始 with nothing changed
+    // flashes the one plugged in meanwhile and none of those still attached: no second job, no
+    // second row, no second trace.
+    void aStopAndAStartFlashNothingTwice() {
         TExeDir dir;
         QDir(dir.Path()).mkpath("by-id");
         const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 8));
         dir.Write("fw.bin", image);
-        QProcess first, second;
-        first.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
-                                    "--program-out", dir.File("first.bin")});
-        QVERIFY(first.waitForStarted());
-        const TStationStart start = WatchedStart(dir);
-        TStationRig rig(start);
+        const QString memories[] = {"done.bin", "running.bin", "later.bin"};
+        QProcess sims[3];
+        const auto plug = [&](int n, bool paced) {
+            QStringList args = {"--link", dir.File("by-id/" + Adapter(n)), "--program-out",
+                                dir.File(memories[n])};
+            if (paced)
+                args << "--paced";
+            sims[n].start(QX715_SIM_EXE, args);
+            return sims[n].waitForStarted();
+        };
+        QVERIFY(plug(0, false));
+        TStationRig rig(WatchedStart(dir));
+        TfrmStation &w = *rig.frmStation;
+        const TStationModel &model = w.Model();
+        const auto rowOf = [&](int n) -> const TStationRow * {
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.RowAt(r).Adapter == Adapter(n))
+                    return &model.RowAt(r);
+            return nullptr;
+        };
+        const auto outcomeOf = [&](int n) {
+            return rowOf(n) ? rowOf(n)->Outcome : qx715::TSlotOutcome::soPending;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(0), qx715::TSlotOutcome::soOk, 20000);
+        QVERIFY(plug(1, true));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(1) && rowOf(1)->Done > 0, 20000);
+
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        rig.Dialogs.Choices = {0}; // let it end
+        w.StopButtonClick();
+        QCOMPARE(rig.Dialogs.Questions.size(), 1);
+        QVERIFY(w.StateLabel->text().startsWith("正在停止"));
+        // Plugged in while the station stops: probed, and held for the start.
+        QVERIFY(plug(2, false));
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(2), qx715::TSlotOutcome::soNotStarted, 5000);
+        QCOMPARE(ResultText(*rowOf(2)), QString("未开始：工位已停止"));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 20000);
+        QCOMPARE(outcomeOf(1), qx715::TSlotOutcome::soOk);
+        QVERIFY(rowOf(2)->TracePath.isEmpty()); // no job yet
+
+        w.StartButtonClick();
+        QCOMPARE(rig.Dialogs.Questions.size(), 1); // nothing changed: no question
+        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(2), qx715::TSlotOutcome::soOk, 20000);
+        // Once more: all three are done and attached, and nothing starts.
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 5000);
+        w.StartButtonClick();
+        QTest::qWait(1500);
+        QCOMPARE(model.rowCount(), 3);
+        for (int n = 0; n < 3; ++n)
+            QCOMPARE(outcomeOf(n), qx715::TSlotOutcome::soOk);
+        QCOMPARE(rig.Dialogs.Questions.size(), 1);
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 3, 5000);
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(!w.close());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        QCOMPARE(ended[0][0].toInt(), 0);
+        for (QProcess &sim : sims) {
+            Signal(sim, SIGINT);
+            QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
+        }
+
+        for (const QString &memory : memories)
+            QCOMPARE(dir.Read(memory).left(IMAGE_SIZE), image);
+        const QStringList lines = QString::fromUtf8(dir.Read("station.csv")).trimmed().split('\n');
+        QCOMPARE(lines.size(), 4); // the header and one row for each instrument
+        for (int n = 0; n < 3; ++n)
+            QCOMPARE(lines.filter(Adapter(n)).size(), 1);
+        for (const QString &line : lines.mid(1))
+            QVERIFY2(line.contains(",ok,"), qPrintable(line));
+        QCOMPARE(QDir(dir.File("traces")).entryList(QDir::Files).size(), 3);
+    }
+
+    // 停止 that cancels: the job ends cancelled and is logged so; 开始 with the same settings
+    // leaves the instrument as it is; 开始 with another rate is a new run, which asks before it
+    // flashes the instrument still attached, and the log marks it.
+    void aStopThatCancelsThenANewRunAsksAndFlashesAgain() {
+        TExeDir dir;
+        QDir(dir.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 5));
+        dir.Write("fw.bin", image);
+        QProcess sim;
+        sim.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
+                                  "--program-out", dir.File("memory.bin")});
+        QVERIFY(sim.waitForStarted());
+        TStationRig rig(WatchedStart(dir));
         TfrmStation &w = *rig.frmStation;
         const TStationModel &model = w.Model();
         QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 && model.RowAt(0).Done > 0, 20000);
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        rig.Dialogs.Choices = {1}; // cancel the job
         w.StopButtonClick();
-        QVERIFY(w.StateLabel->text().startsWith("正在停止"));
-        // An instrument plugged in while the station stops gets no job.
-        second.start(QX715_SIM_EXE, {"--link", dir.File("by-id/" + Adapter(1)), "--program-out",
-                                     dir.File("second.bin")});
-        QVERIFY(second.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
-        QCOMPARE(ResultText(model.RowAt(1)), QString("已完成"));
-        QCOMPARE(ResultText(model.RowAt(0)), QString("未开始：工位已停止"));
-        for (QProcess *sim : {&first, &second}) {
-            Signal(*sim, SIGINT);
-            QVERIFY(sim->state() == QProcess::NotRunning || sim->waitForFinished(5000));
-        }
-        QCOMPARE(dir.Read("first.bin").left(IMAGE_SIZE), image);
-        const QByteArray untouched = dir.Read("second.bin");
-        QCOMPARE(untouched.count(char(0xFF)), untouched.size());
-        const auto log = LogRows(dir.Read("station.csv"));
-        QCOMPARE(log.at(Adapter(1)).at("result"), QString("not started"));
-        QCOMPARE(log.at(Adapter(1)).at("error_text"), QString("the station was stopping"));
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
+        QCOMPARE(model.RowAt(0).Outcome, qx715::TSlotOutcome::soCancelled);
+        QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);
+
+        w.StartButtonClick();
+        QTest::qWait(1000);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.RowAt(0).Outcome, qx715::TSlotOutcome::soCancelled);
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 5000);
+
+        TStationChoice choice = w.Strip->Choice();
+        choice.BaudText = "57600";
+        w.Strip->SetChoice(choice);
+        rig.Dialogs.Answers = {false};
+        w.StartButtonClick();
+        QCOMPARE(rig.Dialogs.Questions.size(), 2);
+        QVERIFY2(rig.Dialogs.Questions[1].contains("仍接着的 1 台仪器"),
+                 qPrintable(rig.Dialogs.Questions[1]));
+        QVERIFY(w.Stopped());
+        rig.Dialogs.Answers = {true};
+        w.StartButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model.rowCount() == 1 && model.RowAt(0).Outcome == qx715::TSlotOutcome::soOk, 30000);
+        QVERIFY(w.NoteMemo->toPlainText().startsWith("第 2 轮开始：波特率已更改"));
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 3, 5000);
+        QVERIFY(!w.close());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 5000);
+        Signal(sim, SIGINT);
+        QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
+
+        QCOMPARE(dir.Read("memory.bin").left(IMAGE_SIZE), image);
+        const QStringList lines = QString::fromUtf8(dir.Read("station.csv")).trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].contains(Adapter(0) + ",") && lines[1].contains(",cancelled,"),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(",new run,0,a new run: the rate changed,"),
+                 qPrintable(lines[2]));
+        QVERIFY2(lines[3].contains(Adapter(0) + ",") && lines[3].contains(",ok,"),
+                 qPrintable(lines[3]));
     }
 
     // Adapters that stay connected while instruments are swapped: both listed ports are probed
@@ -347,6 +462,7 @@ private slots:
         QCOMPARE(model.rowCount(), 3);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
         w.StopButtonClick();
+        QVERIFY(!w.close());
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
         for (QProcess *sim : {&other, &next}) {
             Signal(*sim, SIGINT);
@@ -419,10 +535,11 @@ private slots:
                                          model.RowAt(0).Outcome == qx715::TSlotOutcome::soOk,
                                      20000);
             QVERIFY(dialogs.Boxes().empty());
+            // A close ends the run and keeps the settings.
             QSignalSpy ended(&w, &TfrmStation::StationEnded);
-            w.StopButtonClick();
+            w.close();
             QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
-            QVERIFY(w.close()); // keeps the settings
+            QVERIFY(!w.Running());
             Signal(sim, SIGINT);
             QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
         };

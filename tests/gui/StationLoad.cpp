@@ -80,6 +80,7 @@ int main(int argc, char *argv[]) {
     start.Choice.WatchFolder = dir.File("by-id");
     TStationRig rig(start);
     TfrmStation &w = *rig.frmStation;
+    rig.Dialogs.Choices = {0}; // 停止 lets the running jobs end
     w.show();
     TPaintGaps gaps;
     gaps.Clock.start();
@@ -123,7 +124,7 @@ int main(int argc, char *argv[]) {
         }
     });
     poll.start(20);
-    QObject::connect(&w, &TfrmStation::StationEnded, [&] {
+    QObject::connect(&w, &TfrmStation::StationStopped, [&] {
         // The last rows and the end come in one batch, before the poll sees them.
         if (gaps.Counting) {
             busySeconds = wall.elapsed() / 1000.0;

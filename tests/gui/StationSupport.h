@@ -26,6 +26,8 @@ public:
     QList<bool> Answers;
     QStringList PasswordQuestions;
     QStringList Passwords;
+    // The buttons chosen, in order; none left: the last, the escape.
+    QList<int> Choices;
 
     const std::vector<TScriptedDialogs::TBox> &Boxes() const { return Files.Boxes; }
     void ErrorBox(QWidget *owner, const QString &caption, const QString &text) override {
@@ -37,6 +39,11 @@ public:
     bool Confirm(QWidget *, const QString &, const QString &text) override {
         Questions << text;
         return !Answers.isEmpty() && Answers.takeFirst();
+    }
+    int Choose(QWidget *, const QString &, const QString &text,
+               const QStringList &choices) override {
+        Questions << text;
+        return !Choices.isEmpty() ? Choices.takeFirst() : static_cast<int>(choices.size() - 1);
     }
     bool ChooseFolder(QWidget *, const QString &, QString &) override { return false; }
     bool ChooseLogFile(QWidget *, const QString &, QString &) override { return false; }

@@ -168,6 +168,7 @@ private slots:
         TExeDir dir;
         TStationRig rig(StartWith(GoodChoice(dir), true));
         TfrmStation &w = *rig.frmStation;
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
         QTest::mouseClick(w.StartButton, Qt::LeftButton);
         QVERIFY2(rig.Dialogs.Boxes().empty(),
@@ -179,15 +180,84 @@ private slots:
         clock.start();
         QTest::mouseClick(w.StopButton, Qt::LeftButton);
         QVERIFY(!w.StopButton->isEnabled());
-        // Nothing runs, so the station ends at once.
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+        // Nothing runs: no question, and the station stops at once and waits for 开始.
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 2000);
         QVERIFY(clock.elapsed() < 1000);
-        QCOMPARE(ended[0][0].toInt(), 0);
-        QVERIFY(!w.Running());
+        QVERIFY(rig.Dialogs.Questions.isEmpty());
+        QVERIFY(w.Stopped());
+        QCOMPARE(ended.size(), 0);
         QVERIFY(w.Locked());
+        QVERIFY(!w.Strip->isEnabled());
         QVERIFY(w.StartButton->isEnabled());
+        QVERIFY(w.StateLabel->text().startsWith("已停止"));
         // The log was opened before the start: it has its header.
         QVERIFY(dir.Read("station.csv").contains("time,local_time,station"));
+        // A close ends the stopped run.
+        QVERIFY(!w.close());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+        QCOMPARE(ended[0][0].toInt(), 0);
+        QVERIFY(!w.Running());
+    }
+
+    // 停止 then 开始 with nothing changed goes on with the same run; with a setting changed a
+    // new run begins, says so and marks the log (with nothing attached, without a question).
+    void aStartAfterAStopGoesOnOrBeginsANewRun_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("nothing") << ""
+                                 << "";
+        QTest::newRow("rate") << "rate"
+                              << "a new run: the rate changed";
+        QTest::newRow("file replaced") << "content"
+                                       << "a new run: the file's content changed";
+        QTest::newRow("station and rate") << "station and rate"
+                                          << "a new run: the rate and the record settings changed";
+    }
+    void aStartAfterAStopGoesOnOrBeginsANewRun() {
+        QFETCH(QString, change);
+        QFETCH(QString, why);
+        TExeDir dir;
+        TStationRig rig(StartWith(GoodChoice(dir)));
+        TfrmStation &w = *rig.frmStation;
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        w.StartButtonClick();
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 2000);
+        TStationChoice choice = w.Strip->Choice();
+        if (change.contains("rate"))
+            choice.BaudText = "57600";
+        if (change.contains("station"))
+            choice.Station = "线 2";
+        if (change == "content")
+            dir.Write("fw.bin", ToBytes(ValidImage(2048, 7)));
+        w.Strip->SetChoice(choice);
+        w.StartButtonClick();
+        QVERIFY(rig.Dialogs.Questions.isEmpty());
+        if (why.isEmpty()) {
+            QVERIFY(w.StateLabel->text().startsWith("运行中"));
+            QCOMPARE(ended.size(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+            QTRY_VERIFY(w.StateLabel->text().startsWith("运行中"));
+            QVERIFY2(w.NoteMemo->toPlainText().startsWith("第 2 轮开始："),
+                     qPrintable(w.NoteMemo->toPlainText()));
+        }
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 2000);
+        QVERIFY(!w.close());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.Running(), 2000);
+        // The header once; the new run's row only when one began, with the new settings.
+        const QStringList lines = QString::fromUtf8(dir.Read("station.csv")).trimmed().split('\n');
+        QCOMPARE(lines.size(), why.isEmpty() ? 1 : 2);
+        if (!why.isEmpty()) {
+            const QStringList fields = lines[1].trimmed().split(',');
+            QCOMPARE(fields.size(), lines[0].trimmed().split(',').size());
+            QVERIFY2(lines[1].contains(",new run,0," + why + ","), qPrintable(lines[1]));
+            const QString sha256 =
+                QCryptographicHash::hash(dir.Read("fw.bin"), QCryptographicHash::Sha256).toHex();
+            QVERIFY2(lines[1].contains(sha256), qPrintable(lines[1]));
+        }
     }
 
     void badSettingsAreRefusedBeforeAnythingStarts_data() {
@@ -572,9 +642,9 @@ private slots:
             QVERIFY2(text.contains(hash) && text.contains(approved), qPrintable(text));
         }
         if (w.Running()) {
-            QSignalSpy ended(&w, &TfrmStation::StationEnded);
+            QSignalSpy stopped(&w, &TfrmStation::StationStopped);
             w.StopButtonClick();
-            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
         }
         // Typed in, it is kept in lower case and checked again.
         rig.frmStation->Strip->ApprovedEdit->setText(hash.toUpper());
@@ -631,9 +701,10 @@ private slots:
             bottom <= table.viewport()->height(),
             qPrintable(
                 QString("row 16 ends at %1 of %2").arg(bottom).arg(table.viewport()->height())));
-        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        // Stopped, the settings may be changed again: they unfold.
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         w.StopButtonClick();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
         QVERIFY(!w.Strip->Folded());
     }
 };

@@ -57,6 +57,8 @@ std::string TMachineDriver::Words(const TStationActions &actions) {
                     if (!slot.Present)
                         Breaches.push_back("a job on slot " + std::to_string(a.Index) +
                                            ", whose device is gone");
+                    if (!Flashed.insert(a.Index).second)
+                        Breaches.push_back("slot " + std::to_string(a.Index) + " flashed twice");
                     for (std::size_t other : Running)
                         if (Machine.Slots()[other].Adapter == slot.Adapter)
                             Breaches.push_back("two jobs on " + slot.Adapter);
@@ -138,6 +140,10 @@ std::string TMachineDriver::Step(const std::string &event) {
         return Words(Machine.CancelAsked());
     if (word == "stop")
         return Words(Machine.StopAsked());
+    if (word == "start")
+        return Words(Machine.StartAsked());
+    if (word == "end")
+        return Words(Machine.EndAsked());
     if (word == "tick") {
         int ms = 0;
         in >> ms;

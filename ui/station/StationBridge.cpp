@@ -86,6 +86,7 @@ TStationCount CountOf(const core::TStationTally &tally, const std::string &folde
     count.LogKept = tally.LogKept;
     if (tally.FolderMissing)
         count.MissingFolder = FromUtf8(folder);
+    count.Attached = tally.Attached;
     return count;
 }
 
@@ -147,8 +148,11 @@ TStationCheck CheckStationChoice(const TStationChoice &choice) {
     auto plan = std::make_shared<TStationPlan>();
     if (const auto problem = core::PlanStation(OrderOf(choice), plan->Plan))
         return {SetupProblemText(*problem, choice.Job == TStationJob::sjUpdate),
-                FromUtf8(problem->Detail), nullptr};
-    return {{}, {}, std::move(plan)};
+                FromUtf8(problem->Detail),
+                nullptr,
+                {}};
+    const QString sha256 = FromUtf8(plan->Plan.Setup.FileSha256);
+    return {{}, {}, std::move(plan), sha256};
 }
 
 // The station's view: copies what changed under the lock and asks the GUI thread for a batch.
@@ -171,6 +175,13 @@ public:
                 if (slot->State == core::TSlotState::ssRunning)
                     FBridge.FRows[slot->Index] = RowOf(*slot);
             FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally, FBridge.Folder()));
+        }
+        FBridge.Post();
+    }
+    void Stopped(unsigned stop) override {
+        {
+            std::lock_guard lock(FBridge.FLock);
+            FBridge.FStoppedAt = stop;
         }
         FBridge.Post();
     }
@@ -218,6 +229,7 @@ TStationBridge::TStationBridge(QObject *parent)
 TStationBridge::~TStationBridge() {
     if (FThread.joinable()) {
         Cancel();
+        End();
         FThread.join();
     }
 }
@@ -231,10 +243,12 @@ const std::string &TStationBridge::Folder() const {
     return FPlan ? FPlan->Plan.Setup.Folder : none;
 }
 
-void TStationBridge::Start(std::shared_ptr<TStationPlan> plan) {
+void TStationBridge::Start(std::shared_ptr<TStationPlan> plan, const std::string &newRunWhy) {
     if (FThread.joinable())
         FThread.join(); // a station that has ended but whose Finished is still on its way
     FPlan = std::move(plan);
+    FPlan->Plan.Setup.StopWaitsForStart = true;
+    FPlan->Plan.Setup.NewRunWhy = newRunWhy;
     FThread = std::thread([this, plan = FPlan] {
         // The core tells the view everything the operator reads; its err lines are a
         // terminal's.
@@ -264,14 +278,29 @@ void TStationBridge::Start(std::shared_ptr<TStationPlan> plan) {
     });
 }
 
-void TStationBridge::Stop() {
+void TStationBridge::Stop(bool cancel) {
+    if (!FPlan || !FThread.joinable())
+        return;
+    ++FStops;
+    if (cancel)
+        FPlan->Queue.Push(core::TCancelAsked{FStops});
+    else
+        FPlan->Queue.Push(core::TStopAsked{FStops});
+}
+
+void TStationBridge::Resume() {
     if (FPlan && FThread.joinable())
-        FPlan->Queue.Push(core::TStopAsked{});
+        FPlan->Queue.Push(core::TStartAsked{});
 }
 
 void TStationBridge::Cancel() {
     if (FPlan && FThread.joinable())
-        FPlan->Queue.Push(core::TCancelAsked{});
+        FPlan->Queue.Push(core::TCancelAsked{FStops});
+}
+
+void TStationBridge::End() {
+    if (FPlan && FThread.joinable())
+        FPlan->Queue.Push(core::TEndAsked{});
 }
 
 void TStationBridge::Post() {
@@ -296,11 +325,13 @@ void TStationBridge::Flush() {
     std::map<std::size_t, TStationRow> rows;
     std::unique_ptr<TStationCount> count;
     std::vector<TStationNote> notes;
+    unsigned stoppedAt = 0;
     {
         std::lock_guard lock(FLock);
         rows.swap(FRows);
         count.swap(FCount);
         notes.swap(FNotes);
+        stoppedAt = FStoppedAt;
         FPosted = false;
     }
     FSinceFlush.restart();
@@ -314,4 +345,9 @@ void TStationBridge::Flush() {
     }
     if (count)
         emit CountChanged(*count);
+    // Only the latest stop counts: one that a start has since overtaken is old news.
+    if (stoppedAt == FStops && FStops != FStopsTold) {
+        FStopsTold = FStops;
+        emit Stopped();
+    }
 }

@@ -42,6 +42,7 @@ struct TStationCheck {
     QString Problem; // in the operator's words; empty when the station may start
     QString Detail;  // the system's own words (English), for a tooltip or a box's details
     std::shared_ptr<TStationPlan> Plan;
+    QString Sha256; // of the file the plan sends
 };
 // The core's station plan, as the command line makes it: the file (and its approved hash), the
 // rate, the log opened, the trace folder made and written to, the watched folder. Nothing is
@@ -55,12 +56,18 @@ public:
     // A station still running is cancelled and waited for.
     ~TStationBridge() override;
 
-    // GUI thread. Runs the plan until Stop or Cancel has let it end; Finished comes then.
-    void Start(std::shared_ptr<TStationPlan> plan);
-    // No new job starts; the running ones end as they would. Returns at once.
-    void Stop();
+    // GUI thread. Runs the plan until End; Finished comes then. newRunWhy: this run follows
+    // another of the window with other settings, and the log's row that opens it says why.
+    void Start(std::shared_ptr<TStationPlan> plan, const std::string &newRunWhy = {});
+    // No new job starts; the running ones end as they would, or are cancelled. Stopped comes
+    // once none runs; the station then waits for Resume or End. Returns at once.
+    void Stop(bool cancel);
+    // After Stopped: the station goes on, with the instruments that came meanwhile.
+    void Resume();
     // The running jobs are cancelled. Returns at once.
     void Cancel();
+    // The station ends once nothing runs; Finished comes then. Returns at once.
+    void End();
     bool Running() const { return FThread.joinable(); }
 
     // What the station calls, on its own thread; a test may call it on any one thread.
@@ -73,6 +80,8 @@ signals:
     void CountChanged(const TStationCount &count);
     // A line for 提示, in the operator's words; detail: the system's own (English), or empty.
     void NoteAdded(const QString &line, const QString &detail);
+    // After Stop (the latest one): no job runs any more.
+    void Stopped();
     // The station has ended; its exit status as the command line's would be.
     void Finished(int exitStatus);
 
@@ -96,9 +105,12 @@ private:
         QString Detail;
     };
     std::vector<TStationNote> FNotes;
+    unsigned FStoppedAt = 0; // the stop the station last said it has come to
     bool FPosted = false;
     QElapsedTimer FSinceFlush; // GUI thread
 
     std::shared_ptr<TStationPlan> FPlan; // with the station's event queue
     std::thread FThread;
+    unsigned FStops = 0;     // GUI thread: Stop calls, so that a late Stopped is known as such
+    unsigned FStopsTold = 0; // GUI thread
 };

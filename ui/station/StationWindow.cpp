@@ -48,6 +48,7 @@ TfrmStation::TfrmStation(const QString &dataFolder, TPortSource &ports, TStation
     connect(FBridge, &TStationBridge::RowsChanged, this, &TfrmStation::BridgeRowsChanged);
     connect(FBridge, &TStationBridge::CountChanged, this, &TfrmStation::BridgeCountChanged);
     connect(FBridge, &TStationBridge::NoteAdded, this, &TfrmStation::BridgeNoteAdded);
+    connect(FBridge, &TStationBridge::Stopped, this, &TfrmStation::BridgeStopped);
     connect(FBridge, &TStationBridge::Finished, this, &TfrmStation::BridgeFinished);
     ShowState();
     BridgeCountChanged({});
@@ -110,7 +111,7 @@ void TfrmStation::SetFolderOpener(std::function<bool(const QString &)> opener) {
 }
 
 bool TfrmStation::Running() const {
-    return FBridge->Running();
+    return FState != TRunState::rsNone;
 }
 
 QString TfrmStation::IniPath() const {
@@ -118,7 +119,7 @@ QString TfrmStation::IniPath() const {
 }
 
 void TfrmStation::StartButtonClick() {
-    if (Running())
+    if (FState != TRunState::rsNone && FState != TRunState::rsStopped)
         return;
     const TStationChoice choice = Strip->Choice();
     const QString problem = RelativePathProblem(choice);
@@ -133,19 +134,66 @@ void TfrmStation::StartButtonClick() {
     }
     FStartRefused = false;
     SaveSettings();
-    FUpdate = choice.Job == TStationJob::sjUpdate;
+    const TStationRunKey key{choice, check.Sha256};
+    if (FState == TRunState::rsNone) {
+        BeginRun(std::move(check.Plan), key, rcNone);
+        return;
+    }
+    // After 停止: the same run goes on, and nothing still attached is flashed again.
+    const unsigned changes = RunChanges(FRunKey, key);
+    if (changes == rcNone) {
+        FBridge->Resume();
+        FState = TRunState::rsRunning;
+        ShowState();
+        return;
+    }
+    // Other settings: a new run, which flashes every instrument it finds, so it asks first.
+    const bool update = choice.Job == TStationJob::sjUpdate;
+    if (FCount.Attached > 0 &&
+        !FDialogs.Confirm(this, STATION_TITLE, NewRunQuestion(changes, update, FCount.Attached)))
+        return;
+    FNextRun = std::make_unique<TNextRun>(TNextRun{std::move(check.Plan), key, changes});
+    FState = TRunState::rsEnding;
+    FBridge->End();
+    ShowState();
+}
+
+void TfrmStation::BeginRun(std::shared_ptr<TStationPlan> plan, const TStationRunKey &key,
+                           unsigned changes) {
+    FUpdate = key.Choice.Job == TStationJob::sjUpdate;
+    FRunKey = key;
+    ++FRunNumber;
     FModel->Begin(FUpdate);
     NoteMemo->clear();
-    FStopping = false;
-    FBridge->Start(std::move(check.Plan));
+    BridgeCountChanged({});
+    if (changes != rcNone)
+        NoteMemo->appendPlainText(NewRunNote(changes, FUpdate, FRunNumber));
+    FState = TRunState::rsRunning;
+    FCancelling = false;
+    FBridge->Start(std::move(plan), RunChangeLogText(changes));
     ShowState();
 }
 
 void TfrmStation::StopButtonClick() {
-    if (!Running() || FStopping)
+    if (FState != TRunState::rsRunning)
         return;
-    FStopping = true;
-    FBridge->Stop();
+    bool cancel = false;
+    if (FCount.Running > 0) {
+        const int chosen =
+            FDialogs.Choose(this, STATION_TITLE,
+                            QString("还有 %1 台仪器正在检测或作业中。停止后不再开始新的作业。\n\n"
+                                    "让进行中的作业完成，还是取消它们？被取消的仪器需要重新插上"
+                                    "（或在新的一轮中）才会重新%2。")
+                                .arg(FCount.Running)
+                                .arg(FUpdate ? "更新程序" : "下载数据"),
+                            {"等作业完成后停止", "取消作业并停止", "不停止"});
+        if (chosen != 0 && chosen != 1)
+            return;
+        cancel = chosen == 1;
+    }
+    FState = TRunState::rsStopping;
+    FCancelling = cancel;
+    FBridge->Stop(cancel);
     ShowState();
 }
 
@@ -248,36 +296,66 @@ void TfrmStation::BridgeNoteAdded(const QString &line, const QString &detail) {
         NoteMemo->setToolTip(DisplayWhole(detail));
 }
 
+void TfrmStation::BridgeStopped() {
+    if (FState != TRunState::rsStopping)
+        return;
+    FState = TRunState::rsStopped;
+    ShowState();
+    emit StationStopped();
+}
+
 void TfrmStation::BridgeFinished(int exitStatus) {
-    FStopping = false;
+    FState = TRunState::rsNone;
     ShowState();
     emit StationEnded(exitStatus);
-    if (FCloseWhenEnded)
+    if (FCloseWhenEnded) {
         close();
+        return;
+    }
+    if (const std::unique_ptr<TNextRun> next = std::move(FNextRun))
+        BeginRun(next->Plan, next->Key, next->Changes);
 }
 
 void TfrmStation::ShowState() {
-    const bool running = Running();
-    Strip->setEnabled(!FLocked && !running);
-    Strip->SetFolded(running);
-    StartButton->setEnabled(!running);
-    StopButton->setEnabled(running && !FStopping);
+    const bool settable = FState == TRunState::rsNone || FState == TRunState::rsStopped;
+    Strip->setEnabled(!FLocked && settable);
+    Strip->SetFolded(!settable);
+    StartButton->setEnabled(settable);
+    StopButton->setEnabled(FState == TRunState::rsRunning);
     LockButton->setText(FLocked ? "解锁" : "锁定");
     const bool canUnlock = !FLocked || CanUnlock();
     LockButton->setEnabled(canUnlock);
     LockButton->setToolTip(!canUnlock ? "由快捷方式锁定（--lock），未设解锁密码，本次运行中不能解锁"
                                       : QString());
-    const QString stopped = !FStartRefused ? QString("已停止")
-                            : FLocked
-                                ? QString("已停止：设置有误（见提示），设置已锁定，请工程师更正")
-                                : QString("已停止：设置有误（见提示），请更正后再开始");
-    StateLabel->setText(FStopping ? "正在停止：等待进行中的作业结束..."
-                        : running && !FolderWaitText(FCount).isEmpty() ? FolderWaitText(FCount)
-                        : running ? "运行中：每台接入的仪器都会被检测并" +
-                                        QString(FUpdate ? "更新程序" : "下载项目数据")
-                                  : stopped);
-    StateLabel->setStyleSheet(!running && FStartRefused ? "color: #C00000; font-weight: bold;"
-                                                        : QString());
+    const QString job = FUpdate ? "更新程序" : "下载项目数据";
+    QString state;
+    switch (FState) {
+    case TRunState::rsNone:
+        state = "已停止";
+        break;
+    case TRunState::rsRunning:
+        state = FolderWaitText(FCount);
+        if (state.isEmpty())
+            state = "运行中：每台接入的仪器都会被检测并" + job;
+        break;
+    case TRunState::rsStopping:
+        state =
+            FCancelling ? "正在停止：正在取消进行中的作业..." : "正在停止：等待进行中的作业结束...";
+        break;
+    case TRunState::rsStopped:
+        state = "已停止：按“开始”继续，仍接着的仪器不会重新" + job +
+                "；更改设置后按“开始”将开始新的一轮";
+        break;
+    case TRunState::rsEnding:
+        state = FCloseWhenEnded ? "正在关闭..." : "正在结束本轮...";
+        break;
+    }
+    const bool refused = settable && FStartRefused;
+    if (refused)
+        state = FLocked ? "已停止：设置有误（见提示），设置已锁定，请工程师更正"
+                        : "已停止：设置有误（见提示），请更正后再开始";
+    StateLabel->setText(state);
+    StateLabel->setStyleSheet(refused ? "color: #C00000; font-weight: bold;" : QString());
 }
 
 void TfrmStation::SaveSettings() {
@@ -285,7 +363,7 @@ void TfrmStation::SaveSettings() {
 }
 
 void TfrmStation::closeEvent(QCloseEvent *event) {
-    if (!Running()) {
+    if (FState == TRunState::rsNone) {
         SaveSettings();
         event->accept();
         return;
@@ -299,10 +377,10 @@ void TfrmStation::closeEvent(QCloseEvent *event) {
             "仍有作业在进行。关闭窗口将取消这些作业，这些仪器需要重新更新。确定关闭吗？"))
         return;
     FCloseWhenEnded = true;
-    FStopping = true;
+    FNextRun.reset();
     if (FCount.Running > 0)
         FBridge->Cancel();
-    else
-        FBridge->Stop();
+    FBridge->End();
+    FState = TRunState::rsEnding;
     ShowState();
 }
