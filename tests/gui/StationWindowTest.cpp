@@ -162,6 +162,34 @@ private slots:
             w.LockButtonClick();
         QCOMPARE(w.Locked(), !canUnlock);
         QVERIFY(dialogs.Questions.isEmpty());
+        if (!canUnlock)
+            return;
+        // Locked again by the operator, the entry deleted meanwhile: the shortcut's lock is
+        // gone, so a lock without a password only asks.
+        dialogs.Passwords = {""};
+        w.LockButtonClick();
+        QVERIFY(w.Locked());
+        QVERIFY(WriteStationPassword(w.IniPath(), ""));
+        dialogs.Answers = {true};
+        w.LockButtonClick();
+        QVERIFY(!w.Locked());
+    }
+
+    // The shortcut's lock stands on the stored password: deleting its entry while the window
+    // is open leaves the window locked for the run, not open to anyone.
+    void theShortcutsLockWithItsPasswordDeletedStaysLocked() {
+        TExeDir dir;
+        QVERIFY(WriteStationPassword(dir.File(STATION_INI_FILE), PasswordEntry("fixture")));
+        TListPortSource ports;
+        TScriptedStationDialogs dialogs;
+        TfrmStation w(dir.Path(), ports, dialogs, StartWith({}, true));
+        QVERIFY(w.LockButton->isEnabled());
+        QVERIFY(WriteStationPassword(w.IniPath(), ""));
+        dialogs.Answers = {true};
+        w.LockButtonClick();
+        QVERIFY(w.Locked());
+        QVERIFY(!w.LockButton->isEnabled());
+        QVERIFY(dialogs.Questions.isEmpty() && dialogs.PasswordQuestions.isEmpty());
     }
 
     void lockedStationStartsAndStops() {

@@ -45,6 +45,7 @@ TfrmStation::TfrmStation(const QString &dataFolder, TPortSource &ports, TStation
     CreateControls();
     Strip->SetChoice(start.Choice);
     FLocked = FLockedByShortcut = start.Lock;
+    FPasswordSet = !ReadStationPassword(IniPath()).isEmpty();
     connect(FBridge, &TStationBridge::RowsChanged, this, &TfrmStation::BridgeRowsChanged);
     connect(FBridge, &TStationBridge::CountChanged, this, &TfrmStation::BridgeCountChanged);
     connect(FBridge, &TStationBridge::NoteAdded, this, &TfrmStation::BridgeNoteAdded);
@@ -216,7 +217,7 @@ void TfrmStation::LockButtonClick() {
 }
 
 void TfrmStation::Lock() {
-    const bool stored = !ReadStationPassword(IniPath()).isEmpty();
+    const bool stored = FPasswordSet = !ReadStationPassword(IniPath()).isEmpty();
     QString password;
     if (!FDialogs.AskPassword(this, STATION_TITLE,
                               stored ? "已设有解锁密码。输入新密码可替换它（留空则沿用原密码）："
@@ -236,6 +237,7 @@ void TfrmStation::Lock() {
                               "无法写入 " + DisplayName(IniPath()) + "，密码未保存，设置未锁定。");
             return;
         }
+        FPasswordSet = true;
     }
     FLocked = true;
     ShowState();
@@ -244,7 +246,13 @@ void TfrmStation::Lock() {
 void TfrmStation::Unlock() {
     if (!CanUnlock())
         return;
+    // Read again: an entry deleted from the ini meanwhile is no password any more.
     const QString stored = ReadStationPassword(IniPath());
+    FPasswordSet = !stored.isEmpty();
+    if (!CanUnlock()) {
+        ShowState();
+        return;
+    }
     if (stored.isEmpty()) {
         if (!FDialogs.Confirm(this, STATION_TITLE, "解锁后可以修改设置。确定解锁吗？"))
             return;
@@ -263,7 +271,7 @@ void TfrmStation::Unlock() {
 
 bool TfrmStation::CanUnlock() const {
     // Locked by the shortcut with no password set: nobody at the line is to unlock it.
-    return !FLockedByShortcut || !ReadStationPassword(IniPath()).isEmpty();
+    return !FLockedByShortcut || FPasswordSet;
 }
 
 void TfrmStation::TableDoubleClick(const QModelIndex &index) {

@@ -112,6 +112,7 @@ private:
     bool FLocked = false;
     bool FLockedByShortcut = false;
     bool FStartRefused = false; // the last 开始 was refused for its settings
+    bool FPasswordSet = false;  // as the ini said when last read
     TRunState FState = TRunState::rsNone;
     bool FCancelling = false; // the stop cancels the running jobs
     TStationRunKey FRunKey;   // of the run alive
