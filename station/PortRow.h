@@ -1,10 +1,13 @@
 // The state of one port's job, as every view shows it and the station log keeps it.
 #pragma once
 
+#include "link/protocol/CommExceptions.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qx715 {
 
@@ -27,13 +30,18 @@ struct TPortRow {
     std::int32_t Result = 0;
     std::int32_t Code = 0;
     std::string ErrorText;
+    TCauseKind CauseKind = TCauseKind::ckNone; // what failed underneath, if the system did
     std::error_code Cause;  // the system's error underneath the failure, when there was one
     bool NotSerial = false; // ERR_OPEN_PORT: the path leads to a file or a folder
-    std::string Hint;       // plain words for a port that could not be opened
+    std::string Hint;       // what to check or do about the failure, in plain words
     std::string Status;     // last status text ("DOWNLOAD lines.bin")
     int ExitStatus = 0;
-    bool SawFile = false;        // a download entry went out whole
-    bool RateChangeSent = false; // the instrument may have moved to the job's rate
+    bool SawFile = false;         // a download entry went out whole
+    std::int32_t JobBaud = 0;     // the rate the job asked for
+    bool RateChangeSent = false;  // the instrument may have moved to the job's rate
+    bool RateChangeAcked = false; // it said it did
+    bool RateRefused = false;     // the port would not take the job's rate: a retry fails alike
+    std::vector<std::uint8_t> DeviceAnswer; // the device test's answer payload, when one came
 
     bool IsOver() const { return State == TRowState::rsDone || State == TRowState::rsFailed; }
     // The trace this job saved, for the records; empty when it saved none.

@@ -80,22 +80,28 @@ std::optional<TSetupProblem> LoadFile(const TStationOrder &order,
 }
 
 std::optional<TSetupProblem> RateProblem(const TStationOrder &order, std::int32_t &rate) {
-    const TRateCheck check = CheckStationRate(order.BaudText, order.Watch || order.SerialTargets);
+    TStationRateCheck check = CheckStationRate(order.BaudText, order.Watch || order.SerialTargets);
     rate = check.Rate;
     switch (check.Verdict) {
-    case TRateVerdict::rvOk:
+    case TStationRateVerdict::srOk:
         return std::nullopt;
-    case TRateVerdict::rvNotARate:
+    case TStationRateVerdict::srNotARate:
         return SetupProblem(TSetupProblemKind::spRateUnusable, order.BaudText,
                             "expected a rate in baud, a whole number such as 57600 or 115200 (at "
                             "most " +
                                 std::to_string(STATION_MAX_BAUD) + ")");
-    case TRateVerdict::rvTooSlow:
+    case TStationRateVerdict::srTooSlow:
+        return SetupProblem(TSetupProblemKind::spRateTooSlow, order.BaudText,
+                            "too slow for the link: a block and its answer take longer than the "
+                            "answer wait");
+    case TStationRateVerdict::srPortCannotSet:
         break;
     }
-    return SetupProblem(TSetupProblemKind::spRateTooSlow, order.BaudText,
-                        "too slow for the link: a block and its answer take longer than the answer "
-                        "wait");
+    TSetupProblem problem =
+        SetupProblem(TSetupProblemKind::spRatePortCannotSet, order.BaudText,
+                     "no serial port here can be set to " + std::to_string(check.Rate) + " baud");
+    problem.Rates = std::move(check.WorkingRates);
+    return problem;
 }
 
 } // namespace
@@ -161,15 +167,16 @@ std::optional<TSetupProblem> PlanStationPlaces(const TStationOrder &order, TStat
         if (auto problem = WatchFolderProblem(setup.Folder))
             return problem;
     }
-    if (!order.Log.empty())
-        if (auto problem = StationLogProblem(order.Log, setup.Log))
-            return problem;
     // A fixed list that is not probed names each port's trace file itself.
     if (order.Watch || order.ProbeTargets) {
         setup.TraceFolder = order.TraceFolder.empty() ? "." : order.TraceFolder;
         if (auto problem = TraceFolderProblem(setup.TraceFolder))
             return problem;
     }
+    // Last: a station refused for anything else leaves no new log behind.
+    if (!order.Log.empty())
+        if (auto problem = StationLogProblem(order.Log, setup.Log))
+            return problem;
     setup.Station = order.Station;
     setup.Max = order.Max;
     setup.IdleProbe = order.IdleProbe;

@@ -52,8 +52,9 @@ std::optional<std::string> ApprovedHashOf(const std::string &given);
 // request and the setup's job, file and rate fields.
 std::optional<TSetupProblem> PlanStationJob(const TStationOrder &order, TStationPlan &plan);
 
-// Where: the targets or the watched folder, the log opened (or created with its header), the
-// trace folder made and written to when the jobs' traces go there. Fills the rest of the setup.
+// Where: the targets or the watched folder, the trace folder made and written to when the jobs'
+// traces go there, last the log opened (or created with its header). Fills the rest of the
+// setup.
 std::optional<TSetupProblem> PlanStationPlaces(const TStationOrder &order, TStationPlan &plan);
 
 // Both, in that order.

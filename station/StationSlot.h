@@ -67,7 +67,7 @@ struct TStationTally {
     int Attached = 0;
     double PerHour = -1;     // jobs done per hour since the station started; -1 in its first minute
     std::size_t LogKept = 0; // rows the log could not take yet
-    bool FolderMissing = false; // the watched folder is not there (yet)
+    std::string MissingFolder; // the watched folder while it is not there; empty once it is
 };
 
 // The rows of the jobs that ran and ended, in slot order: what the summary table lists.

@@ -85,7 +85,7 @@ int TDownloadCommand::Run(TCliEnv &env) {
     const auto targets = MakeTargets(FLink, env);
     if (!targets)
         return EXIT_USAGE;
-    return RunOnTargets(std::move(*plan), *targets, FLink, env);
+    return RunOnTargets(std::move(*plan), order, *targets, FLink, env);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ public:
         const auto targets = MakeTargets(FLink, env);
         if (!targets)
             return EXIT_USAGE;
-        return RunOnTargets(std::move(*plan), *targets, FLink, env);
+        return RunOnTargets(std::move(*plan), order, *targets, FLink, env);
     }
 
     std::string ParseErrorText(const std::string &text) const override {

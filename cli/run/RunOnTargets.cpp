@@ -9,38 +9,36 @@
 #include "link/protocol/CommTypes.h"
 #include "station/ExitStatus.h"
 #include "station/StationRunner.h"
-#include "station/StationSetupCheck.h"
 
 #include <memory>
 
 namespace qx715::cli {
 
-int RunOnTargets(TStationPlan plan, const std::vector<TJobTarget> &targets, const TLinkOptions &o,
-                 TCliEnv &env) {
+int RunOnTargets(TStationPlan plan, TStationOrder order, const std::vector<TJobTarget> &targets,
+                 const TLinkOptions &o, TCliEnv &env) {
     // A fixed list is a station whose ports are all there from the start: no watcher, no
-    // probe; the run ends when every job has. Its rows go to the station's log when one is
-    // named, as a watched station's do.
+    // probe; the run ends when every job has.
+    order.Watch = false;
+    order.Targets.clear();
+    for (const TJobTarget &target : targets) {
+        TStationTarget &port = order.Targets.emplace_back();
+        port.Label = target.Link.Label;
+        port.Link = target.Link.Settings;
+        port.TracePath = target.TracePath;
+        port.RetryOption = target.Link.Settings.PortName == NET_PORT_NAME ? "--udp" : "--port";
+    }
+    if (const auto problem = PlanStationPlaces(order, plan))
+        return Usage(env, SetupProblemText(*problem));
     TStationSetup &setup = plan.Setup;
-    setup.Station = o.Station;
-    if (!o.Log.empty())
-        if (const auto problem = StationLogProblem(o.Log, setup.Log))
-            return Usage(env, SetupProblemText(*problem));
     TJobViewOptions options;
     options.JobName = plan.Setup.JobName;
     options.Quiet = o.Quiet;
     options.Several = targets.size() > 1;
     const auto view = ChosenView(o, env, options);
     TOutputGuard guard(*view, env.Out, env.Err);
-    for (const TJobTarget &target : targets) {
-        TStationTarget &port = setup.Targets.emplace_back();
-        port.Label = target.Link.Label;
-        port.Link = target.Link.Settings;
-        port.TracePath = target.TracePath;
-        port.RetryOption = target.Link.Settings.PortName == NET_PORT_NAME ? "--udp" : "--port";
-    }
     // The retry line is for people; a JSON report has the failed ports in its summary.
-    if (!o.Json)
-        setup.RetryBase = o.RetryBase;
+    if (o.Json)
+        setup.RetryBase.clear();
     TEventQueue queue;
     std::unique_ptr<TCancelWatch> watch;
     if (env.WatchSignals)

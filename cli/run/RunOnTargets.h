@@ -12,9 +12,10 @@
 
 namespace qx715::cli {
 
-// Runs the planned job (PlanStationJob) on all targets; the first failed port in argument order
+// Runs the planned job (PlanStationJob) on all targets, after planning the rest of the order
+// (PlanStationPlaces: the targets, the record options); the first failed port in argument order
 // decides the status.
-int RunOnTargets(TStationPlan plan, const std::vector<TJobTarget> &targets,
+int RunOnTargets(TStationPlan plan, TStationOrder order, const std::vector<TJobTarget> &targets,
                  const TLinkOptions &options, TCliEnv &env);
 
 } // namespace qx715::cli

@@ -60,7 +60,6 @@ int RunStationJob(TStationPlan plan, const TStationOrder &order, const TLinkOpti
     options.Station = true;
     const std::string &where = o.WatchFolder.empty() ? setup.Folder : o.WatchFolder;
     options.Where = where.empty() ? "in the registry's port list" : "in " + Printable(where);
-    options.Folder = Printable(where);
     const auto view = ChosenView(o, env, options);
     TEventQueue queue;
     std::unique_ptr<TCancelWatch> cancel;

@@ -7,6 +7,17 @@
 
 namespace qx715::cli {
 
+namespace {
+
+std::string RateList(const std::vector<std::int32_t> &rates) {
+    std::string text;
+    for (const std::int32_t rate : rates)
+        text += (text.empty() ? "" : ", ") + std::to_string(rate);
+    return text;
+}
+
+} // namespace
+
 std::string WarningText(const TStationWarning &w) {
     // Names and the system's words are from outside: they must not act on the terminal.
     const std::string subject = Printable(w.Subject);
@@ -74,6 +85,8 @@ std::string SetupProblemText(const TSetupProblem &p) {
                std::to_string(RESPONSE_TIMEOUT_MS) +
                " ms answer wait; the lowest standard rate that works is " +
                std::to_string(LOWEST_STANDARD_WORKING_BAUD);
+    case TSetupProblemKind::spRatePortCannotSet:
+        return "--baud " + subject + ": " + detail + "; rates that work: " + RateList(p.Rates);
     case TSetupProblemKind::spNoPorts:
         return "name a --port or --udp, or --watch";
     case TSetupProblemKind::spPortsAndWatch:

@@ -21,7 +21,6 @@ struct TJobViewOptions {
     bool Several = false; // a fixed list of more than one port: the summary table at the end
     // Where the station looks for instruments, as the waiting line says it: "in by-id".
     std::string Where;
-    std::string Folder; // the watched folder, printable: "waiting for FOLDER to appear"
     // The terminal's columns now, asked at each redraw so a resized terminal gets rows of its
     // new width.
     std::function<std::size_t()> Columns = [] { return std::size_t{80}; };

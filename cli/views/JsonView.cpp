@@ -5,8 +5,10 @@
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
+#include "link/protocol/CommTypes.h"
 #include "station/ExitStatus.h"
 #include "station/HexText.h"
+#include "station/JsonLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,10 +78,7 @@ public:
     }
 
 private:
-    void Emit(const json &object) {
-        // Engine texts come from the platform too; a stray byte must not end the log.
-        FOut << object.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
-    }
+    void Emit(const json &object) { FOut << JsonLine(object) << '\n' << std::flush; }
     // A list's events name the port as it was typed; a station's, the adapter and its port.
     json Base(const char *event, const TStationSlot &slot) const {
         if (!FOptions.Station)
@@ -128,8 +127,11 @@ private:
             object["trace"] = slot.Row.SavedTrace();
             if (!slot.Row.TraceError.empty())
                 object["trace_error"] = slot.Row.TraceError;
-        } else if (!slot.DeviceAnswer.empty()) {
-            object["device_answer"] = HexText(slot.DeviceAnswer);
+        } else {
+            if (slot.State == TSlotState::ssOpenFailed)
+                object["error_code"] = ERR_OPEN_PORT; // as the log and a job on it say
+            if (!slot.DeviceAnswer.empty())
+                object["device_answer"] = HexText(slot.DeviceAnswer);
         }
         Emit(object);
     }

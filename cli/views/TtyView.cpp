@@ -115,8 +115,9 @@ private:
             return width > 1 && DisplayWidth(line) >= width ? CutToWidth(line, width - 1) : line;
         };
         if (title)
-            lines.push_back(fit(tally.FolderMissing
-                                    ? "waiting for " + FOptions.Folder + " to appear (Ctrl-C stops)"
+            lines.push_back(fit(!tally.MissingFolder.empty()
+                                    ? "waiting for " + Printable(tally.MissingFolder) +
+                                          " to appear (Ctrl-C stops)"
                                     : "waiting for " + FOptions.JobName + " instruments " +
                                           FOptions.Where + " (Ctrl-C stops)"));
         for (const TStationSlot *slot : shown)

@@ -2,9 +2,11 @@
 // another in a watched folder, as adapters plugged in on a line: one is not the instrument, one
 // is pulled mid-job. The instruments' memories, the log's rows and the window's rows must agree,
 // and the window's log rows are those the command line's station writes for the same plugs.
-// 停止 and a close while a job runs, against real jobs.
+// A close while a job runs, against real jobs.
+#include "StationSims.h"
 #include "StationSupport.h"
 
+#include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"
 #include "ui/station/StationOptions.h"
 #include "ui/station/StationSettings.h"
@@ -32,17 +34,6 @@ constexpr int SIMS = 8;
 constexpr int NOT_INSTRUMENT = 2; // answers the device test with another tag
 constexpr int PULLED = 5;         // its adapter is pulled once its job has begun
 constexpr int IMAGE_SIZE = 24576;
-
-// Never pid 0, which would signal our own process group.
-void Signal(QProcess &process, int signal) {
-    const auto pid = static_cast<pid_t>(process.processId());
-    if (process.state() == QProcess::Running && pid > 0)
-        ::kill(pid, signal);
-}
-
-QString Adapter(int n) {
-    return QString("usb-QX_Sim_%1-if00-port0").arg(n);
-}
 
 // The log's rows by adapter, each a map of the header's names to the fields. Our fields hold no
 // comma or quote, so a plain split reads them.
@@ -74,23 +65,28 @@ std::map<QString, QString> Timeless(std::map<QString, QString> row) {
     return row;
 }
 
-// A station started at once on fw.bin, watching by-id, logging to station.csv.
-TStationStart WatchedStart(const TExeDir &dir) {
-    TStationStart start;
-    start.Choice.File = dir.File("fw.bin");
-    start.Choice.Log = dir.File("station.csv");
-    start.Choice.Trace = dir.File("traces");
-    start.Choice.WatchFolder = dir.File("by-id");
-    start.Start = true;
-    return start;
-}
-
 } // namespace
 
 class TStationEndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void aWatchedFolderThatIsNotThereIsWaitedForAndSaidSo() {
+        TExeDir dir;
+        dir.Write("fw.bin", ToBytes(ValidImage(IMAGE_SIZE, 5)));
+        TStationRig rig(WatchedStart(dir));
+        TfrmStation &w = *rig.frmStation;
+        QTRY_VERIFY(w.Running());
+        const QString waiting = "等待文件夹 " + dir.File("by-id") + " 出现";
+        QTRY_COMPARE(w.StateLabel->text(), waiting);
+        QVERIFY(w.NoteMemo->toPlainText().contains(waiting));
+        QVERIFY(QDir(dir.Path()).mkpath("by-id"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.StateLabel->text().startsWith("运行中"), 5000);
+        QVERIFY(w.NoteMemo->toPlainText().contains("已出现"));
+        QVERIFY(!w.close()); // ends the run, then closes
+        QTRY_VERIFY(!w.Running());
+    }
+
     void eightInstrumentsOneAfterAnother() {
         TExeDir dir;
         QDir(dir.Path()).mkpath("by-id");
@@ -274,153 +270,6 @@ private slots:
         }
         QCOMPARE(dir.Read("window-0.bin"), dir.Read("cli-0.bin"));
         QCOMPARE(dir.Read("window-0.bin").left(8192), dir.Read("fw.bin"));
-    }
-
-    // 停止 with a job running asks, lets it end and starts none; 开始 with nothing changed
-    // flashes the one plugged in meanwhile and none of those still attached: no second job, no
-    // second row, no second trace.
-    void aStopAndAStartFlashNothingTwice() {
-        TExeDir dir;
-        QDir(dir.Path()).mkpath("by-id");
-        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 8));
-        dir.Write("fw.bin", image);
-        const QString memories[] = {"done.bin", "running.bin", "later.bin"};
-        QProcess sims[3];
-        const auto plug = [&](int n, bool paced) {
-            QStringList args = {"--link", dir.File("by-id/" + Adapter(n)), "--program-out",
-                                dir.File(memories[n])};
-            if (paced)
-                args << "--paced";
-            sims[n].start(QX715_SIM_EXE, args);
-            return sims[n].waitForStarted();
-        };
-        QVERIFY(plug(0, false));
-        TStationRig rig(WatchedStart(dir));
-        TfrmStation &w = *rig.frmStation;
-        const TStationModel &model = w.Model();
-        const auto rowOf = [&](int n) -> const TStationRow * {
-            for (int r = 0; r < model.rowCount(); ++r)
-                if (model.RowAt(r).Adapter == Adapter(n))
-                    return &model.RowAt(r);
-            return nullptr;
-        };
-        const auto outcomeOf = [&](int n) {
-            return rowOf(n) ? rowOf(n)->Outcome : qx715::TSlotOutcome::soPending;
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(0), qx715::TSlotOutcome::soOk, 20000);
-        QVERIFY(plug(1, true));
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf(1) && rowOf(1)->Done > 0, 20000);
-
-        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
-        QSignalSpy ended(&w, &TfrmStation::StationEnded);
-        rig.Dialogs.Choices = {0}; // let it end
-        w.StopButtonClick();
-        QCOMPARE(rig.Dialogs.Questions.size(), 1);
-        QVERIFY(w.StateLabel->text().startsWith("正在停止"));
-        // Plugged in while the station stops: probed, and held for the start.
-        QVERIFY(plug(2, false));
-        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(2), qx715::TSlotOutcome::soNotStarted, 5000);
-        QCOMPARE(ResultText(*rowOf(2)), QString("未开始：工位已停止"));
-        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 20000);
-        QCOMPARE(outcomeOf(1), qx715::TSlotOutcome::soOk);
-        QVERIFY(rowOf(2)->TracePath.isEmpty()); // no job yet
-
-        w.StartButtonClick();
-        QCOMPARE(rig.Dialogs.Questions.size(), 1); // nothing changed: no question
-        QTRY_COMPARE_WITH_TIMEOUT(outcomeOf(2), qx715::TSlotOutcome::soOk, 20000);
-        // Once more: all three are done and attached, and nothing starts.
-        w.StopButtonClick();
-        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 5000);
-        w.StartButtonClick();
-        QTest::qWait(1500);
-        QCOMPARE(model.rowCount(), 3);
-        for (int n = 0; n < 3; ++n)
-            QCOMPARE(outcomeOf(n), qx715::TSlotOutcome::soOk);
-        QCOMPARE(rig.Dialogs.Questions.size(), 1);
-        w.StopButtonClick();
-        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 3, 5000);
-        QCOMPARE(ended.size(), 0);
-        QVERIFY(!w.close());
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
-        QCOMPARE(ended[0][0].toInt(), 0);
-        for (QProcess &sim : sims) {
-            Signal(sim, SIGINT);
-            QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
-        }
-
-        for (const QString &memory : memories)
-            QCOMPARE(dir.Read(memory).left(IMAGE_SIZE), image);
-        const QStringList lines = QString::fromUtf8(dir.Read("station.csv")).trimmed().split('\n');
-        QCOMPARE(lines.size(), 4); // the header and one row for each instrument
-        for (int n = 0; n < 3; ++n)
-            QCOMPARE(lines.filter(Adapter(n)).size(), 1);
-        for (const QString &line : lines.mid(1))
-            QVERIFY2(line.contains(",ok,"), qPrintable(line));
-        QCOMPARE(QDir(dir.File("traces")).entryList(QDir::Files).size(), 3);
-    }
-
-    // 停止 that cancels: the job ends cancelled and is logged so; 开始 with the same settings
-    // leaves the instrument as it is; 开始 with another rate is a new run, which asks before it
-    // flashes the instrument still attached, and the log marks it.
-    void aStopThatCancelsThenANewRunAsksAndFlashesAgain() {
-        TExeDir dir;
-        QDir(dir.Path()).mkpath("by-id");
-        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 5));
-        dir.Write("fw.bin", image);
-        QProcess sim;
-        sim.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
-                                  "--program-out", dir.File("memory.bin")});
-        QVERIFY(sim.waitForStarted());
-        TStationRig rig(WatchedStart(dir));
-        TfrmStation &w = *rig.frmStation;
-        const TStationModel &model = w.Model();
-        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 && model.RowAt(0).Done > 0, 20000);
-        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
-        QSignalSpy ended(&w, &TfrmStation::StationEnded);
-        rig.Dialogs.Choices = {1}; // cancel the job
-        w.StopButtonClick();
-        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
-        QCOMPARE(model.RowAt(0).Outcome, qx715::TSlotOutcome::soCancelled);
-        QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);
-
-        w.StartButtonClick();
-        QTest::qWait(1000);
-        QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(model.RowAt(0).Outcome, qx715::TSlotOutcome::soCancelled);
-        w.StopButtonClick();
-        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 2, 5000);
-
-        TStationChoice choice = w.Strip->Choice();
-        choice.BaudText = "57600";
-        w.Strip->SetChoice(choice);
-        rig.Dialogs.Answers = {false};
-        w.StartButtonClick();
-        QCOMPARE(rig.Dialogs.Questions.size(), 2);
-        QVERIFY2(rig.Dialogs.Questions[1].contains("仍接着的 1 台仪器"),
-                 qPrintable(rig.Dialogs.Questions[1]));
-        QVERIFY(w.Stopped());
-        rig.Dialogs.Answers = {true};
-        w.StartButtonClick();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            model.rowCount() == 1 && model.RowAt(0).Outcome == qx715::TSlotOutcome::soOk, 30000);
-        QVERIFY(w.NoteMemo->toPlainText().startsWith("第 2 轮开始：波特率已更改"));
-        w.StopButtonClick();
-        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 3, 5000);
-        QVERIFY(!w.close());
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 5000);
-        Signal(sim, SIGINT);
-        QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
-
-        QCOMPARE(dir.Read("memory.bin").left(IMAGE_SIZE), image);
-        const QStringList lines = QString::fromUtf8(dir.Read("station.csv")).trimmed().split('\n');
-        QCOMPARE(lines.size(), 4);
-        QVERIFY2(lines[1].contains(Adapter(0) + ",") && lines[1].contains(",cancelled,"),
-                 qPrintable(lines[1]));
-        QVERIFY2(lines[2].contains(",new run,0,a new run: the rate changed,"),
-                 qPrintable(lines[2]));
-        QVERIFY2(lines[3].contains(Adapter(0) + ",") && lines[3].contains(",ok,"),
-                 qPrintable(lines[3]));
     }
 
     // Adapters that stay connected while instruments are swapped: both listed ports are probed

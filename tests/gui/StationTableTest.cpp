@@ -6,6 +6,7 @@
 #include "station/ExitStatus.h"
 #include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/StationWarning.h"
 #include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"
 #include "ui/station/StationTable.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <sstream>
 
 using qx715::TSlotState;
 using qx715::TStationSlot;
@@ -87,6 +90,14 @@ private slots:
         QCOMPARE(
             Model().data(Model().index(1, TStationModel::colProgress), TStationModel::PerMilleRole),
             QVariant(250));
+        QCOMPARE(Rig->Cell(1, TStationModel::colRetries), QString("2"));
+        // A request the answer rule sent again on purpose is no retry: said apart, on hover.
+        a.Row.Resends = 1;
+        View().Retry(a, qx715::TJobRetry{0x2E, 0x200, 2, true});
+        QTRY_VERIFY(Model()
+                        .data(Model().index(1, TStationModel::colRetries), Qt::ToolTipRole)
+                        .toString()
+                        .contains("重发 1 次"));
         QCOMPARE(Rig->Cell(1, TStationModel::colRetries), QString("2"));
 
         a.State = TSlotState::ssDone;
@@ -214,6 +225,24 @@ private slots:
         QCOMPARE(QString::fromStdString(qx715::SlotResultText(slot)), terminal);
         // The system's English stays out of the cell; the tooltip may carry it.
         QVERIFY(!Rig->Cell(0, TStationModel::colResult).contains("busy"));
+    }
+
+    void aNoteIsShownWholeInChineseWithTheSystemsWordsOnHover() {
+        const std::string folder = "/media/" + std::string(150, 'x') + "/by-id";
+        qx715::TStationWarning warning;
+        warning.Kind = qx715::TStationWarningKind::swLogFailing;
+        warning.Subject = folder + "/station.csv";
+        warning.Detail = "No space left on device";
+        warning.Cause = std::make_error_code(std::errc::no_space_on_device);
+        std::ostringstream err;
+        View().Warn(err, warning);
+        QTRY_VERIFY(!Rig->frmStation->NoteMemo->toPlainText().isEmpty());
+        const QString shown = Rig->frmStation->NoteMemo->toPlainText();
+        QVERIFY2(shown.contains(QString::fromStdString(warning.Subject)), qPrintable(shown));
+        QVERIFY(shown.contains("磁盘已满"));
+        QVERIFY(!shown.contains("No space"));
+        QVERIFY(Rig->frmStation->NoteMemo->toolTip().contains("No space left on device"));
+        QVERIFY(err.str().empty()); // the window's words go to the window only
     }
 
     void tallyAndLogHealth() {

@@ -311,9 +311,30 @@ TEST_F(Station, ALinkToAFileIsNotASerialPort) {
     const auto ended = EventsOf(Events(run.Out), "no_job", "usb-Not_a_port");
     ASSERT_EQ(ended.size(), 1u) << run.Out;
     EXPECT_EQ(ended[0]["result"], "cannot open: not a serial port");
+    // The code a job on a port that will not open ends with: one code for one cause.
+    EXPECT_EQ(ended[0]["error_code"], ERR_OPEN_PORT);
     const json row = json::parse(ReadAll(Dir.Path() / "station.jsonl"));
     EXPECT_EQ(row["result"], "cannot open");
     EXPECT_EQ(row["error_text"], "not a serial port");
+    EXPECT_EQ(row["error_code"], ERR_OPEN_PORT);
+}
+
+TEST_F(Station, AWatchedFolderThatIsNotThereIsWaitedForAndSaidSo) {
+    WriteBytes(Dir / "notes.txt", {'h', 'i'});
+    auto child = Start({});
+    // The greeting comes after the first look at the folder, which was not there then.
+    ASSERT_TRUE(WaitOut(*child, "waiting for update instruments")) << child->OutSoFar();
+    fs::create_directories(Ids);
+    fs::create_symlink(Dir / "notes.txt", Ids / "usb-Not_a_port");
+    ASSERT_TRUE(WaitOut(*child, "usb-Not_a_port: cannot open")) << child->OutSoFar();
+    child->Signal(SIGINT);
+    const TChildResult run = child->Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::size_t waiting = run.Err.find("qx715: waiting for " + Ids.string() + " to appear");
+    const std::size_t found = run.Err.find("qx715: " + Ids.string() + " has appeared");
+    ASSERT_NE(waiting, std::string::npos) << run.Err;
+    ASSERT_NE(found, std::string::npos) << run.Err;
+    EXPECT_LT(waiting, found);
 }
 
 TEST_F(Station, RefusesWhatCanNeverWorkBeforeWatching) {
@@ -328,6 +349,8 @@ TEST_F(Station, RefusesWhatCanNeverWorkBeforeWatching) {
          "--trace /proc: the jobs' traces cannot be written there"},
         {{"download", "empty.bin", "--watch", Ids.string()}, "empty.bin: the file is empty"},
         {{"download", "empty.bin", "--port", "/dev/null"}, "empty.bin: the file is empty"},
+        {{"update", "image.bin", "--watch", Ids.string(), "--image-sha256", std::string(64, '0')},
+         "image.bin: not the approved file"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {QX715_EXE};

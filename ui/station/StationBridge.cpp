@@ -76,7 +76,7 @@ TStationRow RowOf(const core::TStationSlot &slot) {
     return row;
 }
 
-TStationCount CountOf(const core::TStationTally &tally, const std::string &folder) {
+TStationCount CountOf(const core::TStationTally &tally) {
     TStationCount count;
     count.Done = tally.Done;
     count.Failed = tally.Failed;
@@ -84,8 +84,7 @@ TStationCount CountOf(const core::TStationTally &tally, const std::string &folde
     count.Running = tally.Running;
     count.PerHour = tally.PerHour;
     count.LogKept = tally.LogKept;
-    if (tally.FolderMissing)
-        count.MissingFolder = FromUtf8(folder);
+    count.MissingFolder = FromUtf8(tally.MissingFolder);
     count.Attached = tally.Attached;
     return count;
 }
@@ -174,7 +173,7 @@ public:
             for (const core::TStationSlot *slot : all)
                 if (slot->State == core::TSlotState::ssRunning)
                     FBridge.FRows[slot->Index] = RowOf(*slot);
-            FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally, FBridge.Folder()));
+            FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally));
         }
         FBridge.Post();
     }
@@ -198,7 +197,7 @@ public:
             std::lock_guard lock(FBridge.FLock);
             for (const core::TStationSlot *slot : all)
                 FBridge.FRows[slot->Index] = RowOf(*slot);
-            FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally, FBridge.Folder()));
+            FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally));
             // The command the command line's summary gives, for a technician at the line.
             if (!retryLine.empty())
                 FBridge.FNotes.push_back(
@@ -236,11 +235,6 @@ TStationBridge::~TStationBridge() {
 
 core::TStationView &TStationBridge::View() {
     return *FView;
-}
-
-const std::string &TStationBridge::Folder() const {
-    static const std::string none;
-    return FPlan ? FPlan->Plan.Setup.Folder : none;
 }
 
 void TStationBridge::Start(std::shared_ptr<TStationPlan> plan, const std::string &newRunWhy) {

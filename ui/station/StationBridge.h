@@ -89,8 +89,6 @@ private:
     class TView;
     friend class TView;
 
-    // The watched folder of the plan running, for the tally's notice.
-    const std::string &Folder() const;
     // Station thread: a batch is due.
     void Post();
     void FlushSoon();

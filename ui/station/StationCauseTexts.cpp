@@ -6,6 +6,8 @@
 #include "link/protocol/ProgramImage.h"
 #include "ui/station/StationTexts.h"
 
+#include <QStringList>
+
 namespace {
 
 QString FromUtf8(const std::string &text) {
@@ -28,8 +30,9 @@ QString CauseText(const std::error_code &cause, TCauseSubject subject) {
         return port ? "端口不存在" : folder ? "文件夹不存在" : "文件不存在";
     if (cause == errc::permission_denied || cause == errc::operation_not_permitted)
         return subject == TCauseSubject::csReadFile ? "没有读取权限"
-               : port                               ? "没有使用此端口的权限"
-                                                    : "没有写入权限";
+               // Windows refuses a port another program holds so too.
+               : port ? "没有使用此端口的权限，或端口被其他程序占用"
+                      : "没有写入权限";
     if (cause == errc::no_space_on_device)
         return "磁盘已满";
     if (cause == errc::read_only_file_system)
@@ -106,6 +109,13 @@ QString SetupProblemText(const qx715::TSetupProblem &p, bool update) {
             .arg(subject)
             .arg(qx715::LOWEST_STANDARD_WORKING_BAUD)
             .arg(qx715::RESPONSE_TIMEOUT_MS);
+    case TSetupProblemKind::spRatePortCannotSet: {
+        QStringList rates;
+        for (const std::int32_t rate : p.Rates)
+            rates << QString::number(rate);
+        return QString("波特率 %1 无法使用：本机的串口不支持此波特率（可用：%2）。")
+            .arg(subject, rates.join("、"));
+    }
     case TSetupProblemKind::spNoPorts:
         return "请至少选择一个端口。";
     case TSetupProblemKind::spPortsAndWatch:
