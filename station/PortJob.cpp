@@ -133,8 +133,11 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
         row.CauseKind = failed->Cause.Kind;
         row.Cause = failed->Cause.Code;
     }
-    if (fileMissed)
+    if (fileMissed) {
         row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+        row.CauseKind = TCauseKind::ckFile;
+        row.Cause = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
     // The engine's own text for it is kept letter for letter for the window.
     if (row.Code == ERR_CANCELLED)
         row.ErrorText = "cancelled";

@@ -3,6 +3,8 @@
 // pipe, to the nanosecond), UdpWaitWin.cpp (WSAPoll and a loopback socket, to the millisecond).
 #pragma once
 
+#include "link/transport/LinkTime.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +33,7 @@ public:
     // Waits until socket has something to read, Wake has been called or deadline has passed.
     // With NO_SOCKET only a wake-up ends the wait early. A deadline already passed only looks.
     // One waiter at a time.
-    TReady Wait(TNativeSocket socket, std::chrono::steady_clock::time_point deadline);
+    TReady Wait(TNativeSocket socket, TLinkClock::time_point deadline);
     // From any thread: the wait in progress and every later one end at once, until Clear.
     void Wake();
     void Clear();

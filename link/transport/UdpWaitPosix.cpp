@@ -33,13 +33,11 @@ TUdpWait::~TUdpWait() {
     ::close(Fd(FWake[1]));
 }
 
-TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket,
-                                std::chrono::steady_clock::time_point deadline) {
+TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket, TLinkClock::time_point deadline) {
     pollfd fds[2] = {{Fd(FWake[0]), POLLIN, 0}, {Fd(socket), POLLIN, 0}};
     const nfds_t count = socket == NO_SOCKET ? 1 : 2;
     for (;;) {
-        const auto left = std::max(std::chrono::steady_clock::duration::zero(),
-                                   deadline - std::chrono::steady_clock::now());
+        const auto left = std::max(TLinkClock::duration::zero(), deadline - TLinkClock::now());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                                static_cast<long>(ns % 1'000'000'000)};

@@ -124,7 +124,8 @@ private slots:
         QTest::addColumn<TSlotState>("state");
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<int>("code");
-        QTest::addColumn<int>("hold"); // a qx715::THoldReason
+        QTest::addColumn<int>("hold");        // a qx715::THoldReason
+        QTest::addColumn<int>("refusedBaud"); // the rate the port would not take; 0: none
         QTest::addColumn<QString>("logWord");
         QTest::addColumn<QString>("terminal");
         QTest::addColumn<QString>("step");
@@ -132,58 +133,67 @@ private slots:
         QTest::addColumn<QColor>("colour");
         const QColor green(0xC8, 0xF0, 0xC8), red(0xF8, 0xC0, 0xC0), grey(0xD8, 0xD8, 0xD8);
         const int none = int(qx715::THoldReason::hrNone);
-        QTest::newRow("done") << TSlotState::ssDone << false << 0 << none << "ok"
+        QTest::newRow("done") << TSlotState::ssDone << false << 0 << none << 0 << "ok"
                               << "ok"
                               << "更新程序"
                               << "已完成" << green;
         QTest::newRow("no answer mid-job")
-            << TSlotState::ssFailed << false << -2 << none << "failed"
+            << TSlotState::ssFailed << false << -2 << none << 0 << "failed"
             << "FAILED (exit 12)"
             << "更新程序"
             << "错误：通讯错误" << red;
         QTest::newRow("no programming mode")
-            << TSlotState::ssFailed << false << -3 << none << "failed"
+            << TSlotState::ssFailed << false << -3 << none << 0 << "failed"
             << "FAILED (exit 13)"
             << "更新程序"
             << "错误：无法下载" << red;
-        QTest::newRow("cancelled") << TSlotState::ssFailed << true << -1 << none << "cancelled"
+        QTest::newRow("rate the port would not take")
+            << TSlotState::ssFailed << false << -2 << none << 4684 << "failed"
+            << "FAILED (exit 12)"
+            << "更新程序"
+            << "错误：串口不支持波特率 4684" << red;
+        QTest::newRow("cancelled") << TSlotState::ssFailed << true << -1 << none << 0 << "cancelled"
                                    << "cancelled"
                                    << "更新程序"
                                    << "已取消" << red;
-        QTest::newRow("unplugged") << TSlotState::ssUnplugged << false << -2 << none << "unplugged"
-                                   << "unplugged"
-                                   << "更新程序"
-                                   << "错误：设备已拔出" << red;
+        QTest::newRow("unplugged")
+            << TSlotState::ssUnplugged << false << -2 << none << 0 << "unplugged"
+            << "unplugged"
+            << "更新程序"
+            << "错误：设备已拔出" << red;
         QTest::newRow("not the instrument")
-            << TSlotState::ssNotInstrument << false << 0 << none << "not the instrument"
+            << TSlotState::ssNotInstrument << false << 0 << none << 0 << "not the instrument"
             << "not the instrument"
             << "已检测"
             << "非本仪器" << grey;
         QTest::newRow("no answer to the probe")
-            << TSlotState::ssNoAnswer << false << 0 << none << "no answer"
+            << TSlotState::ssNoAnswer << false << 0 << none << 0 << "no answer"
             << "no answer (not the instrument, or still at another rate)"
             << "已检测"
             << "无应答（非本仪器，或波特率不一致）" << grey;
         QTest::newRow("port would not open")
-            << TSlotState::ssOpenFailed << false << 0 << none << "cannot open"
+            << TSlotState::ssOpenFailed << false << 0 << none << 0 << "cannot open"
             << "cannot open: Device or resource busy"
             << "打开串口"
             << "错误：无法打开指定串口（端口被占用）" << red;
-        QTest::newRow("held for --max") << TSlotState::ssHeld << false << 0
-                                        << int(qx715::THoldReason::hrMaxReached) << "not started"
-                                        << "not started: the --max count was reached"
-                                        << "已检测"
-                                        << "未开始：已达到 --max 数量" << grey;
-        QTest::newRow("held for the log") << TSlotState::ssHeld << false << 0
-                                          << int(qx715::THoldReason::hrLogFailing) << "not started"
-                                          << "not started: the station log cannot be written"
-                                          << "已检测"
-                                          << "未开始：日志无法写入" << grey;
-        QTest::newRow("held while stopping") << TSlotState::ssHeld << false << 0
-                                             << int(qx715::THoldReason::hrStopping) << "not started"
-                                             << "not started: the station was stopping"
-                                             << "已检测"
-                                             << "未开始：工位已停止" << grey;
+        QTest::newRow("held for --max")
+            << TSlotState::ssHeld << false << 0 << int(qx715::THoldReason::hrMaxReached) << 0
+            << "not started"
+            << "not started: the --max count was reached"
+            << "已检测"
+            << "未开始：已达到 --max 数量" << grey;
+        QTest::newRow("held for the log")
+            << TSlotState::ssHeld << false << 0 << int(qx715::THoldReason::hrLogFailing) << 0
+            << "not started"
+            << "not started: the station log cannot be written"
+            << "已检测"
+            << "未开始：日志无法写入" << grey;
+        QTest::newRow("held while stopping")
+            << TSlotState::ssHeld << false << 0 << int(qx715::THoldReason::hrStopping) << 0
+            << "not started"
+            << "not started: the station was stopping"
+            << "已检测"
+            << "未开始：工位已停止" << grey;
     }
 
     void everyOutcomeHasItsWordsAndColour() {
@@ -191,6 +201,7 @@ private slots:
         QFETCH(bool, cancelled);
         QFETCH(int, code);
         QFETCH(int, hold);
+        QFETCH(int, refusedBaud);
         QFETCH(QString, logWord);
         QFETCH(QString, terminal);
         QFETCH(QString, step);
@@ -208,6 +219,8 @@ private slots:
             state == TSlotState::ssDone ? qx715::TRowState::rsDone : qx715::TRowState::rsFailed;
         slot.Row.Code = code;
         slot.Row.ExitStatus = qx715::JobExitStatus(qx715::JOB_RESULT_ERROR, code);
+        slot.Row.RateRefused = refusedBaud > 0;
+        slot.Row.JobBaud = refusedBaud;
         if (state == TSlotState::ssOpenFailed) {
             slot.OpenCause = std::make_error_code(std::errc::device_or_resource_busy);
             slot.Detail = slot.OpenCause.message();
@@ -225,6 +238,23 @@ private slots:
         QCOMPARE(QString::fromStdString(qx715::SlotResultText(slot)), terminal);
         // The system's English stays out of the cell; the tooltip may carry it.
         QVERIFY(!Rig->Cell(0, TStationModel::colResult).contains("busy"));
+    }
+
+    void aJobWhoseFileCouldNotBeReadSaysWhy() {
+        TStationSlot slot = Running(0, "usb-X");
+        View().Appeared(slot);
+        slot.State = TSlotState::ssFailed;
+        slot.Row.State = qx715::TRowState::rsFailed;
+        slot.Row.CauseKind = qx715::TCauseKind::ckFile;
+        slot.Row.Cause = std::make_error_code(std::errc::no_such_file_or_directory);
+        slot.Row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+        View().Ended(slot);
+        QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult),
+                     QString("错误：无法读取文件（文件不存在）"));
+        QVERIFY(Model()
+                    .data(Model().index(0, TStationModel::colResult), Qt::ToolTipRole)
+                    .toString()
+                    .contains("it was gone"));
     }
 
     void aNoteIsShownWholeInChineseWithTheSystemsWordsOnHover() {

@@ -398,6 +398,28 @@ private slots:
             QVERIFY(!QFile::exists(dir.File("station.csv")));
     }
 
+    void theFileLineKnowsTheApprovedFile() {
+        TExeDir dir;
+        const QByteArray image = ToBytes(ValidImage(2048));
+        dir.Write("fw.bin", image);
+        const QString hash = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+        const struct {
+            QString Approved;
+            TFileApproval Approval;
+        } cases[] = {
+            {"", TFileApproval::faNotChecked},
+            {hash, TFileApproval::faApproved},
+            {hash.toUpper(), TFileApproval::faApproved},
+            {QString(64, 'a'), TFileApproval::faNotApproved},
+            {"12ab", TFileApproval::faBadHash},
+        };
+        for (const auto &c : cases) {
+            const TStationFileFacts facts = DescribeStationFile(dir.File("fw.bin"), c.Approved);
+            QCOMPARE(facts.Sha256, hash);
+            QCOMPARE(int(facts.Approval), int(c.Approval));
+        }
+    }
+
     void startFromTheShortcutWithBadSettingsShowsTheBox() {
         TExeDir dir;
         TStationChoice choice = GoodChoice(dir);

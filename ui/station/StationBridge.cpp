@@ -72,6 +72,8 @@ TStationRow RowOf(const core::TStationSlot &slot) {
     row.ErrorText = FromUtf8(openFailed ? slot.Detail : slot.Row.ErrorText);
     row.Cause = openFailed ? slot.OpenCause : slot.Row.Cause;
     row.NotSerial = slot.NotSerial || slot.Row.NotSerial;
+    row.RefusedBaud = slot.Row.RateRefused ? slot.Row.JobBaud : 0;
+    row.FileFailed = slot.Row.CauseKind == qx715::TCauseKind::ckFile;
     row.TracePath = FromUtf8(slot.Row.TracePath);
     return row;
 }
@@ -127,7 +129,7 @@ QString DetailOf(const core::TStationWarning &warning) {
 
 } // namespace
 
-TStationFileFacts DescribeStationFile(const QString &path) {
+TStationFileFacts DescribeStationFile(const QString &path, const QString &approvedSha256) {
     TStationFileFacts facts;
     facts.Name = FromUtf8(Utf8(PathOf(path).filename()));
     std::string problem;
@@ -140,6 +142,13 @@ TStationFileFacts DescribeStationFile(const QString &path) {
     }
     facts.Size = bytes->size();
     facts.Sha256 = FromUtf8(core::Sha256Hex(bytes->data(), bytes->size()));
+    if (!approvedSha256.trimmed().isEmpty()) {
+        // The plan's own reading of the hash, so the line and the start never disagree.
+        const auto approved = core::ApprovedHashOf(Utf8(approvedSha256.trimmed()));
+        facts.Approval = !approved                             ? TFileApproval::faBadHash
+                         : FromUtf8(*approved) == facts.Sha256 ? TFileApproval::faApproved
+                                                               : TFileApproval::faNotApproved;
+    }
     return facts;
 }
 

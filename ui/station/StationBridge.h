@@ -24,16 +24,25 @@ namespace qx715 {
 class TStationView;
 }
 
+// Whether the file is the approved one (TStationChoice::ApprovedSha256), as the file line says.
+enum class TFileApproval {
+    faNotChecked,  // no approved hash named
+    faApproved,    // its SHA-256 is the approved one
+    faNotApproved, // it has another: the station will not start
+    faBadHash,     // the approved hash is no SHA-256 (64 hex digits)
+};
 // The file as the settings strip shows it; Problem (in Chinese, the system's words in
 // ProblemDetail) when it cannot be read.
 struct TStationFileFacts {
     QString Name;
     std::uint64_t Size = 0;
-    QString Sha256; // 64 hex digits
+    QString Sha256; // 64 lowercase hex digits
     QString Problem;
     QString ProblemDetail;
+    TFileApproval Approval = TFileApproval::faNotChecked;
 };
-TStationFileFacts DescribeStationFile(const QString &path);
+// approvedSha256: the approved hash as given (either case); empty: not checked.
+TStationFileFacts DescribeStationFile(const QString &path, const QString &approvedSha256 = {});
 
 // The checked job and setup, ready to run; opaque outside the bridge.
 struct TStationPlan;

@@ -24,10 +24,13 @@ struct TStationRow {
     int Retries = 0; // attempts after a time-out or a bad answer
     int Resends = 0; // blocks sent again on purpose, for an instrument whose answers name none
     std::int32_t ErrorCode = 0;
-    QString ErrorText;      // the engine's words, or why the port would not open (a tooltip's)
-    std::error_code Cause;  // the system's error underneath, when there was one
-    bool NotSerial = false; // soCannotOpen: the path leads to a file or a folder
-    QString TracePath;      // the job's trace; empty when it has none
+    QString ErrorText;       // the engine's words, or why the port would not open (a tooltip's)
+    std::error_code Cause;   // the system's error underneath, when there was one
+    bool FileFailed = false; // soFailed: the job's file could not be read (Cause: why)
+    bool NotSerial = false;  // soCannotOpen: the path leads to a file or a folder
+    // soFailed: the port would not take the job's rate, RefusedBaud; 0 otherwise.
+    std::int32_t RefusedBaud = 0;
+    QString TracePath; // the job's trace; empty when it has none
 };
 
 struct TStationCount {

@@ -107,6 +107,10 @@ QString ResultText(const TStationRow &row) {
     case TSlotOutcome::soOk:
         return "已完成";
     case TSlotOutcome::soFailed:
+        if (row.RefusedBaud > 0)
+            return QString("错误：串口不支持波特率 %1").arg(row.RefusedBaud);
+        if (row.FileFailed)
+            return "错误：无法读取文件（" + CauseText(row.Cause, TCauseSubject::csReadFile) + "）";
         // A port that would not open says why, as a probed one does.
         if (row.ErrorCode == qx715::ERR_OPEN_PORT && (row.Cause || row.NotSerial))
             return ErrorCodeText(row.ErrorCode) + "（" + PortCauseText(row.Cause, row.NotSerial) +
