@@ -37,7 +37,7 @@ QPushButton *ChooseButton(QWidget *parent) {
 TFileLine FileLine(const QString &path, const QString &approved) {
     if (path.isEmpty())
         return {"未选择文件", false};
-    const TStationFileFacts facts = DescribeStationFile(path);
+    const TStationFileFacts facts = DescribeStationFile(path, approved);
     if (!facts.Problem.isEmpty())
         return {DisplayName(facts.Name) + "  无法读取：" + DisplayName(facts.Problem), true};
     TFileLine line{QString("%1  %2 字节  SHA-256 %3")
@@ -45,16 +45,20 @@ TFileLine FileLine(const QString &path, const QString &approved) {
                             QLocale(QLocale::English).toString(static_cast<qulonglong>(facts.Size)),
                             facts.Sha256.left(12)),
                    false};
-    if (approved.isEmpty())
-        return line;
-    if (Sha256Text(approved).isEmpty()) {
-        line.Text += "  批准的 SHA-256 无效（须为 64 位十六进制数字）";
-        line.Warn = true;
-    } else if (facts.Sha256 == Sha256Text(approved)) {
+    switch (facts.Approval) {
+    case TFileApproval::faNotChecked:
+        break;
+    case TFileApproval::faApproved:
         line.Text += "  是批准的文件";
-    } else {
+        break;
+    case TFileApproval::faNotApproved:
         line.Text += "  不是批准的文件（批准的 SHA-256 " + Sha256Text(approved).left(12) + "）";
         line.Warn = true;
+        break;
+    case TFileApproval::faBadHash:
+        line.Text += "  批准的 SHA-256 无效（须为 64 位十六进制数字）";
+        line.Warn = true;
+        break;
     }
     return line;
 }
