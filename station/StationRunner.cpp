@@ -113,8 +113,9 @@ TStationTally TStationRunner::Tally() const {
 }
 
 void TStationRunner::LookAtFolder() {
-    // The registry's list (Windows) has no folder; a fixed list watches none.
-    if (!FSetup.Targets.empty() || FSetup.Folder.empty())
+    // The registry's list (Windows, which names no default folder) has no folder, whatever
+    // was given; a fixed list watches none.
+    if (!FSetup.Targets.empty() || FSetup.Folder.empty() || DefaultPortWatchFolder().empty())
         return;
     const bool missing = !WatchFolderPresent(FSetup.Folder);
     if (missing == FFolderMissing)
