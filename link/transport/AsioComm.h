@@ -14,6 +14,8 @@
 
 namespace qx715 {
 
+struct TCommCore;
+
 class TAsioComm final : public TComm {
 public:
     TAsioComm();
@@ -31,8 +33,9 @@ public:
     bool RateSupported(std::int32_t rate) override;
 
 private:
-    struct TImpl; // the platform's back-end
+    struct TImpl; // the platform's back-end, a TCommCore
     std::unique_ptr<TImpl> FImpl;
+    TCommCore &Core() const;
 };
 
 } // namespace qx715

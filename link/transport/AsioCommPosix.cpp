@@ -16,15 +16,11 @@
 
 namespace qx715 {
 
-struct TAsioComm::TImpl {
-    // Serialises open, close, rate change and the reader's checks between the worker and a
-    // canceller.
-    std::mutex Lock;
+// Lock also covers the reader's checks.
+struct TAsioComm::TImpl final : TCommCore {
     std::condition_variable ReaderLeft;
     bool Reading = false; // a ReadCommData is waiting on the port; close only once it has left
-    std::unique_ptr<TCommSession> Session; // set while open
     std::thread IoThread;
-    std::atomic<std::int32_t> BaudRate{9600};
     int Wake[2] = {-1, -1}; // a byte here lets a waiting reader go before the port closes
     std::mutex IoLock;      // the I/O thread's comings and goings
     bool IoRunning = false;
@@ -32,7 +28,12 @@ struct TAsioComm::TImpl {
 
     void RunIoThread(); // Lock held
     void Close();       // Lock held, port open
+    void WritesQueued() override { RunIoThread(); }
 };
+
+TCommCore &TAsioComm::Core() const {
+    return *FImpl;
+}
 
 long long HandleValue(asio::serial_port &port) {
     return port.native_handle();
@@ -117,42 +118,6 @@ void TAsioComm::TImpl::Close() {
     CloseCommSession(*Session);
     // The writes posted but never run go with the session.
     Session.reset();
-}
-
-bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    TCommSession *session = FImpl->Session.get();
-    if (!session || length == 0)
-        return false;
-    // With nothing queued ahead, the request goes out from this thread at once: handing it to
-    // the I/O thread would cost a wake-up on every turnaround. What the port does not take at
-    // once is queued behind.
-    if (session->QueuedWrites == 0) {
-        const std::size_t n = PlatformWriteNow(HandleValue(session->Port), bytes, length);
-        bytes += n;
-        length -= n;
-        if (length == 0)
-            return true;
-    }
-    session->QueueWrite(bytes, length);
-    FImpl->RunIoThread();
-    return true;
-}
-
-std::int32_t TAsioComm::BaudRate() const {
-    return FImpl->BaudRate;
-}
-
-void TAsioComm::SetBaudRate(std::int32_t rate) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    FImpl->BaudRate = rate;
-    if (FImpl->Session)
-        SetSessionRate(*FImpl->Session, rate);
-}
-
-bool TAsioComm::RateSupported(std::int32_t rate) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    return !FImpl->Session || SessionTakesRate(*FImpl->Session, rate, FImpl->BaudRate.load());
 }
 
 std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
