@@ -79,6 +79,22 @@ TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket,
     }
 }
 
+TUdpWait::TReady TUdpWait::Receive(TNativeSocket socket, std::uint8_t *buffer, std::size_t size,
+                                   std::chrono::steady_clock::time_point deadline,
+                                   std::ptrdiff_t &got, std::error_code &ec) {
+    got = -1;
+    ec.clear();
+    const TReady ready = Wait(socket, deadline);
+    if (ready == TReady::urReadable)
+        got = ReceiveNow(socket, buffer, size, ec);
+    return ready;
+}
+
+void TUdpWait::Stop(TNativeSocket) {
+    // The wait is WSAPoll beside the loopback socket: the wake-up reaches it.
+    Wake();
+}
+
 void TUdpWait::Wake() {
     const char wake = 'w';
     // A full buffer already wakes every waiter.
