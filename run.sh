@@ -157,7 +157,7 @@ gui)
 bench)
     need_install
     build normal -DQX715_BENCH=ON
-    "$ROOT/build/bench/qx715-bench"
+    "$ROOT/build/bench/qx715-bench" "${@:2}"
     ;;
 fuzz)
     need_install clang libclang-rt-14-dev
