@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run. ./run.sh: the main job against the simulated instrument;
 # ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
-# ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
+# ./run.sh bench [--quick|--process|--station|--fleet]: the benchmarks; ./run.sh reliability: the long reliability trials;
 # ./run.sh fuzz [SECONDS]: each fuzz target for that long;
 # ./run.sh windows: qx715.exe, qx715-gui.exe and qx715-station.exe cross-built (static Qt, cached) and tested under wine;
 # ./run.sh package: the .deb (lintian, a fresh bookworm chroot), the Windows zip and installer (wine),

@@ -157,7 +157,7 @@ void FleetRows(TTable &table, const TBenchPaths &paths, int count, std::int32_t 
                       return Fmt("%.0f ms; %.2f", f.PhaseMsMedian, f.SimWakeUpsPerBlock);
                   }),
               "", "", "", "");
-    table.Row("qx715 update, one port: CPU a block", "",
+    table.Row("qx715 update, one port: CPU a block (median of 3)", "",
               run(one, [](const TFleetRun &f) { return Fmt("%.1f us", f.CpuUsPerBlock); }), "", "",
               "");
     for (const auto &[what, f] :

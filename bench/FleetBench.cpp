@@ -177,34 +177,33 @@ TFleetResult MeasureFleet(const TBenchPaths &paths, int count, std::int32_t baud
             }
             return both;
         };
-        std::vector<double> bare;
-        Try(r.Bare, [&] {
-            const auto [s, l] = passes(n, [&](const TFleetImage &image) {
-                std::vector<std::unique_ptr<TChild>> clients;
-                for (const std::string &pty : fleet.Ptys())
-                    clients.push_back(std::make_unique<TChild>(
-                        paths.Dir + "/qx715-bench-stopwait",
-                        std::vector<std::string>{image.Path, pty, fleet.Baud()}));
-                return clients;
-            });
-            bare = l.Phases;
-            Judge(r.Bare, s, l, extra, bare);
-        });
+        auto bareClients = [&](const TFleetImage &image) {
+            std::vector<std::unique_ptr<TChild>> clients;
+            for (const std::string &pty : fleet.Ptys())
+                clients.push_back(std::make_unique<TChild>(
+                    paths.Dir + "/qx715-bench-stopwait",
+                    std::vector<std::string>{image.Path, pty, fleet.Baud()}));
+            return clients;
+        };
         auto one = [&](const std::vector<std::string> &args) {
             std::vector<std::unique_ptr<TChild>> children;
             children.push_back(std::make_unique<TChild>(paths.Cli, args));
             return children;
         };
+        std::pair<TPass, TPass> bareFirst, bareLast, update, station;
+        // One port's processor time a block is the yardstick: the median of three.
+        std::vector<std::pair<TPass, TPass>> onePort(3);
+        Try(r.Bare, [&] { bareFirst = passes(n, bareClients); });
         Try(r.OnePort, [&] {
-            const auto [s, l] = passes(1, [&](const TFleetImage &image) {
-                return one({"update", image.Path, "--port", fleet.Ptys()[0], "--baud", fleet.Baud(),
-                            "--trace", (fleet.Dir() / "one.log").string(), "-q"});
-            });
-            Judge(r.OnePort, s, l, extra, bare);
+            for (auto &pass : onePort)
+                pass = passes(1, [&](const TFleetImage &image) {
+                    return one({"update", image.Path, "--port", fleet.Ptys()[0], "--baud",
+                                fleet.Baud(), "--trace", (fleet.Dir() / "one.log").string(), "-q"});
+                });
         });
         Try(r.Update, [&] {
             fs::create_directories(fleet.Dir() / "update");
-            const auto [s, l] = passes(n, [&](const TFleetImage &image) {
+            update = passes(n, [&](const TFleetImage &image) {
                 std::vector<std::string> args{"update",  image.Path,
                                               "--baud",  fleet.Baud(),
                                               "--trace", (fleet.Dir() / "update").string() + "/",
@@ -215,17 +214,16 @@ TFleetResult MeasureFleet(const TBenchPaths &paths, int count, std::int32_t baud
                 }
                 return one(args);
             });
-            Judge(r.Update, s, l, extra, bare);
         });
         Try(r.Station, [&] {
             fs::create_directories(fleet.Dir() / "station");
             int round = 0;
-            const auto [s, l] = passes(n, [&](const TFleetImage &image) {
+            station = passes(n, [&](const TFleetImage &image) {
                 const fs::path ids = fleet.Dir() / ("by-id-" + std::to_string(round));
                 const fs::path plugging = fleet.Dir() / ("plugging-" + std::to_string(round++));
-                auto station = one({"update", image.Path, "--watch", ids.string(), "--baud",
-                                    fleet.Baud(), "--max", std::to_string(count), "--trace",
-                                    (fleet.Dir() / "station").string() + "/", "-q"});
+                auto watching = one({"update", image.Path, "--watch", ids.string(), "--baud",
+                                     fleet.Baud(), "--max", std::to_string(count), "--trace",
+                                     (fleet.Dir() / "station").string() + "/", "-q"});
                 std::this_thread::sleep_for(milliseconds(300)); // the station is watching
                 // All plugged at once, as a fixture's hub powers up: the links are made beside
                 // the folder and moved in one after the other.
@@ -238,10 +236,38 @@ TFleetResult MeasureFleet(const TBenchPaths &paths, int count, std::int32_t baud
                     const std::string name = "usb-Bench_Fleet_" + std::to_string(i);
                     fs::rename(plugging / name, ids / name);
                 }
-                return station;
+                return watching;
             });
-            Judge(r.Station, s, l, extra, bare);
         });
+        // Bare runs first and again last, and each instrument's bare phase is the mean of the
+        // two, so that a machine getting busier or quieter over the rows is not taken for the
+        // tool's doing.
+        if (r.Bare.Error.empty())
+            Try(r.Bare, [&] { bareLast = passes(n, bareClients); });
+        if (!r.Bare.Error.empty())
+            return r;
+        std::pair<TPass, TPass> bare = bareLast;
+        for (auto [mean, first] : {std::pair{&bare.first, &bareFirst.first},
+                                   std::pair{&bare.second, &bareFirst.second}}) {
+            for (std::size_t i = 0; i < mean->Phases.size(); ++i)
+                mean->Phases[i] = (mean->Phases[i] + first->Phases[i]) / 2;
+            mean->CpuNs = (mean->CpuNs + first->CpuNs) / 2;
+            mean->WakeUps = (mean->WakeUps + first->WakeUps) / 2;
+        }
+        const std::vector<double> &barePhases = bare.second.Phases;
+        Judge(r.Bare, bare.first, bare.second, extra, barePhases);
+        if (r.OnePort.Error.empty()) {
+            std::vector<TFleetRun> runs(onePort.size());
+            for (std::size_t i = 0; i < onePort.size(); ++i)
+                Judge(runs[i], onePort[i].first, onePort[i].second, extra, barePhases);
+            std::sort(runs.begin(), runs.end(), [](const TFleetRun &a, const TFleetRun &b) {
+                return a.CpuUsPerBlock < b.CpuUsPerBlock;
+            });
+            r.OnePort = runs[runs.size() / 2];
+        }
+        for (auto [run, pass] : {std::pair{&r.Update, &update}, std::pair{&r.Station, &station}})
+            if (run->Error.empty())
+                Judge(*run, pass->first, pass->second, extra, barePhases);
     } catch (const std::exception &e) {
         r.Bare.Error = e.what();
     }
