@@ -113,6 +113,10 @@ void TAsioComm::StopComm() {
                                        [this] { return !FImpl->Reading; });
         }
         FImpl->Stopping = false;
+        // A reader woken inside its read left the byte: the next wait must not find it.
+        char drained[16];
+        while (::read(FImpl->Wake[0], drained, sizeof drained) > 0) {
+        }
         if (!FImpl->Session)
             return; // the reader's own thread closed it meanwhile
     }

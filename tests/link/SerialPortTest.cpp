@@ -86,6 +86,12 @@ TEST_F(SerialPort, ReaderGetsWhatArrivesAndLetsAStopThroughAtOnce) {
     EXPECT_EQ(Comm.ReadCommData(buffer, sizeof buffer, TLinkClock::now() + 10s), 0u);
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+
+    // The stop's wake-up is not left for the next opening's waits.
+    Comm.StartComm();
+    const auto deadline = TLinkClock::now() + 50ms;
+    EXPECT_EQ(Comm.ReadCommData(buffer, sizeof buffer, deadline), 0u);
+    EXPECT_GE(TLinkClock::now(), deadline);
 }
 
 TEST_F(SerialPort, AWaitWithNothingComingEndsNotBeforeItsDeadline) {
