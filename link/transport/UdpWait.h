@@ -37,11 +37,13 @@ public:
     // already passed only looks. Returns urReadable with its length in got (size when it was
     // longer; 0 for an empty one, or once the socket is stopped; -1 when there was nothing
     // after all, or an error, which ec then holds), urWoken after Wake, or urTimedOut.
-    // On POSIX an answer costs this one call; one receiver at a time.
+    // On POSIX an answer costs this one call, as the receive itself waits: Wake alone does
+    // not end that part of the wait, Stop does. One receiver at a time.
     TReady Receive(TNativeSocket socket, std::uint8_t *buffer, std::size_t size,
                    std::chrono::steady_clock::time_point deadline, std::ptrdiff_t &got,
                    std::error_code &ec);
-    // From any thread: the wait in progress and every later one end at once, until Clear.
+    // From any thread: a wait in ppoll or WSAPoll, in progress or later, ends at once, until
+    // Clear.
     void Wake();
     // From any thread: Wake, and every receive on socket ends at once, now and for good (its
     // receiving side is shut).
