@@ -2,6 +2,7 @@
 // subcommand registers its own options and runs itself.
 #include "cli/CliApp.h"
 
+#include "cli/commands/CommandSupport.h"
 #include "cli/commands/Subcommands.h"
 #include "station/ExitStatus.h"
 
@@ -58,6 +59,26 @@ std::string UnknownOption(const CLI::App *sub, int argc, const char *const *argv
     return {};
 }
 
+// Whether the user asked for JSON output, so that a usage error is recorded there too.
+bool JsonAsked(int argc, const char *const *argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--")
+            return false;
+        if (arg == "--json")
+            return true;
+    }
+    return false;
+}
+
+// CLI11's message without the program's prefix and the advice lines, for the JSON record.
+std::string FirstLine(std::string text) {
+    text = text.substr(0, text.find('\n'));
+    if (text.rfind("qx715: ", 0) == 0)
+        text.erase(0, 7);
+    return text;
+}
+
 // In the order of the help's list.
 std::vector<std::unique_ptr<TCommand>> AllCommands() {
     std::vector<std::unique_ptr<TCommand>> all;
@@ -81,6 +102,7 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.footer(MAIN_FOOTER);
+    env.JsonErrors = JsonAsked(argc, argv);
 
     // Each subcommand adds its own sub-app; subs[i] is commands[i]'s.
     const std::vector<std::unique_ptr<TCommand>> commands = AllCommands();
@@ -96,8 +118,11 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
             names += (names.empty() ? "" : ", ") + sub->get_name();
         }
         if (!known) {
-            env.Err << "qx715: unknown command '" << word << "'; the commands are " << names << "\n"
+            const std::string text =
+                std::string("unknown command '") + word + "'; the commands are " + names;
+            env.Err << "qx715: " << text << "\n"
                     << "Run 'qx715 --help' for more information.\n";
+            UsageRecord(env, text);
             return EXIT_USAGE;
         }
     }
@@ -113,6 +138,7 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
             if (const std::string name = UnknownOption(sub, argc, argv); !name.empty()) {
                 env.Err << "qx715 " << sub->get_name() << ": unknown option " << name << "\n"
                         << "Run 'qx715 " << sub->get_name() << " --help' for its options.\n";
+                UsageRecord(env, sub->get_name() + ": unknown option " + name);
                 return EXIT_USAGE;
             }
         // CLI11's own words, in our form.
@@ -122,6 +148,7 @@ int RunCli(int argc, const char *const *argv, TCliEnv &env) {
         if (text.rfind("qx715", 0) != 0)
             text = "qx715: " + text;
         env.Err << text;
+        UsageRecord(env, FirstLine(text));
         return EXIT_USAGE;
     }
 

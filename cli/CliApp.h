@@ -24,6 +24,9 @@ struct TCliEnv {
     std::function<std::size_t()> Columns{};
     // The terminal's lines now; unknown (no height to keep to) when empty.
     std::function<std::size_t()> Rows{};
+    // Set by RunCli when --json was given: a usage error is then also one JSON line on Out, so
+    // a record kept from Out shows the run.
+    bool JsonErrors = false;
 };
 
 // Parses argv, runs the command and returns the exit status.

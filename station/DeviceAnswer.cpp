@@ -2,6 +2,8 @@
 #include "station/DeviceAnswer.h"
 
 #include "link/protocol/CommTypes.h"
+#include "station/DisplayText.h"
+#include "station/HexText.h"
 
 #include <algorithm>
 #include <iterator>
@@ -15,6 +17,22 @@ std::vector<std::uint8_t> DeviceIdentity(const std::vector<std::uint8_t> &answer
                    [](auto a, auto b) { return static_cast<std::uint8_t>(a) == b; }))
         return {answer.begin() + static_cast<std::ptrdiff_t>(tag), answer.end()};
     return answer;
+}
+
+std::string DeviceAnswerText(const std::vector<std::uint8_t> &answer) {
+    if (answer.empty())
+        return "it answered the device test with an empty payload";
+    // A whole 4 KiB answer would bury the line; the start tells what the device is.
+    constexpr std::size_t SHOWN = 16;
+    const std::size_t shown = std::min(answer.size(), SHOWN);
+    std::string hex;
+    for (std::size_t i = 0; i < shown; ++i)
+        hex += (i ? " " : "") + HexText(&answer[i], 1);
+    const std::string more = answer.size() > shown ? " ..." : "";
+    return "it answered the device test with \"" +
+           Printable(
+               std::string(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(shown))) +
+           more + "\" (" + hex + more + ")";
 }
 
 } // namespace qx715

@@ -2,9 +2,11 @@
 #include "station/PortJob.h"
 
 #include "link/protocol/CommTypes.h"
+#include "station/DeviceAnswer.h"
 #include "station/DisplayText.h"
 #include "station/ExitStatus.h"
 #include "station/PortHint.h"
+#include "station/PowerCycleAdvice.h"
 
 #include <type_traits>
 
@@ -20,6 +22,25 @@ TJobRequest EngineRequest(const TJobRequest &request, const TLinkSettings &link,
     engine.Settings.BaudRate = baud;
     engine.TracePath = tracePath;
     return engine;
+}
+
+namespace {
+
+// After "Device not ack" at the device test: the usual reasons why nothing answered.
+std::string SilentDeviceHint(bool serial) {
+    if (!serial)
+        return "nothing answered: check that the instrument is switched on and on the network, "
+               "and its address and port";
+    return "nothing answered: check the cable, that the instrument is switched on, that this is "
+           "its port, and that it listens at " +
+           std::to_string(LINK_OPEN_BAUD) +
+           " baud (after a job that failed at another rate, power-cycle it)";
+}
+
+} // namespace
+
+bool PortGone(const TLinkSettings &link) {
+    return link.PortName != NET_PORT_NAME && !GatherPortFacts(link.PortName).Exists;
 }
 
 bool IsJobEnd(const TJobEvent &event) {
@@ -48,6 +69,9 @@ void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at
                 row.TraceError = e.Reason;
             } else if constexpr (std::is_same_v<T, TJobRateChangeSent>) {
                 row.RateChangeSent = true;
+                row.RateChangeAcked = e.Acknowledged;
+            } else if constexpr (std::is_same_v<T, TJobDeviceAnswer>) {
+                row.DeviceAnswer = e.Payload;
             }
         },
         event);
@@ -80,10 +104,13 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
         return;
     }
     row.State = TRowState::rsFailed;
+    row.JobBaud = baud;
     row.Result = failed ? failed->Result : JOB_RESULT_ERROR;
     row.Code = failed ? failed->ErrorCode : ERR_NONE;
-    if (failed)
+    if (failed) {
         row.ErrorText = failed->Text;
+        row.CauseKind = failed->Cause.Kind;
+    }
     if (fileMissed)
         row.ErrorText = "the file was not sent: it was gone when the job looked for it";
     // The engine's own text for it is kept letter for letter for the window.
@@ -94,21 +121,33 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
     // Looked at once, without opening it, for the two failures that depend on the port.
     const bool portMatters = row.Code == ERR_OPEN_PORT || row.Code == ERR_COMMUNICATION;
     const TPortFacts facts = serial && portMatters ? GatherPortFacts(port) : TPortFacts{};
-    if (row.Code == ERR_OPEN_PORT && serial && NotASerialPort(port))
-        row.ErrorText = NOT_A_SERIAL_PORT_TEXT;
-    else if (row.Code == ERR_OPEN_PORT && serial)
-        row.Hint = PortOpenHint(row.Label, failed ? failed->Cause : TFailureCause{}, facts);
     // A pulled adapter: the instrument did not answer because its port is gone, which no
     // power cycle of the instrument mends.
     const bool gone = serial && row.Code == ERR_COMMUNICATION && !facts.Exists;
-    if (gone)
+    const TFailureCause cause = failed ? failed->Cause : TFailureCause{};
+    // A device file of another kind (/dev/null) refuses the serial set-up as a file does.
+    if (row.Code == ERR_OPEN_PORT && serial &&
+        (NotASerialPort(port) || cause.Code == std::errc::inappropriate_io_control_operation)) {
+        row.ErrorText = NOT_A_SERIAL_PORT_TEXT;
+    } else if (row.Code == ERR_OPEN_PORT && serial) {
+        row.Hint = PortOpenHint(row.Label, cause, facts);
+    } else if (cause.Kind == TCauseKind::ckRate) {
+        // Nothing went out at that rate; the same rate would be refused again.
+        row.ErrorText = "the port does not take " + std::to_string(cause.Rate) + " baud";
+        row.RateRefused = true;
+    } else if (gone) {
         row.ErrorText = PORT_WENT_AWAY_TEXT;
-    // A job that failed after moving the instrument to another rate says how to get it back.
-    if (serial && !gone && baud != LINK_OPEN_BAUD && row.Code != ERR_OPEN_PORT &&
-        row.Code != ERR_TEST_DEVICE && row.RateChangeSent)
-        row.Hint = "the instrument may still be at " + std::to_string(baud) +
-                   " baud, while every job opens the link at " + std::to_string(LINK_OPEN_BAUD) +
-                   ": power-cycle it before the next run";
+    } else if (cause.Kind == TCauseKind::ckNetwork && !cause.Subject.empty()) {
+        row.ErrorText = "UDP peer " + cause.Subject + ": " +
+                        (cause.Code ? cause.Code.message() : row.ErrorText);
+    } else if (row.Code == ERR_TEST_DEVICE) {
+        row.Hint = "not the instrument: " + DeviceAnswerText(row.DeviceAnswer);
+    } else if (row.Code == ERR_COMMUNICATION && row.DeviceAnswer.empty() && !row.RateChangeSent) {
+        row.Hint = SilentDeviceHint(serial);
+    }
+    if (row.Hint.empty())
+        row.Hint = PowerCycleAdvice({serial, baud, row.RateChangeSent, row.RateChangeAcked,
+                                     row.Code == ERR_CANCELLED, gone || row.RateRefused});
     row.ExitStatus = JobExitStatus(row.Result, row.Code);
 }
 

@@ -27,6 +27,10 @@ struct TPortJob {
     TCommThread Engine; // declared last: it ends before the sink it calls goes away
 };
 
+// True for a serial link whose port is not there any more (an adapter pulled); looked at
+// without opening it.
+bool PortGone(const TLinkSettings &link);
+
 // The engine's request for one port: the job with this port's link, rate and trace; the image
 // is shared with every other port's request.
 TJobRequest EngineRequest(const TJobRequest &request, const TLinkSettings &link,

@@ -1,9 +1,12 @@
 // The state of one port's job, as every view shows it and the station log keeps it.
 #pragma once
 
+#include "link/protocol/CommExceptions.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qx715 {
 
@@ -25,11 +28,16 @@ struct TPortRow {
     std::int32_t Result = 0;
     std::int32_t Code = 0;
     std::string ErrorText;
-    std::string Hint;   // plain words for a port that could not be opened
+    TCauseKind CauseKind = TCauseKind::ckNone; // what failed underneath, if the system did
+    std::string Hint;   // what to check or do about the failure, in plain words
     std::string Status; // last status text ("DOWNLOAD lines.bin")
     int ExitStatus = 0;
-    bool SawFile = false;        // a download entry went out whole
-    bool RateChangeSent = false; // the instrument may have moved to the job's rate
+    bool SawFile = false;         // a download entry went out whole
+    std::int32_t JobBaud = 0;     // the rate the job asked for
+    bool RateChangeSent = false;  // the instrument may have moved to the job's rate
+    bool RateChangeAcked = false; // it said it did
+    bool RateRefused = false;     // the port would not take the job's rate: a retry fails alike
+    std::vector<std::uint8_t> DeviceAnswer; // the device test's answer payload, when one came
 
     bool IsOver() const { return State == TRowState::rsDone || State == TRowState::rsFailed; }
     // The trace this job saved, for the records; empty when it saved none.

@@ -2,6 +2,7 @@
 #include "station/StationLog.h"
 #include "station/AppendFile.h"
 #include "station/HexText.h"
+#include "station/JsonLine.h"
 
 #include "link/trace/LocalTime.h"
 
@@ -164,7 +165,7 @@ std::string StationJsonLine(const TStationRecord &r) {
     line["trace"] = r.Trace;
     line["trace_error"] = r.TraceError;
     // A port name need not be UTF-8 on Linux; such bytes become U+FFFD rather than no line.
-    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return JsonLine(line) + "\n";
 }
 
 std::string IsoTimeText(std::time_t utcSeconds, int offsetMinutes) {

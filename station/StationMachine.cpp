@@ -5,6 +5,7 @@
 #include "station/DeviceAnswer.h"
 #include "station/ExitStatus.h"
 #include "station/PortJob.h"
+#include "station/PowerCycleAdvice.h"
 
 #include <algorithm>
 #include <limits>
@@ -288,7 +289,8 @@ TStationActions TStationMachine::JobEvent(const TPortJobEvent &event, const TPor
         if (slot.State == TSlotState::ssUnplugged && !slot.Cancelled) {
             slot.Row.Code = ERR_COMMUNICATION;
             slot.Row.ErrorText = PORT_WENT_AWAY_TEXT;
-            slot.Row.Hint.clear();
+            slot.Row.Hint = PowerCycleAdvice({true, slot.Row.JobBaud, slot.Row.RateChangeSent,
+                                              slot.Row.RateChangeAcked, false, true});
             slot.Row.ExitStatus = JobExitStatus(JOB_RESULT_ERROR, ERR_COMMUNICATION);
         }
         FRunning.erase(event.Index);
@@ -400,7 +402,8 @@ std::vector<std::size_t> TStationMachine::RetrySlots() const {
     std::vector<std::size_t> slots;
     for (const std::string &port : ports) {
         const TStationSlot &slot = FSlots[last[port]];
-        if (slot.JobFailed() || slot.State == TSlotState::ssOpenFailed)
+        // A rate the port refused is refused again: a retry with it would only repeat that.
+        if ((slot.JobFailed() || slot.State == TSlotState::ssOpenFailed) && !slot.Row.RateRefused)
             slots.push_back(slot.Index);
     }
     return slots;

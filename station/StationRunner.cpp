@@ -156,7 +156,10 @@ void TStationRunner::Show(const TShowAction &action) {
         FView.Progress(slot);
         break;
     case TShowKind::skRetry:
-        if (const auto *retry = std::get_if<TJobRetry>(&action.Event))
+        // The engine still makes its attempts on a port that went away; announcing them would
+        // only hold the real cause back.
+        if (const auto *retry = std::get_if<TJobRetry>(&action.Event);
+            retry && !PortGone(LinkOf(slot)))
             FView.Retry(slot, retry->Command, retry->Address, retry->Attempt);
         break;
     case TShowKind::skWarning:

@@ -83,12 +83,11 @@ void TCommBridge::JobEvent(const qx715::TJobEvent &event) {
                 HandOver([this] { emit Done(); }, e.Abandoned);
             } else if constexpr (std::is_same_v<T, TJobFailed>) {
                 // Posted, and the worker goes on at once: only a success waits to be shown.
-                PostForJob([this, result = e.Result, code = e.ErrorCode,
-                            t = QString::fromStdString(e.Text),
-                            kind = static_cast<int>(e.Cause.Kind),
-                            subject = QFile::decodeName(e.Cause.Subject.c_str())] {
-                    emit Failed(result, code, t, kind, subject);
-                });
+                PostForJob(
+                    [this, result = e.Result, code = e.ErrorCode,
+                     t = QString::fromStdString(e.Text), kind = static_cast<int>(e.Cause.Kind),
+                     subject = QFile::decodeName(e.Cause.Subject.c_str()),
+                     rate = e.Cause.Rate] { emit Failed(result, code, t, kind, subject, rate); });
             } else {
                 // The acknowledgements, retries and files sent have no use in the windows.
                 static_assert(std::is_same_v<T, TJobRateChangeSent> ||

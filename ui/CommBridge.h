@@ -34,9 +34,10 @@ signals:
     void TraceNotSaved(const QString &path, const QString &reason);
     // The worker is released when the receivers have run.
     void Done();
-    // causeKind: a qx715::TCauseKind; causeSubject: the file, port or peer it concerned.
+    // causeKind: a qx715::TCauseKind; causeSubject: the file, port or peer it concerned;
+    // causeRate: the rate a port refused.
     void Failed(std::int32_t result, std::int32_t errorCode, const QString &text, int causeKind,
-                const QString &causeSubject);
+                const QString &causeSubject, std::int32_t causeRate);
 
 private:
     template <class TEmit> void PostForJob(TEmit emitIt);

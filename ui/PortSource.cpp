@@ -3,11 +3,22 @@
 
 #include "link/transport/SerialPorts.h"
 
+#include <QFileInfo>
+
 QString DefaultPortName() {
 #ifdef Q_OS_WIN
     return "COM1";
 #else
     return QString();
+#endif
+}
+
+bool TSystemPortSource::PortExists(const QString &path) {
+#ifdef Q_OS_WIN
+    (void)path;
+    return false;
+#else
+    return QFileInfo::exists(path);
 #endif
 }
 

@@ -2,6 +2,7 @@
 #include "ui/QtTexts.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTranslator>
 
 // Outside any namespace, as the resource's initialiser is. The resource lives in a static
@@ -12,6 +13,9 @@ static void InitTranslationResource() {
 
 bool InstallQtChineseTexts(QCoreApplication &application) {
     InitTranslationResource();
+    // Dates and file types (the file dialog's columns) in the window's language too, whatever
+    // the system's.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto *translator = new QTranslator(&application);
     if (!translator->load(":/qx715/translations/qtbase_zh_CN.qm") ||
         !QCoreApplication::installTranslator(translator)) {

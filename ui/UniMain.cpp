@@ -2,10 +2,10 @@
 #include "ui/UniMain.h"
 
 #include "link/engine/CommThread.h"
-#include "link/transport/SerialPorts.h"
 #include "ui/AppIcon.h"
 #include "ui/CommBridge.h"
 #include "ui/Controls.h"
+#include "ui/PortEntries.h"
 #include "ui/PortSource.h"
 #include "ui/SettingsFile.h"
 
@@ -86,8 +86,9 @@ void TfrmMain::CreateControls() {
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 161, 334, 19);
+    // Panel 0's file text is often longer than its 120 pixels: cut with "…", whole on hover.
     for (int i = 0; i < 2; ++i) {
-        FPanels[i] = new QLabel(StatusBar1);
+        FPanels[i] = new TStatusPanel(i == 0, StatusBar1);
         FPanels[i]->setObjectName(QString("Panel%1").arg(i));
     }
     FPanels[0]->setFixedWidth(120);
@@ -98,7 +99,7 @@ void TfrmMain::CreateControls() {
     connect(ComboName, &QComboBox::activated, this, &TfrmMain::ComboNameChange);
     connect(ComboName, &TDropDownList::DropDown, this, &TfrmMain::ComboNameDropDown);
     connect(ComboName, &QComboBox::currentIndexChanged, this,
-            [this] { ComboName->setToolTip(ComboName->currentData().toString()); });
+            [this] { ComboName->setToolTip(ComboName->currentData(Qt::ToolTipRole).toString()); });
     connect(radBaud, &TRadioGroup::Click, this, &TfrmMain::radBaudClick);
 
     setTabOrder(Button2, ComboName);
@@ -155,12 +156,8 @@ void TfrmMain::changeEvent(QEvent *event) {
 }
 
 void TfrmMain::FormActivate() {
+    // Selects the entry of FPortName, which is always in the list once one is stored.
     RefreshPorts();
-    int port = -1;
-    for (int i = 0; i < ComboName->count() && port < 0; ++i)
-        if (ComboName->itemData(i).toString().compare(FPortName, Qt::CaseInsensitive) == 0)
-            port = i;
-    ComboName->setCurrentIndex(port);
 
     int baud = -1;
     for (int i = 0; i < radBaud->Count() && baud < 0; ++i)
@@ -168,28 +165,26 @@ void TfrmMain::FormActivate() {
             baud = i;
     radBaud->SetItemIndex(baud);
 
-    // No port stored (Linux): the first port the system lists is the one to use.
-    if (FPortName.isEmpty() && ComboName->count() > 0) {
+    // No port stored (Linux): the first port the system lists is the one to use; the network
+    // link is only ever the operator's pick.
+    if (FPortName.isEmpty() && ComboName->count() > 1) {
         ComboName->setCurrentIndex(0);
         ComboNameChange();
     }
-
-    // Something is shown, yet FPortName stays what the settings said until the operator picks.
-    if (ComboName->currentIndex() < 0 && ComboName->count() > 0)
-        ComboName->setCurrentIndex(ComboName->count() - 1);
 }
 
 void TfrmMain::RefreshPorts() {
-    const int remembered = ComboName->currentIndex();
     ComboName->clear();
-    // Short names fit the box; the full path, which PORT stores, is the tool tip.
-    for (const QString &path : FPorts.PortNames()) {
-        ComboName->addItem(QString::fromStdString(qx715::PortDisplayName(path.toStdString())),
-                           path);
-        ComboName->setItemData(ComboName->count() - 1, path, Qt::ToolTipRole);
+    const QVector<TPortEntry> entries =
+        PortEntries(FPorts.PortNames(), FPortName, FPorts.PortExists(FPortName));
+    for (const TPortEntry &entry : entries) {
+        ComboName->addItem(entry.Text, entry.Port);
+        ComboName->setItemData(ComboName->count() - 1,
+                               entry.Present ? entry.Port : "未找到端口 " + entry.Port,
+                               Qt::ToolTipRole);
     }
-    // By position, not by name: a removed port can put another one in its place.
-    ComboName->setCurrentIndex(remembered < ComboName->count() ? remembered : -1);
+    // By name: the box shows the port the next job uses, wherever it now stands in the list.
+    ComboName->setCurrentIndex(PortEntryIndex(entries, FPortName));
 }
 
 void TfrmMain::ComboNameDropDown() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/Dialogs.h"
+#include "ui/StatusPanel.h"
 #include "ui/UniProgress.h"
 
 #include <QString>
@@ -48,7 +49,7 @@ public:
     bool EngineBusy() const;
     QString PortName() const { return FPortName; }
     std::int32_t BaudRate() const { return FBaudRate; }
-    QLabel *StatusPanel(int index) const { return FPanels[index]; }
+    TStatusPanel *StatusPanel(int index) const { return FPanels[index]; }
     // "更新程序文件:NAME 文件大小:1,024字节"
     static QString UpdateStatusText(const QString &fileName, std::uint64_t size);
 
@@ -82,7 +83,7 @@ private:
 
     TPortSource &FPorts;
     TDialogs &FDialogs;
-    QLabel *FPanels[2] = {nullptr, nullptr};
+    TStatusPanel *FPanels[2] = {nullptr, nullptr};
     TfrmProgress *frmProgress = nullptr;
 
     QString FExeDir;

@@ -4,6 +4,7 @@
 #include "link/engine/CommThread.h"
 #include "link/protocol/LinkRate.h"
 #include "link/protocol/ProgramImage.h"
+#include "link/transport/SerialRateCheck.h"
 #include "ui/CommBridge.h"
 
 #include <QApplication>
@@ -30,12 +31,23 @@ void TfrmMain::ShowError(const QString &text) {
 
 bool TfrmMain::RefuseUnworkableRate() {
     // A stored rate at which a block and its answer cannot cross the line within one answer
-    // wait would only move the instrument to it and then fail; UDP has no rate.
-    if (FPortName == qx715::NET_PORT_NAME || qx715::LinkRateWorks(FBaudRate))
+    // wait, or that no serial port here can be set to, would only fail; UDP has no rate.
+    if (FPortName == qx715::NET_PORT_NAME)
         return false;
-    ShowError(QString("波特率%1无法用于通讯。\n请选择波特率（最低%2）。")
-                  .arg(FBaudRate)
-                  .arg(qx715::LOWEST_STANDARD_WORKING_BAUD));
+    const qx715::TSerialRateCheck check = qx715::CheckSerialRate(FBaudRate);
+    switch (check.Verdict) {
+    case qx715::TRateVerdict::rvWorks:
+        return false;
+    case qx715::TRateVerdict::rvTooSlow:
+        ShowError(QString("波特率%1无法用于通讯。\n请选择波特率（最低%2）。")
+                      .arg(FBaudRate)
+                      .arg(qx715::LOWEST_STANDARD_WORKING_BAUD));
+        return true;
+    case qx715::TRateVerdict::rvPortCannotSet:
+        ShowError(
+            QString("波特率%1无法用于通讯：串口不支持该波特率。\n请选择波特率。").arg(FBaudRate));
+        return true;
+    }
     return true;
 }
 

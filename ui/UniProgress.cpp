@@ -7,11 +7,14 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyleHints>
 
 #include <utility>
 
@@ -45,6 +48,7 @@ TfrmProgress::TfrmProgress(std::function<void()> cancelJob, QWidget *mainWindow)
     Button1->setAutoDefault(true);
     Button1->setDefault(false);
     connect(Button1, &QPushButton::clicked, this, &TfrmProgress::Button1Pressed);
+    Button1->installEventFilter(this);
     setTabOrder(ProgressBar1, Button1);
     Button1->setFocus();
 }
@@ -72,6 +76,7 @@ void TfrmProgress::FormActivate() {
     Label1->setToolTip(QString());
     ProgressBar1->setValue(0);
     SetButton1("取消", mrNone);
+    FCancelPressMs.reset();
     Button1->setFocus();
 }
 
@@ -138,13 +143,26 @@ void TfrmProgress::WMCommDone() {
     SetButton1("确定", mrOk);
 }
 
+QString TfrmProgress::FailureToolTip(std::int32_t errorCode, const QString &errorText,
+                                     int causeKind, const QString &causeSubject,
+                                     std::int32_t causeRate) {
+    QString cause;
+    if (static_cast<qx715::TCauseKind>(causeKind) == qx715::TCauseKind::ckRate)
+        cause = QString("串口%1不支持波特率%2").arg(causeSubject).arg(causeRate);
+    else if (errorCode == qx715::ERR_OPEN_PORT &&
+             static_cast<qx715::TCauseKind>(causeKind) == qx715::TCauseKind::ckPort)
+        cause = "串口：" + causeSubject;
+    if (cause.isEmpty())
+        return errorText;
+    return errorText.isEmpty() ? cause : errorText + "\n" + cause;
+}
+
 void TfrmProgress::WMCommFailed(std::int32_t result, std::int32_t errorCode,
                                 const QString &errorText, int causeKind,
-                                const QString &causeSubject) {
+                                const QString &causeSubject, std::int32_t causeRate) {
     (void)result; // the text follows the error code alone
     SetLabel1(FailureText(errorCode, errorText, causeKind, causeSubject));
-    // The cause in the engine's words, for the service engineer.
-    Label1->setToolTip(errorText);
+    Label1->setToolTip(FailureToolTip(errorCode, errorText, causeKind, causeSubject, causeRate));
     SetButton1("确定", mrCancel);
 }
 
@@ -198,6 +216,27 @@ void TfrmProgress::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TfrmProgress::SecondClickOfCancel(std::optional<quint64> cancelPressMs, quint64 pressMs,
+                                       int doubleClickMs) {
+    return cancelPressMs && pressMs >= *cancelPressMs &&
+           pressMs - *cancelPressMs < static_cast<quint64>(doubleClickMs);
+}
+
+bool TfrmProgress::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (watched != Button1 ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
+        return QDialog::eventFilter(watched, event);
+    const quint64 at = static_cast<QMouseEvent *>(event)->timestamp();
+    if (FButton1ModalResult == mrNone) {
+        FCancelPressMs = at;
+        return false;
+    }
+    // Swallowed, the press leaves the button up, so its release clicks nothing either.
+    return SecondClickOfCancel(FCancelPressMs, at,
+                               QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
 void TfrmProgress::SetLabel1(const QString &text) {

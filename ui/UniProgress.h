@@ -33,7 +33,8 @@ public:
     void WMCommDone();
     // causeKind (a qx715::TCauseKind) and causeSubject: what failed underneath, if the system did.
     void WMCommFailed(std::int32_t result, std::int32_t errorCode, const QString &errorText,
-                      int causeKind = 0, const QString &causeSubject = {});
+                      int causeKind = 0, const QString &causeSubject = {},
+                      std::int32_t causeRate = 0);
 
     // The state: mrNone while the job runs, mrOk after done, mrCancel after a failure.
     int Button1ModalResult() const { return FButton1ModalResult; }
@@ -43,9 +44,19 @@ public:
     static QString PerMilleText(int perMille);
     static QString FailureText(std::int32_t errorCode, const QString &errorText, int causeKind = 0,
                                const QString &causeSubject = {});
+    // The failure text's tool tip: the engine's words for the service engineer, then what failed
+    // in the window's words, from the cause (the port that would not open, the rate a port
+    // refused).
+    static QString FailureToolTip(std::int32_t errorCode, const QString &errorText, int causeKind,
+                                  const QString &causeSubject, std::int32_t causeRate);
     // What a failure without an error code of its own shows after "错误:", from its cause.
     static QString UncodedFailureText(const QString &errorText, int causeKind,
                                       const QString &causeSubject);
+    // True for a mouse press at pressMs (event time) that is the second click of a double click
+    // whose first click pressed 取消 at cancelPressMs: a cancel ends a job within milliseconds,
+    // so that click would land on 确定 and close the window before its text could be read.
+    static bool SecondClickOfCancel(std::optional<quint64> cancelPressMs, quint64 pressMs,
+                                    int doubleClickMs);
 
     QLabel *Label1;
     QProgressBar *ProgressBar1;
@@ -59,6 +70,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormActivate();
@@ -71,4 +83,5 @@ private:
     const std::function<void()> FCancelJob;
     int FButton1ModalResult = mrNone;
     bool FClosing = false;
+    std::optional<quint64> FCancelPressMs; // the mouse press that cancelled this showing's job
 };

@@ -6,6 +6,7 @@
 #include "link/protocol/CommExceptions.h"
 #include "link/protocol/MemoryStream.h"
 #include "station/ExitStatus.h"
+#include "station/JsonLine.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,16 @@ namespace qx715::cli {
 
 int Usage(TCliEnv &env, const std::string &text) {
     env.Err << "qx715: " << text << '\n';
+    UsageRecord(env, text);
     return EXIT_USAGE;
+}
+
+void UsageRecord(TCliEnv &env, const std::string &text) {
+    if (!env.JsonErrors)
+        return;
+    const nlohmann::json line{
+        {"event", "error"}, {"error_text", text}, {"exit_status", EXIT_USAGE}};
+    env.Out << JsonLine(line) << '\n' << std::flush;
 }
 
 std::optional<std::vector<std::uint8_t>> LoadFile(TCliEnv &env, const std::string &path,

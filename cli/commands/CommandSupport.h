@@ -12,7 +12,10 @@
 namespace qx715::cli {
 
 // Writes "qx715: text" to standard error and returns the usage exit status.
+// With --json, the text also goes to standard output as {"event":"error",...}.
 int Usage(TCliEnv &env, const std::string &text);
+// Only that JSON line, for a usage error already written to standard error.
+void UsageRecord(TCliEnv &env, const std::string &text);
 
 // Loads a whole regular file of at most limit bytes; nothing (and a message on err) when that
 // is impossible.

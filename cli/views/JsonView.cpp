@@ -6,6 +6,7 @@
 #include "cli/views/Summary.h"
 #include "station/ExitStatus.h"
 #include "station/HexText.h"
+#include "station/JsonLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,10 +73,7 @@ public:
     }
 
 private:
-    void Emit(const json &object) {
-        // Engine texts come from the platform too; a stray byte must not end the log.
-        FOut << object.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
-    }
+    void Emit(const json &object) { FOut << JsonLine(object) << '\n' << std::flush; }
     // A list's events name the port as it was typed; a station's, the adapter and its port.
     json Base(const char *event, const TStationSlot &slot) const {
         if (!FOptions.Station)

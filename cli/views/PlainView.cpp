@@ -98,10 +98,11 @@ private:
         } else if ((slot.State == TSlotState::ssFailed && !slot.Cancelled) ||
                    slot.State == TSlotState::ssUnplugged) {
             if (!slot.Row.ErrorText.empty())
-                FOut << ": " << Printable(slot.Row.ErrorText) << " ("
-                     << ErrorCodeName(slot.Row.Code) << ", code " << slot.Row.Code << ")";
+                FOut << ": " << FailureText(slot.Row);
         }
         FOut << '\n';
+        if (slot.State != TSlotState::ssDone && !slot.Row.Hint.empty())
+            FOut << Name(slot) << ": " << Printable(slot.Row.Hint) << '\n';
     }
 
     std::ostream &FOut;

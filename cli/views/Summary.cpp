@@ -2,6 +2,7 @@
 #include "cli/views/Summary.h"
 
 #include "cli/views/ProgressFormat.h"
+#include "link/protocol/CommTypes.h"
 #include "station/DisplayText.h"
 #include "station/ExitStatus.h"
 
@@ -12,12 +13,6 @@ namespace qx715::cli {
 
 namespace {
 
-std::string FailureText(const TPortRow &row) {
-    std::string text = row.ErrorText.empty() ? "job failed" : Printable(row.ErrorText);
-    text += " (" + ErrorCodeName(row.Code) + ", code " + std::to_string(row.Code) + ")";
-    return text;
-}
-
 std::string Seconds(const TPortRow &row) {
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", row.Seconds(row.Ended));
@@ -25,6 +20,21 @@ std::string Seconds(const TPortRow &row) {
 }
 
 } // namespace
+
+std::string FailureText(const TPortRow &row) {
+    std::string text = row.ErrorText.empty() ? "job failed" : Printable(row.ErrorText);
+    // A failure without an error code of its own is named by what failed underneath; a code
+    // of 0 would read as success.
+    if (row.Code != ERR_NONE)
+        text += " (" + ErrorCodeName(row.Code) + ", code " + std::to_string(row.Code) + ")";
+    else if (row.CauseKind == TCauseKind::ckNetwork)
+        text += " (network error)";
+    else if (row.CauseKind == TCauseKind::ckFile)
+        text += " (file error)";
+    else
+        text += " (error)";
+    return text;
+}
 
 void PrintFailure(std::ostream &err, const TPortRow &row) {
     err << "qx715: " << Printable(row.Label) << ": failed: " << FailureText(row) << '\n';

@@ -8,6 +8,8 @@
 
 namespace qx715::cli {
 
+// "Device not ack (communication error, code -2)"; a failure without a code by its kind.
+std::string FailureText(const TPortRow &row);
 // "qx715: PORT: failed: Device not ack (communication error, code -2)"
 void PrintFailure(std::ostream &err, const TPortRow &row);
 // "PORT: done, 19.5 KiB in 1.9 s"

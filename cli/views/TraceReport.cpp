@@ -24,6 +24,8 @@ std::string CheckText(const TTraceFrame &f) {
 std::string FrameLine(const TTraceFrame &f) {
     if (f.Kind == TTraceKind::tkLink)
         return f.Time + "  --  " + f.Text;
+    if (f.Kind == TTraceKind::tkNote)
+        return f.Time + "  !!  " + f.Text;
     char text[160];
     std::snprintf(text, sizeof text, "%s  %s  %-17s  addr 0x%08X  len %4u  %s", f.Time.c_str(),
                   f.Kind == TTraceKind::tkSent ? "TX" : "RX", CommandName(f.Command).c_str(),
@@ -48,7 +50,9 @@ void TTracePrinter::CloseRequest() {
 
 void TTracePrinter::Frame(const TTraceFrame &f) {
     std::string line = Printable(FrameLine(f));
-    if (f.Kind == TTraceKind::tkLink) {
+    if (f.Kind == TTraceKind::tkNote) {
+        // Belongs to no exchange: the request before it may still get its answer.
+    } else if (f.Kind == TTraceKind::tkLink) {
         if (f.Text.rfind(TRACE_UDP_OPENED, 0) == 0)
             FUdp = true;
         CloseRequest();
@@ -76,7 +80,7 @@ void TTracePrinter::Frame(const TTraceFrame &f) {
             }
         }
     }
-    if (!Valid(f) && f.Kind != TTraceKind::tkLink)
+    if (!Valid(f) && (f.Kind == TTraceKind::tkSent || f.Kind == TTraceKind::tkReceived))
         ++FBad;
     FOut << line << '\n';
 }

@@ -49,7 +49,7 @@ void TCommThread::FillTrace(std::size_t at, std::string_view text) {
 void TCommThread::TellNoEcho() {
     if (!FRule.TakeNoEchoNews())
         return;
-    AddTrace(NO_ECHO_WARNING);
+    AddTrace(TRACE_WARNING_PREFIX + std::string(NO_ECHO_WARNING) + TraceTimestamp());
     FNotify.JobEvent(TJobWarning{TJobWarningKind::jwNoEcho, NO_ECHO_WARNING});
 }
 

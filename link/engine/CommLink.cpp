@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace qx715 {
 
@@ -36,7 +37,7 @@ void TCommThread::OpenLink(const std::string &portName, std::int32_t baudRate) {
     AddTrace(FLink->OpenedText() + TraceTimestamp());
     const std::string warning = FLink->OpenWarning();
     if (!warning.empty()) {
-        AddTrace(warning);
+        AddTrace(TRACE_WARNING_PREFIX + warning + TraceTimestamp());
         FNotify.JobEvent(TJobWarning{TJobWarningKind::jwSlowPort, warning});
     }
     if (FLink->Serial())
@@ -69,11 +70,14 @@ void TCommThread::ChangeBaudRate(std::int32_t rate) {
         return;
     // Told a rate its port cannot follow, the instrument would be left at it, deaf to us.
     if (!FLink->RateSupported(rate)) {
-        AddTrace("RATE " + std::to_string(rate) + " NOT SUPPORTED BY " + TraceName(FPortName) +
-                 TraceTimestamp());
+        AddTrace(TRACE_RATE_PREFIX + std::to_string(rate) + TRACE_RATE_REFUSED +
+                 TraceName(FPortName) + TraceTimestamp());
         FErrorCode = ERR_COMMUNICATION;
-        // kept letter for letter, as operators know it
-        throw ESetBaudRateException("ERROR:SET BAUD RATE");
+        // kept letter for letter, as operators know it; the cause tells the front-ends
+        throw ESetBaudRateException("ERROR:SET BAUD RATE",
+                                    {TCauseKind::ckRate,
+                                     std::make_error_code(std::errc::invalid_argument), FPortName,
+                                     rate});
     }
     Pause();
     std::uint8_t buffer[256];
@@ -86,7 +90,7 @@ void TCommThread::ChangeBaudRate(std::int32_t rate) {
     }
     // Once the request is out, the instrument may have moved, answered or not.
     if (FExchange.SentCount() > 0)
-        FNotify.JobEvent(TJobRateChangeSent{rate});
+        FNotify.JobEvent(TJobRateChangeSent{rate, acknowledged});
     if (!acknowledged) {
         FErrorCode = ERR_COMMUNICATION;
         // kept letter for letter, as operators know it

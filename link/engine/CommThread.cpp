@@ -190,7 +190,7 @@ void TCommThread::RunJob() {
         // A failure with no code of its own (a socket or file error) is shown by its kind
         // alone; its cause is kept in the trace.
         if (FErrorCode == ERR_NONE)
-            AddTrace(std::string("ERROR ") + e.what() + TraceTimestamp());
+            AddTrace(TRACE_ERROR_PREFIX + std::string(e.what()) + TraceTimestamp());
         SetErrorText(e.what());
     } catch (...) {
         FResult = JOB_RESULT_UNKNOWN;

@@ -24,6 +24,7 @@ struct TJobProgress {
 // every job opens the link at the opening rate.
 struct TJobRateChangeSent {
     std::int32_t Rate = 0;
+    bool Acknowledged = false; // the instrument said it moved; the port follows
 };
 // The device test's answer payload, whatever its tag: what the device says it is. Sent right
 // after the device test's exchange, before the tag is checked, so a device with another tag

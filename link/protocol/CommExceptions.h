@@ -16,13 +16,15 @@ enum class TCauseKind : std::uint8_t {
     ckPort,    // a serial port that would not open or set up
     ckFile,    // a file that would not be read or written
     ckNetwork, // the UDP peer or socket
+    ckRate,    // an open serial port that cannot be set to the job's rate
 };
 
 // What a failure of the system underneath was, and what it concerned.
 struct TFailureCause {
     TCauseKind Kind = TCauseKind::ckNone;
-    std::error_code Code; // the system's error; empty when there was none (a wrong kind of file)
-    std::string Subject;  // the port's name, the file's path, the peer as host:port
+    std::error_code Code;  // the system's error; empty when there was none (a wrong kind of file)
+    std::string Subject;   // the port's name, the file's path, the peer as host:port
+    std::int32_t Rate = 0; // ckRate: the rate the port refused
 };
 
 class Exception : public std::runtime_error {

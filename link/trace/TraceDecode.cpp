@@ -187,6 +187,12 @@ struct TTraceDecoder::TImpl {
             // Port names are GBK in the trace, like its other texts.
             Stamp.Text = TraceTextAsUtf8(Text);
             OnFrame(std::move(Stamp));
+        } else if (Text.rfind(TRACE_RATE_PREFIX, 0) == 0 ||
+                   Text.rfind(TRACE_ERROR_PREFIX, 0) == 0 ||
+                   Text.rfind(TRACE_WARNING_PREFIX, 0) == 0) {
+            Stamp.Kind = TTraceKind::tkNote;
+            Stamp.Text = TraceTextAsUtf8(Text);
+            OnFrame(std::move(Stamp));
         } else {
             ++Unrecognised;
         }

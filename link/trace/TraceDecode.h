@@ -11,13 +11,15 @@
 
 namespace qx715 {
 
-enum class TTraceKind { tkSent, tkReceived, tkLink };
+// tkLink: the link opened or closed; tkNote: one of the tool's notes (a refused rate, an error,
+// a warning), which belongs to no exchange.
+enum class TTraceKind { tkSent, tkReceived, tkLink, tkNote };
 
 struct TTraceFrame {
     TTraceKind Kind = TTraceKind::tkSent;
     std::string Time;    // "14:03:59.123"
     std::int64_t Ms = 0; // milliseconds on a running scale, for gaps
-    std::string Text;    // link lines: "OPEN /dev/ttyUSB0"
+    std::string Text;    // link lines and notes: "OPEN /dev/ttyUSB0"
     std::uint16_t Command = 0;
     std::uint32_t Address = 0;
     std::uint16_t Length = 0; // payload length from the header

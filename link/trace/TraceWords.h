@@ -18,6 +18,13 @@ inline constexpr char TRACE_RECEIVE_SUFFIX[] = " BYTES";
 inline constexpr char TRACE_OPEN_PREFIX[] = "OPEN ";
 inline constexpr char TRACE_OPEN_FAILED_PREFIX[] = "OPEN FAILED ";
 inline constexpr char TRACE_CLOSE_PREFIX[] = "CLOSE ";
+// The tool's own notes, each a line with its timestamp: a rate the open port would not take
+// ("RATE 12345 NOT SUPPORTED BY port"), a failure that has no error code of its own, and a
+// warning about what slows the link down or how the instrument answers.
+inline constexpr char TRACE_RATE_PREFIX[] = "RATE ";
+inline constexpr char TRACE_RATE_REFUSED[] = " NOT SUPPORTED BY ";
+inline constexpr char TRACE_ERROR_PREFIX[] = "ERROR ";
+inline constexpr char TRACE_WARNING_PREFIX[] = "WARNING ";
 // The UDP client activated and deactivated; both lines begin with TRACE_UDP_PREFIX.
 inline constexpr char TRACE_UDP_PREFIX[] = "UDP ";
 // kept letter for letter, as operators know it

@@ -5,6 +5,7 @@
 #include "link/transport/Platform.h"
 
 #include <asio/buffer.hpp>
+#include <asio/error.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
@@ -34,6 +35,18 @@ void TCommSession::StartWrite() {
                       });
 }
 
+namespace {
+
+// Asio's own system category compares equal to no std::errc; the cause is told in the
+// system's terms, so that front-ends can ask it what it was.
+std::error_code SystemCause(const asio::error_code &ec) {
+    if (ec.category() == asio::error::get_system_category())
+        return {ec.value(), std::system_category()};
+    return ec;
+}
+
+} // namespace
+
 std::unique_ptr<TCommSession> OpenCommSession(TComm &comm, std::int32_t rate) {
     comm.OpenWarning.clear();
     auto session = std::make_unique<TCommSession>();
@@ -43,7 +56,7 @@ std::unique_ptr<TCommSession> OpenCommSession(TComm &comm, std::int32_t rate) {
     port.open(name, ec);
     if (ec)
         throw ECommOpenError("Cannot open " + name + ": " + ec.message(),
-                             {TCauseKind::ckPort, ec, name});
+                             {TCauseKind::ckPort, SystemCause(ec), name});
     if (!PlatformLockPort(HandleValue(port))) {
         asio::error_code ignored;
         port.close(ignored);
@@ -67,7 +80,7 @@ std::unique_ptr<TCommSession> OpenCommSession(TComm &comm, std::int32_t rate) {
         asio::error_code ignored;
         port.close(ignored);
         throw ECommOpenError("Cannot set up " + name + ": " + ec.message(),
-                             {TCauseKind::ckPort, ec, name});
+                             {TCauseKind::ckPort, SystemCause(ec), name});
     }
     PlatformClearModemLines(HandleValue(port));
     comm.OpenWarning = PlatformLowLatency(HandleValue(port), name);

@@ -89,6 +89,13 @@ TEST_F(CliArgs, ExitStatusAndMessagePerCase) {
          2,
          "the lowest standard rate that works is 4800"},
         {{"update", Image, "--port", NoPort, "--baud", "1200"}, 2, "too slow for the link"},
+#ifndef _WIN32
+        // The serial layer has no such speed: refused before any port is opened.
+        {{"update", Image, "--port", NoPort, "--baud", "12345"},
+         2,
+         "--baud 12345: no serial port here can be set to 12345 baud; rates that work: 4800, "
+         "9600, 19200, 38400, 57600, 115200, "},
+#endif
         {{"update", Image, "--port", NoPort, "--baud", "4800"}, 15, "port open failed"},
         {{"update", Image, "--port", NoPort, "--json", "--quiet"},
          2,

@@ -1,9 +1,12 @@
 // The built qx715 executable against simulated instruments on pseudo-terminals and over UDP.
 #include "ChildProcess.h"
 #include "CliTestUtil.h"
+#include "RecordingObserver.h"
 #include "TempDir.h"
 #include "cli/commands/ImageTools.h"
 #include "cli/run/LinkTarget.h"
+#include "link/engine/CommThread.h"
+#include "link/transport/AsioComm.h"
 #include "sim/PtySim.h"
 #include "sim/SimDevice.h"
 #include "sim/UdpSim.h"
@@ -102,36 +105,73 @@ TEST_F(CliE2e, DownloadSendsTheFileAtItsBaseAndKeepsIt) {
     EXPECT_EQ(dev.Baud(), 9600) << "the download switches back";
 }
 
-TEST_F(CliE2e, FailuresEndWithTheirExitStatus) {
+// Each failure ends with its exit status and says what to look at: the error the instrument's
+// people know, then the cause in plain words. A failure without an error code never reads
+// "code 0".
+TEST_F(CliE2e, FailuresEndWithTheirExitStatusAndCause) {
     MakeImage("image.bin", 4096);
+    WriteBytes(Dir / "plain.txt", {'x'});
+    enum class TWhere { Pty, UdpSim, Path, NothingListens };
     struct TCase {
         const char *Name;
         std::vector<sim::TSimFault> Faults;
-        bool Udp;
-        bool NoDevice;
+        TWhere Where;
+        std::string Path; // TWhere::Path
         int Exit;
-        const char *ErrHas;
+        std::vector<std::string> ErrHas;
     } cases[] = {
         {"silent",
          {Fault(sim::TSimFaultKind::NoAnswer)},
-         false,
-         false,
+         TWhere::Pty,
+         "",
          12,
-         "Device not ack (communication error, code -2)"},
-        {"silent over UDP", {Fault(sim::TSimFaultKind::NoAnswer)}, true, false, 12, "code -2"},
+         {"failed: Device not ack (communication error, code -2)\n",
+          ": nothing answered: check the cable, that the instrument is switched on, that this is "
+          "its port, and that it listens at 9600 baud"}},
+        {"silent over UDP",
+         {Fault(sim::TSimFaultKind::NoAnswer)},
+         TWhere::UdpSim,
+         "",
+         12,
+         {"Device not ack (communication error, code -2)",
+          "nothing answered: check that the instrument is switched on and on the network"}},
         {"wrong tag",
          {Fault(sim::TSimFaultKind::WrongTag)},
-         false,
-         false,
+         TWhere::Pty,
+         "",
          14,
-         "device test failed, code -4"},
+         {"failed: ERROR: TEST DEVICE (device test failed, code -4)\n",
+          ": not the instrument: it answered the device test with \""}},
         {"no programming mode",
          {Fault(sim::TSimFaultKind::NoAnswer, 0x2F)},
-         false,
-         false,
+         TWhere::Pty,
+         "",
          13,
-         "code -3"},
-        {"missing port", {}, false, true, 15, "port open failed, code -5"},
+         {"code -3"}},
+        {"missing port",
+         {},
+         TWhere::Path,
+         "/dev/qx715-no-such-port",
+         15,
+         {"port open failed, code -5"}},
+        {"a device of another kind",
+         {},
+         TWhere::Path,
+         "/dev/null",
+         15,
+         {"failed: not a serial port (port open failed, code -5)\n"}},
+        {"a regular file",
+         {},
+         TWhere::Path,
+         Dir / "plain.txt",
+         15,
+         {"failed: not a serial port (port open failed, code -5)\n"}},
+        {"nothing listens at the UDP port",
+         {},
+         TWhere::NothingListens,
+         "",
+         10,
+         {"failed: UDP peer 127.0.0.1:1: ", " (network error)\n"}},
     };
     for (const TCase &c : cases) {
         sim::TSimDevice dev;
@@ -140,18 +180,27 @@ TEST_F(CliE2e, FailuresEndWithTheirExitStatus) {
         std::unique_ptr<sim::TPtySim> pty;
         std::unique_ptr<sim::TUdpSim> net;
         std::vector<std::string> args{"update", "image.bin"};
-        if (c.NoDevice) {
-            args.insert(args.end(), {"--port", "/dev/qx715-no-such-port"});
-        } else if (c.Udp) {
+        switch (c.Where) {
+        case TWhere::Path:
+            args.insert(args.end(), {"--port", c.Path});
+            break;
+        case TWhere::UdpSim:
             net = std::make_unique<sim::TUdpSim>(dev);
             args.insert(args.end(), {"--udp", "127.0.0.1:" + std::to_string(net->Port())});
-        } else {
+            break;
+        case TWhere::NothingListens:
+            args.insert(args.end(), {"--udp", "127.0.0.1:1"});
+            break;
+        case TWhere::Pty:
             pty = std::make_unique<sim::TPtySim>(dev);
             args.insert(args.end(), {"--port", pty->Path()});
+            break;
         }
         const TChildResult run = Run(args);
         EXPECT_EQ(run.ExitStatus, c.Exit) << c.Name << "\n" << run.Out << run.Err;
-        EXPECT_NE(run.Err.find(c.ErrHas), std::string::npos) << c.Name << "\n" << run.Err;
+        for (const std::string &text : c.ErrHas)
+            EXPECT_NE(run.Err.find(text), std::string::npos) << c.Name << "\n" << run.Err;
+        EXPECT_EQ(run.Err.find("code 0"), std::string::npos) << c.Name << "\n" << run.Err;
         EXPECT_TRUE(dev.ProgramMemory().empty()) << c.Name;
     }
 }
@@ -258,6 +307,79 @@ TEST_F(CliE2e, TraceOfARealJobShowsTheRepeatedRequest) {
     EXPECT_NE(run.Out.find("repeats of the same request: 1\n"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("requests without an answer: 1\n"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("--  OPEN " + pty.Path()), std::string::npos) << run.Out;
+}
+
+// A serial port whose driver takes only some rates, as many do: the real port, refusing one.
+class TPickyComm final : public TComm {
+public:
+    explicit TPickyComm(std::int32_t refused) : FRefused(refused) {}
+    void StartComm() override {
+        FPort.CommName = CommName;
+        FPort.StartComm();
+    }
+    void StopComm() override { FPort.StopComm(); }
+    bool WriteCommData(const std::uint8_t *bytes, std::size_t length) override {
+        return FPort.WriteCommData(bytes, length);
+    }
+    std::size_t ReadCommData(std::uint8_t *buffer, std::size_t size,
+                             TLinkClock::time_point deadline) override {
+        return FPort.ReadCommData(buffer, size, deadline);
+    }
+    std::int32_t BaudRate() const override { return FPort.BaudRate(); }
+    void SetBaudRate(std::int32_t rate) override { FPort.SetBaudRate(rate); }
+    bool RateSupported(std::int32_t rate) override { return rate != FRefused; }
+
+private:
+    TAsioComm FPort;
+    std::int32_t FRefused;
+};
+
+// `qx715 trace` reads every line the tool writes: the traces of every kind of instrument the
+// simulator plays (some draw the warning that answers do not name the request), of a rate the
+// open port refused, and of a peer that refuses the datagrams.
+TEST_F(CliE2e, TraceReadsEveryLineTheToolWrites) {
+    MakeImage("image.bin", 1024);
+    std::vector<std::string> traces;
+    for (const sim::TSimEcho echo :
+         {sim::TSimEcho::Full, sim::TSimEcho::ControlOnly, sim::TSimEcho::None,
+          sim::TSimEcho::ZeroAddress, sim::TSimEcho::Previous, sim::TSimEcho::TestCommand,
+          sim::TSimEcho::TestOnly}) {
+        sim::TSimDevice dev;
+        dev.SetOptions({false, false, echo});
+        sim::TPtySim pty(dev);
+        const std::string trace = "echo-" + std::to_string(static_cast<int>(echo)) + ".log";
+        Run({"update", "image.bin", "--port", pty.Path(), "--baud", "115200", "--trace", trace});
+        traces.push_back(trace);
+    }
+    {
+        sim::TSimDevice dev;
+        sim::TPtySim pty(dev);
+        TRecordingObserver obs;
+        TCommThread engine(obs, std::make_unique<TPickyComm>(57600));
+        TJobRequest request;
+        request.Job = JOB_UPDATE_PROGRAM;
+        request.Image = MakeProgramImage(1024, 5);
+        request.Settings.PortName = pty.Path();
+        request.Settings.BaudRate = 57600;
+        request.TracePath = Dir / "refused.log";
+        engine.StartJob(request);
+        EXPECT_EQ(obs.WaitEnd().ErrorCode, ERR_COMMUNICATION);
+        traces.push_back("refused.log");
+    }
+    Run({"update", "image.bin", "--udp", "127.0.0.1:1", "--trace", "peer-refused.log"});
+    traces.push_back("peer-refused.log");
+
+    bool warned = false;
+    for (const std::string &trace : traces) {
+        const TChildResult run = Run({"trace", trace});
+        EXPECT_EQ(run.ExitStatus, 0) << trace << "\n" << run.Err;
+        EXPECT_EQ(run.Out.find("not understood"), std::string::npos) << trace << "\n" << run.Out;
+        warned = warned || run.Out.find("!!  WARNING ") != std::string::npos;
+    }
+    EXPECT_TRUE(warned) << "some instrument's answers drew the warning";
+    EXPECT_NE(Run({"trace", "refused.log"}).Out.find("!!  RATE 57600 NOT SUPPORTED BY "),
+              std::string::npos);
+    EXPECT_NE(Run({"trace", "peer-refused.log"}).Out.find("!!  ERROR "), std::string::npos);
 }
 
 TEST_F(CliE2e, FourInstrumentsInParallelOneSilent) {

@@ -81,7 +81,8 @@ TEST_F(CliRecord, TwoRunsInOneFolderLeaveOneWholeTrace) {
 }
 
 // A pulled adapter on a fixed port reads as the station has it: the port went away, code -2,
-// and no advice to power-cycle an instrument that is not the trouble.
+// and no advice to power-cycle an instrument that is not the trouble. The engine's attempts on
+// the gone port are not announced as retries.
 TEST_F(CliRecord, APulledAdapterIsThePortWentAway) {
     WriteBytes(Dir / "image.bin", MakeProgramImage(65536, 9)); // about 6 s paced
     sim::TSimDevice dev;
@@ -101,6 +102,7 @@ TEST_F(CliRecord, APulledAdapterIsThePortWentAway) {
               std::string::npos)
         << run.Err;
     EXPECT_EQ(run.Err.find("power-cycle"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out.find("\"event\":\"retry\""), std::string::npos) << run.Out;
     EXPECT_FALSE(dev.ProgramEnded());
 }
 

@@ -246,6 +246,18 @@ private slots:
         QCOMPARE(RequestedRate(*Dev), std::int64_t(57600));
     }
 
+    // A rate the serial layer has no speed for is refused the same way, before anything opens.
+    void storedRateNoPortCanBeSetTo() {
+        Dir->Write("lines.bin", Pattern(1000));
+        Start(QByteArray(Pty->Path().c_str()), "12345");
+        QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
+        QVERIFY(Watch->Showings.empty());
+        QCOMPARE(Dialogs.Boxes.size(), std::size_t(1));
+        QCOMPARE(Dialogs.Boxes[0].Text,
+                 QString("波特率12345无法用于通讯：串口不支持该波特率。\n请选择波特率。"));
+        QCOMPARE(Dev->Requests().size(), std::size_t(0));
+    }
+
     void storedRatesThatWorkAreUsed_data() {
         QTest::addColumn<QByteArray>("baud");
         QTest::addColumn<int>("rate");
@@ -395,8 +407,8 @@ private slots:
         W = std::make_unique<TWindows>(Dir->Path(), Ports, Dialogs);
         Watch = std::make_unique<TShowingWatcher>(*W);
         QVERIFY(W->ShowAndActivate());
-        // The list shows a serial port, yet the job goes to the stored peer.
-        QCOMPARE(W->frmMain->ComboName->currentText(), QString("ttyS0"));
+        // The list shows the network link the job goes through.
+        QCOMPARE(W->frmMain->ComboName->currentText(), QString("TCP/IP"));
         QTest::mouseClick(W->frmMain->Button3, Qt::LeftButton);
         QCOMPARE(Watch->Showings.size(), std::size_t(1));
         QCOMPARE(Watch->Showings[0].Final, QString("已完成"));

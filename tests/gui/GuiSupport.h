@@ -42,7 +42,9 @@ inline const QByteArray INI_EOL = "\n";
 class TListPortSource : public TPortSource {
 public:
     QStringList Names;
+    QStringList Existing; // ports there though not listed (pseudo-terminals)
     QStringList PortNames() override { return Names; }
+    bool PortExists(const QString &path) override { return Existing.contains(path); }
 };
 
 // A program folder of its own, with the trailing separator the windows expect.

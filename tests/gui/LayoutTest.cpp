@@ -122,7 +122,7 @@ private slots:
 
     void portListItemHeight() {
         QAbstractItemView *view = W->frmMain->ComboName->view();
-        QCOMPARE(W->frmMain->ComboName->count(), 2);
+        QCOMPARE(W->frmMain->ComboName->count(), 3); // two ports and the network link
         QCOMPARE(view->sizeHintForRow(0), 14);
     }
 
@@ -160,6 +160,33 @@ private slots:
         QVERIFY(panel1->x() >= panel0->geometry().right());
         QCOMPARE(panel1->geometry().right(), bar->width() - 1);
         QVERIFY(!bar->isSizeGripEnabled());
+    }
+
+    // Long texts keep the panels' widths; panel 0 ends a cut text with "…", both show the
+    // whole text on hover.
+    void statusPanelTexts() {
+        TStatusPanel *panel0 = W->frmMain->StatusPanel(0);
+        TStatusPanel *panel1 = W->frmMain->StatusPanel(1);
+        const QString file = TfrmMain::UpdateStatusText("firmware-2027-01.bin", 123456);
+        const QString status = "DOWNLOAD 下载项目曲线数据 and a good deal more text";
+        panel0->setText(file);
+        panel1->setText(status);
+        QApplication::processEvents();
+        QCOMPARE(panel0->width(), 120);
+        QCOMPARE(panel1->geometry().right(), W->frmMain->StatusBar1->width() - 1);
+        QCOMPARE(panel0->text(), file);
+        QVERIFY2(panel0->ShownText().endsWith(QChar(0x2026)), qPrintable(panel0->ShownText()));
+        QVERIFY(file.startsWith(panel0->ShownText().chopped(1)));
+        QVERIFY(panel0->fontMetrics().horizontalAdvance(panel0->ShownText()) <=
+                panel0->contentsRect().width());
+        QCOMPARE(panel0->TipText(), file);
+        QCOMPARE(panel1->TipText(), status);
+        // A text that fits is shown whole.
+        panel0->setText("a.bin");
+        QCOMPARE(panel0->ShownText(), QString("a.bin"));
+        panel0->clear();
+        panel1->clear();
+        QCOMPARE(panel0->TipText(), QString());
     }
 
     void tabOrder() {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -31,6 +32,7 @@ struct TShowing {
 class TProgressTest : public QObject {
     Q_OBJECT
     int FCancels = 0;
+    quint64 FClickClock = 1000000; // the event time of "click" steps, in ms
     std::unique_ptr<QWidget> FMain;
     TfrmProgress *W = nullptr;
 
@@ -46,6 +48,18 @@ class TProgressTest : public QObject {
             W->WMCommFailed(1, parts[1].toInt(), QString());
         } else if (verb == "press") {
             QTest::mouseClick(W->Button1, Qt::LeftButton);
+        } else if (verb == "click") {
+            // A click parts[1] ms after the previous one: two within the double-click interval
+            // are a double click.
+            FClickClock += parts[1].toULongLong();
+            const QPointF at(W->Button1->rect().center());
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, at, W->Button1->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                  Qt::NoModifier);
+                event.setTimestamp(FClickClock);
+                QApplication::sendEvent(W->Button1, &event);
+            }
         } else if (verb == "close") {
             W->close();
         } else if (verb == "key") {
@@ -116,6 +130,19 @@ private slots:
         QTest::newRow("cancelled, then pressed") << QStringList{"press", "failed:-1", "press"}
                                                  << true << int(mrCancel) << 1 << "用户取消了操作"
                                                  << "确定" << int(mrCancel);
+        // A double click on 取消: the job's end comes between its clicks, and the second one
+        // must not close the window before the operator has read why it ended.
+        QTest::newRow("cancelled by a double click")
+            << QStringList{"click:10", "failed:-1", "click:100"} << false << -1 << 1
+            << "用户取消了操作"
+            << "确定" << int(mrCancel);
+        QTest::newRow("cancelled, clicked again later")
+            << QStringList{"click:10", "failed:-1", "click:100", "click:900"} << true
+            << int(mrCancel) << 1 << "用户取消了操作"
+            << "确定" << int(mrCancel);
+        QTest::newRow("done, a quick click closes")
+            << QStringList{"done", "click:10"} << true << int(mrOk) << 0 << "已完成"
+            << "确定" << int(mrOk);
         QTest::newRow("done, pressed")
             << QStringList{"done", "press"} << true << int(mrOk) << 0 << "已完成"
             << "确定" << int(mrOk);
@@ -158,6 +185,45 @@ private slots:
         QCOMPARE(s.Label, label);
         QCOMPARE(s.Button, button);
         QCOMPARE(s.State, state);
+    }
+
+    // The failure's text stays the operators'; its tool tip names what failed.
+    void failureToolTips() {
+        const struct {
+            std::int32_t Code;
+            const char *Text;
+            qx715::TCauseKind Kind;
+            const char *Subject;
+            std::int32_t Rate;
+            const char *Label, *Tip;
+        } cases[] = {
+            {-2, "ERROR:SET BAUD RATE", qx715::TCauseKind::ckRate, "COM3", 12345, "错误：通讯错误",
+             "ERROR:SET BAUD RATE\n串口COM3不支持波特率12345"},
+            {-5, "Cannot open COM9: not found", qx715::TCauseKind::ckPort, "COM9", 0,
+             "错误: 无法打开指定串口", "Cannot open COM9: not found\n串口：COM9"},
+            {-2, "Device not ack", qx715::TCauseKind::ckNone, "", 0, "错误：通讯错误",
+             "Device not ack"},
+        };
+        for (const auto &c : cases) {
+            W->WMCommFailed(1, c.Code, c.Text, static_cast<int>(c.Kind), c.Subject, c.Rate);
+            QCOMPARE(W->Label1->text(), QString(c.Label));
+            QCOMPARE(W->Label1->toolTip(), QString(c.Tip));
+        }
+    }
+
+    void secondClickOfCancel() {
+        struct TCase {
+            std::optional<quint64> Cancel;
+            quint64 Press;
+            bool Second;
+        } cases[] = {
+            {std::nullopt, 1000, false}, // no click cancelled this showing
+            {1000, 1000, true},          {1000, 1399, true}, {1000, 1400, false},
+            {1000, 5000, false},         {1000, 999, false}, // an older event
+        };
+        for (const TCase &c : cases)
+            QVERIFY2(TfrmProgress::SecondClickOfCancel(c.Cancel, c.Press, 400) == c.Second,
+                     qPrintable(QString::number(c.Press)));
     }
 
     void messageQueuedBeforeShowingCountsAfterReset() {

@@ -3,10 +3,17 @@
 #include "ui/QtTexts.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
@@ -66,6 +73,45 @@ private slots:
                                  fileName);
         });
         QCOMPARE(shown, texts);
+    }
+
+    // The file dialog's columns speak the window's language whatever the system's: a date in
+    // the Chinese short format and the file's type in Chinese.
+    void fileDialogDatesAndTypes() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows draws its own file dialog, in the system's language");
+#endif
+        QTemporaryDir folder;
+        QFile file(folder.filePath("app.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300, '\x5A'));
+        file.close();
+        QFileDialog dialog;
+        TQtDialogs::SetUpFileDialog(dialog, {"选择要下载的程序", "程序二进制文件(*.BIN)", "BIN"});
+        dialog.setDirectory(folder.path());
+        dialog.show();
+        auto *view = dialog.findChild<QTreeView *>("treeView");
+        QVERIFY(view);
+        QModelIndex name;
+        QTRY_VERIFY((name = Find(view->model(), view->rootIndex(), "app.bin")).isValid());
+        const QString type = name.siblingAtColumn(2).data().toString();
+        const QString date = name.siblingAtColumn(3).data().toString();
+        const QDateTime modified = QFileInfo(file).lastModified();
+        QCOMPARE(
+            date,
+            QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+        QVERIFY2(date != QLocale(QLocale::English).toString(modified, QLocale::ShortFormat),
+                 qPrintable(date));
+        QVERIFY2(!type.isEmpty() && type != "unknown", qPrintable(type));
+    }
+
+private:
+    static QModelIndex Find(const QAbstractItemModel *model, const QModelIndex &parent,
+                            const QString &name) {
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            if (model->index(row, 0, parent).data().toString() == name)
+                return model->index(row, 0, parent);
+        return {};
     }
 };
 

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "link/engine/CommThread.h"
 #include "link/protocol/Frame.h"
+#include "link/trace/TraceDecode.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,27 @@ TEST_F(Engine, SilentDeviceTestFailsWithCommunicationError) {
     EXPECT_LT(end.At - t0, 900ms);
 }
 
+// A rate the opened port cannot take is never asked of the instrument, which would move to it
+// and leave the link deaf; the failure keeps the operators' text and names its cause.
+TEST_F(Engine, RateThePortRefusesIsNeverSentToTheInstrument) {
+    Comm->RefusedRates = {12345};
+    Req.Settings.BaudRate = 12345;
+    Image(256);
+    Start(JOB_UPDATE_PROGRAM);
+    const TJobEnd end = Obs.WaitEnd();
+    EXPECT_EQ(end.ErrorCode, ERR_COMMUNICATION);
+    EXPECT_EQ(end.ErrorText, "ERROR:SET BAUD RATE");
+    EXPECT_EQ(end.Cause.Kind, TCauseKind::ckRate);
+    EXPECT_EQ(end.Cause.Rate, 12345);
+    EXPECT_EQ(end.Cause.Subject, "fake0");
+    EXPECT_EQ(Commands(), std::vector<std::uint16_t>{CMD_TEST_DEVICE});
+    EXPECT_EQ(Comm->BaudRate(), 9600);
+    std::ifstream trace(Dir / "debug.log");
+    const std::string text((std::istreambuf_iterator<char>(trace)), {});
+    EXPECT_NE(text.find("RATE 12345 NOT SUPPORTED BY fake0 "), std::string::npos) << text;
+    EXPECT_EQ(DecodeTrace(SplitTraceLines(text)).Unrecognised, 0) << text;
+}
+
 TEST_F(Engine, AnswerLongerThanTheCallersBufferIsCutNotOverrun) {
     // 300-byte answers to the 256-byte rooms of the programming-mode and rate steps.
     Comm->Device = [](const TBytes &request) {
@@ -316,5 +338,6 @@ TEST(EngineWarning, OpenWarningGoesToTraceAndFrontEnd) {
     });
     ASSERT_NE(open, lines.end());
     ASSERT_NE(open + 1, lines.end());
-    EXPECT_EQ(*(open + 1), "fake0: slow adapter");
+    EXPECT_EQ((open + 1)->rfind("WARNING fake0: slow adapter ", 0), 0u) << *(open + 1);
+    EXPECT_EQ(DecodeTrace(lines).Unrecognised, 0) << "qx715 trace reads every line it writes";
 }

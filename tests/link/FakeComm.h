@@ -4,6 +4,7 @@
 
 #include "link/transport/Comm.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -40,6 +41,11 @@ public:
                              TLinkClock::time_point deadline) override;
     std::int32_t BaudRate() const override { return FBaud; }
     void SetBaudRate(std::int32_t rate) override { FBaud = rate; }
+    // The rates the opened port refuses, as a driver that takes only some.
+    std::vector<std::int32_t> RefusedRates;
+    bool RateSupported(std::int32_t rate) override {
+        return std::find(RefusedRates.begin(), RefusedRates.end(), rate) == RefusedRates.end();
+    }
 
     std::vector<TBytes> Written();
 

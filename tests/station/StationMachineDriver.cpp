@@ -128,6 +128,13 @@ std::string TMachineDriver::Step(const std::string &event) {
             ended.State = TRowState::rsFailed;
             ended.Code = code;
             ended.ExitStatus = JobExitStatus(JOB_RESULT_ERROR, code);
+        } else if (what == "rate-refused") {
+            job.Event =
+                TJobFailed{JOB_RESULT_ERROR, ERR_COMMUNICATION, "ERROR:SET BAUD RATE", 0, {}, {}};
+            ended.State = TRowState::rsFailed;
+            ended.Code = ERR_COMMUNICATION;
+            ended.RateRefused = true;
+            ended.ExitStatus = JobExitStatus(JOB_RESULT_ERROR, ERR_COMMUNICATION);
         } else if (what != "started")
             throw std::invalid_argument("job event " + what);
         if (IsJobEnd(job.Event))

@@ -15,7 +15,8 @@ namespace qx715::test {
 //   "+A"                 adapter A appeared (its path is /dev/A)
 //   "-A"                 adapter A went
 //   "probed A instrument|other|none|cannot"   the probe of A's newest probing slot ended
-//   "job A started|progress|retry|warning|ok|failed|cancelled"   an event of A's running job
+//   "job A started|progress|retry|warning|ok|failed|cancelled|rate-refused"   an event of A's
+//                        running job (rate-refused: the port would not take the rate)
 //   "cancel", "stop", "tick MS" (ms since the start), "kept N" (rows the log holds back),
 //   "finish"
 // Actions, space-separated in their order:

@@ -256,11 +256,13 @@ TEST_P(StationMachine, GivesTheActionsOfItsRules) {
 INSTANTIATE_TEST_SUITE_P(Rules, StationMachine, testing::ValuesIn(SCENARIOS),
                          [](const auto &info) { return std::string(info.param.Name); });
 
+// A port that refused the job's rate would refuse it again: a retry would only repeat that.
 TEST(StationMachineRetry, NamesThePortsWhoseLastDeviceFailed) {
     TMachineDriver driver({});
     for (const char *event :
          {"+A", "probed A instrument", "job A failed", "+B", "probed B cannot", "+C",
-          "probed C instrument", "job C failed", "-C", "+C", "probed C instrument", "job C ok"})
+          "probed C instrument", "job C failed", "-C", "+C", "probed C instrument", "job C ok",
+          "+D", "probed D instrument", "job D rate-refused"})
         driver.Step(event);
     EXPECT_EQ(driver.Machine.RetrySlots(), (std::vector<std::size_t>{0, 1}));
 }

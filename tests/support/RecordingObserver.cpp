@@ -37,11 +37,11 @@ void TRecordingObserver::JobEvent(const TJobEvent &event) {
             FTraceFailures.push_back(t->Path + ": " + t->Reason);
         } else if (std::holds_alternative<TJobDone>(event)) {
             FEvents.push_back("done");
-            FEnds.push_back({true, 0, 0, "", std::chrono::steady_clock::now()});
+            FEnds.push_back({true, 0, 0, "", std::chrono::steady_clock::now(), {}});
         } else if (const auto *e = std::get_if<TJobFailed>(&event)) {
             FEvents.push_back("failed");
-            FEnds.push_back(
-                {false, e->Result, e->ErrorCode, e->Text, std::chrono::steady_clock::now()});
+            FEnds.push_back({false, e->Result, e->ErrorCode, e->Text,
+                             std::chrono::steady_clock::now(), e->Cause});
             abandoned = e->Abandoned;
         } else {
             return; // the per-block acknowledgements: progress tells the tests enough

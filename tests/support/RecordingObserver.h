@@ -21,6 +21,7 @@ struct TJobEnd {
     std::int32_t ErrorCode = 0;
     std::string ErrorText;
     std::chrono::steady_clock::time_point At;
+    TFailureCause Cause;
 };
 
 class TRecordingObserver : public TJobSink {

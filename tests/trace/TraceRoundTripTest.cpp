@@ -91,6 +91,24 @@ const std::vector<TCase> kCases = {
     {"PortThatWouldNotOpen",
      [](TWriter &w) { w.Link(std::string(TRACE_OPEN_FAILED_PREFIX) + "Permission denied", 0); },
      {{TTraceKind::tkLink, 0, "OPEN FAILED Permission denied", {}}}},
+    // The tool's own notes belong to no exchange: the request before one still gets its answer.
+    {"NotesOfTheTool",
+     [](TWriter &w) {
+         w.Link(TRACE_OPEN_PREFIX + TraceName("/dev/ttyUSB0"), 0);
+         w.Send(kProbe, 30);
+         w.Link(std::string(TRACE_WARNING_PREFIX) + "the answers do not name every request", 31);
+         w.Receive(kAnswer, 40);
+         w.Link(TRACE_RATE_PREFIX + std::to_string(12345) + TRACE_RATE_REFUSED +
+                    TraceName("/dev/ttyUSB0"),
+                41);
+         w.Link(std::string(TRACE_ERROR_PREFIX) + "Socket error: Connection refused", 42);
+     },
+     {{TTraceKind::tkLink, 0, "OPEN /dev/ttyUSB0", {}},
+      {TTraceKind::tkSent, 30, "", kProbe},
+      {TTraceKind::tkNote, 31, "WARNING the answers do not name every request", {}},
+      {TTraceKind::tkReceived, 40, "", kAnswer},
+      {TTraceKind::tkNote, 41, "RATE 12345 NOT SUPPORTED BY /dev/ttyUSB0", {}},
+      {TTraceKind::tkNote, 42, "ERROR Socket error: Connection refused", {}}}},
     {"RequestAndAnswerInOneChunk",
      [](TWriter &w) {
          w.Send(kProbe, 0);
@@ -144,7 +162,7 @@ TEST_P(TraceRoundTrip, DecoderReadsBackWhatTheWriterWrote) {
         EXPECT_EQ(got.Kind, want.Kind);
         EXPECT_EQ(got.Ms - decoded.Frames[0].Ms, want.Ms);
         EXPECT_EQ(got.Text, want.Text);
-        if (want.Kind == TTraceKind::tkLink)
+        if (want.Kind == TTraceKind::tkLink || want.Kind == TTraceKind::tkNote)
             continue;
         EXPECT_EQ(got.Bytes, want.Bytes);
         EXPECT_EQ(got.Command, GetLe16(want.Bytes.data() + 2));
