@@ -55,8 +55,9 @@ struct TStationSetup {
 
 // Runs until a TCancelAsked comes on queue (the running jobs are cancelled and waited for), a
 // TStopAsked has come and the running jobs have ended, or --max is met and the last job has
-// ended. Returns the exit status: that of the first
-// failed job in the order the devices appeared, else 0.
+// ended. Returns the exit status: 4 (EXIT_LOG_ROWS_LOST) when the log lacks rows, whatever the
+// jobs did; else 0 when --max was met; else that of the first failed job in the order the
+// devices appeared; else 0.
 int RunStation(TJobRequest request, const TStationSetup &setup, TStationView &view,
                TEventQueue &queue, std::ostream &err);
 

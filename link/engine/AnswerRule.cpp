@@ -207,9 +207,8 @@ bool TAnswerRule::OwnUnder(TPattern pattern, const TFields &answer) const {
     return PredictsFor(pattern, FCurrent, answer);
 }
 
-int TAnswerRule::Capacity(TPattern pattern, const TFields &f, TLinkClock::time_point at) const {
+int TAnswerRule::Capacity(TPattern pattern, const TFields &f) const {
     int capacity = 0;
-    (void)at;
     bool copy = false;
     for (const TExchangeRec &earlier : FEarlier) {
         // An attempt that timed out may still be answered; an answer taken may come again,
@@ -228,8 +227,7 @@ void TAnswerRule::GiveUp(unsigned mask) {
         FPossible &= ~mask;
 }
 
-TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
-                            int latestSend) {
+TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestSend) {
     if (FPlain)
         return TVerdict::vdTake;
     FJudged.emplace_back(answer, latestSend);
@@ -276,7 +274,7 @@ TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bo
         if (!(FPossible & bit))
             continue;
         const int ownSends = OwnSends(static_cast<TPattern>(p), answer);
-        if (seen > ownSends && seen > ownSends + Capacity(static_cast<TPattern>(p), answer, at))
+        if (seen > ownSends && seen > ownSends + Capacity(static_cast<TPattern>(p), answer))
             wrong |= bit;
     }
     GiveUp(wrong);

@@ -78,8 +78,7 @@ public:
     // An answer that passed its checks arrived during an attempt. lastAttempt: no attempt
     // follows the current one. latestSend: the newest of this exchange's sends (from 0) that
     // the answer can have come for, by the time the line takes.
-    TVerdict Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
-                   int latestSend);
+    TVerdict Judge(const TFields &answer, bool lastAttempt, int latestSend);
     // Every attempt is spent and the answer held last is taken after all.
     void TakeHeld(const TFields &answer);
     // True once per job, when the instrument has been shown not to echo every request, so an
@@ -125,7 +124,7 @@ private:
     // How many of the current exchange's requests pattern predicts an answer with f for.
     int OwnSends(TPattern pattern, const TFields &f) const;
     // How many answers with fields f earlier exchanges may still send under pattern.
-    int Capacity(TPattern pattern, const TFields &f, TLinkClock::time_point at) const;
+    int Capacity(TPattern pattern, const TFields &f) const;
     void Attribute(const TFields &answer);
     TVerdict Took(const TFields &answer);
     void GiveUp(unsigned mask);

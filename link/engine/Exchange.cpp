@@ -88,7 +88,7 @@ void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
             FRule.EarlyAnswer(fields, at);
         return;
     }
-    switch (FRule.Judge(fields, at, FSent >= FSetup.Attempts, latestSend)) {
+    switch (FRule.Judge(fields, FSent >= FSetup.Attempts, latestSend)) {
     case TVerdict::vdTake:
         Keep(answer, FTaken, FTakenBytes);
         FState = TState::stAnswered;

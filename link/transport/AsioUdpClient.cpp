@@ -92,12 +92,11 @@ void TAsioUdpClient::SendBuffer(const std::uint8_t *bytes, std::size_t length) {
 std::size_t TAsioUdpClient::ReceiveBuffer(std::uint8_t *buffer, std::size_t size,
                                           int milliseconds) {
     return ReceiveUntil(buffer, size,
-                        std::chrono::steady_clock::now() +
-                            std::chrono::milliseconds(std::max(0, milliseconds)));
+                        TLinkClock::now() + std::chrono::milliseconds(std::max(0, milliseconds)));
 }
 
 std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
-                                         std::chrono::steady_clock::time_point deadline) {
+                                         TLinkClock::time_point deadline) {
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
         if (FCancelled || FClosing)

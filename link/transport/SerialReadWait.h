@@ -5,6 +5,8 @@
 // deadline is the caller's to wait precisely (ppoll).
 #pragma once
 
+#include "link/transport/LinkTime.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +31,7 @@ public:
 
     // Whether a wait with left to go has room for a whole slice; else the caller waits the
     // rest itself.
-    static bool Fits(std::chrono::steady_clock::duration left);
+    static bool Fits(TLinkClock::duration left);
     enum class TRead {
         rdBytes,       // count bytes were read
         rdSliceEnded,  // the slice passed without a byte

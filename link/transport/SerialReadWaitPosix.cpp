@@ -15,7 +15,6 @@ namespace qx715 {
 namespace {
 
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 // Ignored unless handled, so a kick that finds no handler harms nothing. Nothing of ours uses
 // urgent socket data, the signal's other meaning.
@@ -100,7 +99,7 @@ void TSerialReadWait::Close() {
     FFd = -1;
 }
 
-bool TSerialReadWait::Fits(steady_clock::duration left) {
+bool TSerialReadWait::Fits(TLinkClock::duration left) {
     return left >= SLICE + SLICE_SLACK;
 }
 
@@ -108,15 +107,15 @@ TSerialReadWait::TRead TSerialReadWait::Read(std::uint8_t *buffer, std::size_t s
                                              std::size_t &count) {
     UnblockKick();
     count = 0;
-    const auto started = steady_clock::now();
+    const auto started = TLinkClock::now();
     const ssize_t n = ::read(FFd, buffer, size);
     if (n > 0) {
         count = static_cast<std::size_t>(n);
         return TRead::rdBytes;
     }
     if (n == 0)
-        return steady_clock::now() - started < SLICE - SLICE_SLACK ? TRead::rdQuiet
-                                                                   : TRead::rdSliceEnded;
+        return TLinkClock::now() - started < SLICE - SLICE_SLACK ? TRead::rdQuiet
+                                                                 : TRead::rdSliceEnded;
     if (errno == EINTR)
         return TRead::rdInterrupted;
     return errno == EAGAIN ? TRead::rdSliceEnded : TRead::rdFailed;

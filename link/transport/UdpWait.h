@@ -4,6 +4,8 @@
 // nanosecond), UdpWaitWin.cpp (WSAPoll and a loopback socket, to the millisecond).
 #pragma once
 
+#include "link/transport/LinkTime.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +34,7 @@ public:
     // Waits until socket has something to read, Wake has been called or deadline has passed.
     // With NO_SOCKET only a wake-up ends the wait early. A deadline already passed only looks.
     // One waiter at a time.
-    TReady Wait(TNativeSocket socket, std::chrono::steady_clock::time_point deadline);
+    TReady Wait(TNativeSocket socket, TLinkClock::time_point deadline);
     // Takes one datagram from socket into buffer, waiting for it until deadline; a deadline
     // already passed only looks. Returns urReadable with its length in got (size when it was
     // longer; 0 for an empty one, or once the socket is stopped; -1 when there was nothing
@@ -40,8 +42,7 @@ public:
     // On POSIX an answer costs this one call, as the receive itself waits: Wake alone does
     // not end that part of the wait, Stop does. One receiver at a time.
     TReady Receive(TNativeSocket socket, std::uint8_t *buffer, std::size_t size,
-                   std::chrono::steady_clock::time_point deadline, std::ptrdiff_t &got,
-                   std::error_code &ec);
+                   TLinkClock::time_point deadline, std::ptrdiff_t &got, std::error_code &ec);
     // From any thread: a wait in ppoll or WSAPoll, in progress or later, ends at once, until
     // Clear.
     void Wake();

@@ -35,13 +35,11 @@ TUdpWait::~TUdpWait() {
     ::close(Fd(FWake[1]));
 }
 
-TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket,
-                                std::chrono::steady_clock::time_point deadline) {
+TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket, TLinkClock::time_point deadline) {
     pollfd fds[2] = {{Fd(FWake[0]), POLLIN, 0}, {Fd(socket), POLLIN, 0}};
     const nfds_t count = socket == NO_SOCKET ? 1 : 2;
     for (;;) {
-        const auto left = std::max(std::chrono::steady_clock::duration::zero(),
-                                   deadline - std::chrono::steady_clock::now());
+        const auto left = std::max(TLinkClock::duration::zero(), deadline - TLinkClock::now());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                                static_cast<long>(ns % 1'000'000'000)};
@@ -57,21 +55,21 @@ TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket,
 }
 
 TUdpWait::TReady TUdpWait::Receive(TNativeSocket socket, std::uint8_t *buffer, std::size_t size,
-                                   std::chrono::steady_clock::time_point deadline,
-                                   std::ptrdiff_t &got, std::error_code &ec) {
+                                   TLinkClock::time_point deadline, std::ptrdiff_t &got,
+                                   std::error_code &ec) {
     using std::chrono::milliseconds;
     // The system may round a receive time-out up by a tick of its clock: the slice ends this
     // much before the deadline, and ppoll waits out the rest to the nanosecond.
     constexpr milliseconds SLICE_MARGIN{10};
     got = -1;
     ec.clear();
-    if (socket != NO_SOCKET && deadline <= std::chrono::steady_clock::now()) {
+    if (socket != NO_SOCKET && deadline <= TLinkClock::now()) {
         // Only a look, in one call.
         got = ReceiveNow(socket, buffer, size, ec);
         return got < 0 && !ec ? TReady::urTimedOut : TReady::urReadable;
     }
     for (;;) {
-        const auto left = deadline - std::chrono::steady_clock::now();
+        const auto left = deadline - TLinkClock::now();
         const long long sliceMs =
             std::chrono::floor<milliseconds>(left - SLICE_MARGIN).count() / 10 * 10;
         if (socket == NO_SOCKET || sliceMs < 10)
