@@ -12,7 +12,7 @@
 namespace {
 
 const char *const KIND = "pbkdf2-sha256";
-constexpr unsigned ITERATIONS = 100'000; // some 50 ms on a line PC: no wait worth seeing
+constexpr unsigned ITERATIONS = 100'000; // 10 ms here (Nettle): no wait worth seeing
 constexpr unsigned MAX_ITERATIONS = 10'000'000;
 constexpr int SALT_BYTES = 16;
 
