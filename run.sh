@@ -2,7 +2,7 @@
 # Set-up, build and run. ./run.sh: the main job against the simulated instrument;
 # ./run.sh test: the lint, then all tests; ./run.sh lint: the format, clang-tidy and layer checks;
 # ./run.sh gui: the windows against a simulated instrument;
-# ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
+# ./run.sh bench [--quick|--process|--station|--fleet]: the benchmarks; ./run.sh reliability: the long reliability trials;
 # ./run.sh fuzz [SECONDS]: each fuzz target for that long;
 # ./run.sh windows: qx715.exe, qx715-gui.exe and qx715-station.exe cross-built (static Qt, cached) and tested under wine;
 # ./run.sh package: the .deb (lintian, a fresh bookworm chroot), the Windows zip and installer (wine),
@@ -14,8 +14,8 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config git libasio-dev libcli11-dev libminini-dev
           libgtest-dev nlohmann-json3-dev nettle-dev qt6-base-dev
-          fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n help2man python3
-          unixodbc-dev odbc-postgresql postgresql)
+          fonts-wqy-microhei xvfb xauth openbox libgl-dev valgrind qt6-translations-l10n help2man
+          python3 unixodbc-dev odbc-postgresql postgresql)
 
 need_install() {
     local missing=()
@@ -178,7 +178,7 @@ gui)
 bench)
     need_install
     build normal -DQX715_BENCH=ON
-    "$ROOT/build/bench/qx715-bench"
+    "$ROOT/build/bench/qx715-bench" "${@:2}"
     ;;
 fuzz)
     need_install clang libclang-rt-14-dev

@@ -34,8 +34,10 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr auto BUSY_TICK = milliseconds(100);
-// While nothing runs only the per-hour figure moves; the station then sleeps.
-constexpr auto IDLE_TICK = std::chrono::seconds(30);
+// While nothing runs only the per-hour figure moves: a view that redraws on its own sees it move
+// every second; for the others the station sleeps.
+constexpr auto IDLE_TICK = std::chrono::seconds(1);
+constexpr auto IDLE_SLEEP = std::chrono::seconds(30);
 // While the log cannot take its rows, the station wakes this often to try them again; while
 // the watched folder is missing, to look for it.
 constexpr auto LOG_RETRY = std::chrono::seconds(1);
@@ -115,8 +117,9 @@ TStationTally TStationRunner::Tally() const {
 }
 
 void TStationRunner::LookAtFolder() {
-    // The registry's list (Windows) has no folder; a fixed list watches none.
-    if (!FSetup.Targets.empty() || FSetup.Folder.empty())
+    // The registry's list (Windows, which names no default folder) has no folder, whatever
+    // was given; a fixed list watches none.
+    if (!FSetup.Targets.empty() || FSetup.Folder.empty() || DefaultPortWatchFolder().empty())
         return;
     const bool missing = !WatchFolderPresent(FSetup.Folder);
     if (missing == FFolderMissing)
@@ -372,7 +375,7 @@ int TStationRunner::Run() {
     while (!FMachine.Finished()) {
         // One more short tick after an event: a view that held back a redraw gets it in.
         const bool busy = FMachine.Busy() || eventCame;
-        TClock::duration wait = busy && FView.Ticks() ? BUSY_TICK : IDLE_TICK;
+        TClock::duration wait = !FView.Ticks() ? IDLE_SLEEP : busy ? BUSY_TICK : IDLE_TICK;
         if (const auto next = FMachine.NextIdleProbe(); next != TClock::time_point::max())
             wait = std::min<TClock::duration>(
                 wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));

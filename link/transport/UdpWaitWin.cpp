@@ -78,6 +78,33 @@ TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket, TLinkClock::time_point dea
     }
 }
 
+TUdpWait::TReady TUdpWait::Receive(TNativeSocket socket, std::uint8_t *buffer, std::size_t size,
+                                   TLinkClock::time_point deadline, std::ptrdiff_t &got,
+                                   std::error_code &ec) {
+    got = -1;
+    ec.clear();
+    const TReady ready = Wait(socket, deadline);
+    if (ready != TReady::urReadable)
+        return ready;
+    // WSAPoll said a datagram (or an error) waits: the receive takes it without a second look.
+    const int n = ::recv(Sock(socket), reinterpret_cast<char *>(buffer), static_cast<int>(size), 0);
+    if (n >= 0) {
+        got = n;
+        return ready;
+    }
+    const int err = WSAGetLastError();
+    if (err == WSAEMSGSIZE)
+        got = static_cast<std::ptrdiff_t>(size);
+    else if (err != WSAEWOULDBLOCK)
+        ec = asio::error_code(err, asio::error::get_system_category());
+    return ready;
+}
+
+void TUdpWait::Stop(TNativeSocket) {
+    // The wait is WSAPoll beside the loopback socket: the wake-up reaches it.
+    Wake();
+}
+
 void TUdpWait::Wake() {
     const char wake = 'w';
     // A full buffer already wakes every waiter.

@@ -8,6 +8,8 @@
 
 #include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"
+#include "ui/station/StationOptions.h"
+#include "ui/station/StationSettings.h"
 #include "ui/station/StationStrip.h"
 #include "ui/station/StationTexts.h"
 
@@ -232,16 +234,13 @@ private slots:
         unplug(sims);
 
         sims = plugIn("window");
-        // Relative names as the shortcut gives them, from the same folder.
-        QVERIFY(QDir::setCurrent(dir.Path()));
-        TStationStart start;
-        start.Choice.File = "fw.bin";
-        start.Choice.BaudText = "115200";
-        start.Choice.Station = "L2";
-        start.Choice.Log = "window.csv";
-        start.Choice.Trace = "traces-window";
-        start.Choice.WatchFolder = "by-id";
-        start.Start = true;
+        // Relative names as the shortcut gives them, from the same folder: the window keeps
+        // them absolute.
+        const TStationStart start = ParseStationOptions(
+            {"qx715-station", "--update", "fw.bin", "--watch", "by-id", "--baud", "115200",
+             "--station", "L2", "--log", "window.csv", "--trace", "traces-window", "--start"},
+            {}, dir.Path());
+        QCOMPARE(start.Problem, QString());
         TStationRig rig(start);
         const TStationModel &model = rig.frmStation->Model();
         const auto over = [&] {
@@ -261,8 +260,11 @@ private slots:
         const auto windowRows = LogRows(dir.Read("window.csv"));
         QCOMPARE(windowRows.size(), std::size_t(3));
         QCOMPARE(cliRows.size(), windowRows.size());
-        for (const auto &[adapter, row] : cliRows) {
+        for (auto [adapter, row] : cliRows) {
             QVERIFY2(windowRows.count(adapter), qPrintable(adapter));
+            // The command line logs the file as given, the window as it keeps it: absolute.
+            QCOMPARE(windowRows.at(adapter).at("file"), dir.File(row["file"]));
+            row["file"] = dir.File(row["file"]);
             QCOMPARE(Timeless(windowRows.at(adapter)), Timeless(row));
             QCOMPARE(windowRows.at(adapter).at("trace").isEmpty(), row.at("trace").isEmpty());
         }
@@ -354,6 +356,67 @@ private slots:
         QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);
         QCOMPARE(LogRows(dir.Read("station.csv")).at(Adapter(0)).at("result"),
                  QString("cancelled"));
+    }
+    // The settings mean the same wherever the window starts. A shortcut started in folder A with
+    // relative names, closed; then a start from folder B (a shortcut's home folder) with
+    // --start alone: it watches A's folder, logs to A's log and traces into A's folder, and
+    // leaves nothing in B.
+    void aSecondStartFromAnotherFolderUsesTheFirstOnesFiles() {
+        TExeDir data, a, b;
+        QDir(a.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(8192, 6));
+        a.Write("img.bin", image);
+        const QString before = QDir::currentPath();
+        const auto flashOne = [&](const QString &folder, const QStringList &args, int n) {
+            QVERIFY(QDir::setCurrent(folder));
+            const TStationStart start =
+                StationStartIn(data.Path(), QStringList{"qx715-station"} + args, folder);
+            QCOMPARE(start.Problem, QString());
+            QProcess sim;
+            sim.start(QX715_SIM_EXE, {"--link", a.File("by-id/" + Adapter(n)), "--program-out",
+                                      a.File(QString("memory-%1.bin").arg(n))});
+            QVERIFY(sim.waitForStarted());
+            TListPortSource ports;
+            TScriptedStationDialogs dialogs;
+            TfrmStation w(data.Path(), ports, dialogs, start);
+            const TStationModel &model = w.Model();
+            QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 &&
+                                         model.RowAt(0).Outcome == qx715::TSlotOutcome::soOk,
+                                     20000);
+            QVERIFY(dialogs.Boxes().empty());
+            // A close ends the run and keeps the settings.
+            QSignalSpy ended(&w, &TfrmStation::StationEnded);
+            w.close();
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+            QVERIFY(!w.Running());
+            Signal(sim, SIGINT);
+            QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
+        };
+        flashOne(a.Path(),
+                 {"--update", "img.bin", "--watch", "by-id", "--log", "shift.csv", "--trace",
+                  "logs", "--start"},
+                 0);
+        // Kept absolute.
+        const TStationChoice kept =
+            ReadStationSettings(data.File(STATION_INI_FILE), StationDefaults(data.Path()));
+        QCOMPARE(kept.File, a.File("img.bin"));
+        QCOMPARE(kept.Log, a.File("shift.csv"));
+        QCOMPARE(kept.Trace, a.File("logs"));
+        QCOMPARE(kept.WatchFolder, a.File("by-id"));
+
+        flashOne(b.Path(), {"--start"}, 1);
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(QDir(b.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        const auto log = LogRows(a.Read("shift.csv"));
+        QCOMPARE(log.size(), std::size_t(2));
+        for (int n = 0; n < 2; ++n) {
+            const auto row = log.at(Adapter(n));
+            QCOMPARE(row.at("result"), QString("ok"));
+            QCOMPARE(row.at("file"), a.File("img.bin"));
+            QVERIFY2(row.at("trace").startsWith(a.File("logs/")), qPrintable(row.at("trace")));
+            QVERIFY(QFile::exists(row.at("trace")));
+            QCOMPARE(a.Read(QString("memory-%1.bin").arg(n)).left(image.size()), image);
+        }
     }
 };
 

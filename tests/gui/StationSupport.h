@@ -17,12 +17,15 @@
 QStringList EnglishWords(QString text, const QStringList &names);
 
 // Records every box and question; answers the questions with the scripted answers in order
-// (none left: 否), the file dialogs with FileAnswers.
+// (none left: 否), the file dialogs with FileAnswers, the password fields with Passwords (none
+// left: 取消).
 class TScriptedStationDialogs : public TStationDialogs {
 public:
     TScriptedDialogs Files;
     QStringList Questions;
     QList<bool> Answers;
+    QStringList PasswordQuestions;
+    QStringList Passwords;
     // The buttons chosen, in order; none left: the last, the escape.
     QList<int> Choices;
 
@@ -44,6 +47,13 @@ public:
     }
     bool ChooseFolder(QWidget *, const QString &, QString &) override { return false; }
     bool ChooseLogFile(QWidget *, const QString &, QString &) override { return false; }
+    bool AskPassword(QWidget *, const QString &, const QString &text, QString &password) override {
+        PasswordQuestions << text;
+        if (Passwords.isEmpty())
+            return false;
+        password = Passwords.takeFirst();
+        return true;
+    }
 };
 
 // The window over a data folder of its own.

@@ -225,8 +225,13 @@ private slots:
             slot.OpenCause = std::make_error_code(std::errc::device_or_resource_busy);
             slot.Detail = slot.OpenCause.message();
         }
+        // Only a job that ran to its end keeps its rate; a failed one's says nothing.
+        slot.Row.BytesSent = 10000;
+        slot.Row.Ended = slot.Row.Started + std::chrono::seconds(2); // 5000 bytes a second
         View().Ended(slot);
         QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult), result);
+        QCOMPARE(Rig->Cell(0, TStationModel::colRate),
+                 state == TSlotState::ssDone ? QString("4.9 KiB/s") : QString());
         QCOMPARE(Rig->Cell(0, TStationModel::colStep), step);
         QCOMPARE(Background(Model(), 0), colour);
         QCOMPARE(QString(qx715::OutcomeLogWord(slot.Outcome())), logWord);
@@ -294,7 +299,11 @@ private slots:
 
     void doubleClickOpensTheTraceFolder() {
         QStringList opened;
-        Rig->frmStation->SetFolderOpener([&](const QString &folder) { opened << folder; });
+        bool opens = true;
+        Rig->frmStation->SetFolderOpener([&](const QString &folder) {
+            opened << folder;
+            return opens;
+        });
         TStationSlot probing = Slot(1, "usb-probing");
         TStationSlot job = Running(0, "usb-job");
         View().Appeared(job);
@@ -315,7 +324,40 @@ private slots:
         QCOMPARE(opened, QStringList());
         doubleClick(1);
         // As the system writes the trace's folder ("Z:/tmp/traces" under wine).
-        QCOMPARE(opened, QStringList{QFileInfo("/tmp/traces/debug-usb-job.log").absolutePath()});
+        const QString folder = QFileInfo("/tmp/traces/debug-usb-job.log").absolutePath();
+        QCOMPARE(opened, QStringList{folder});
+        QVERIFY(Rig->frmStation->NoteMemo->toPlainText().isEmpty());
+        // No file manager to open it with: 提示 says so, and where the trace is.
+        opens = false;
+        doubleClick(1);
+        QCOMPARE(opened.size(), 2);
+        const QString note = Rig->frmStation->NoteMemo->toPlainText();
+        QVERIFY2(note.contains("没有可用的文件管理器") && note.contains(folder), qPrintable(note));
+    }
+
+    // The row's colour tells what happened; selecting the row must not hide it.
+    void aSelectedRowKeepsItsColour() {
+        TStationSlot slot = Slot(0, "usb-stranger");
+        View().Appeared(slot);
+        slot.State = TSlotState::ssNotInstrument;
+        View().Ended(slot);
+        QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult), QString("非本仪器"));
+        Rig->frmStation->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Rig->frmStation.get()));
+        TStationTable *table = Rig->frmStation->Table;
+        // The retries cell of a device without a job is empty: only its background shows.
+        const QRect cell = table->visualRect(Model().index(0, TStationModel::colRetries));
+        const auto shown = [&] {
+            return table->viewport()->grab().toImage().pixelColor(cell.center());
+        };
+        QCOMPARE(shown(), RowColour(qx715::TSlotOutcome::soNotInstrument));
+        table->selectRow(0);
+        QVERIFY(table->selectionModel()->isRowSelected(0, {}));
+        QCOMPARE(shown(), RowColour(qx715::TSlotOutcome::soNotInstrument));
+        // The selection is still seen: a frame at the row's edge.
+        const QColor edge =
+            table->viewport()->grab().toImage().pixelColor(cell.center().x(), cell.top());
+        QCOMPARE(edge, table->palette().color(QPalette::Active, QPalette::Highlight));
     }
 
     void namesFromOutsideAreShownHarmless_data() {

@@ -1,14 +1,22 @@
-// The station window's settings: locked and unlocked, refused before anything starts when they
-// cannot work, kept in QX715-station.ini, and given on a shortcut's command line.
+// The station window's settings: locked and unlocked (with a password or without), refused before
+// anything starts when they cannot work, kept in QX715-station.ini with absolute paths, given on
+// a shortcut's command line; the approved file's hash; the strip folded while the station runs.
 #include "StationSupport.h"
 
+#include "station/StationSlot.h"
+#include "station/StationView.h"
+#include "ui/IniFile.h"
 #include "ui/station/StationBridge.h"
+#include "ui/station/StationModel.h"
 #include "ui/station/StationOptions.h"
+#include "ui/station/StationPassword.h"
 #include "ui/station/StationSettings.h"
 #include "ui/station/StationStrip.h"
+#include "ui/station/StationTable.h"
 
 #include "station/record/FreeLogName.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -54,15 +62,18 @@ private slots:
         TStationRig rig;
         TfrmStation &w = *rig.frmStation;
         QVERIFY(w.Strip->isEnabled());
+        rig.Dialogs.Passwords = {""}; // no password
         QTest::mouseClick(w.LockButton, Qt::LeftButton);
         QVERIFY(w.Locked());
         QVERIFY(!w.Strip->FileEdit->isEnabled());
         QVERIFY(!w.Strip->BaudCombo->isEnabled());
         QVERIFY(!w.Strip->FixedRadio->isEnabled());
+        QVERIFY(!w.Strip->ApprovedEdit->isEnabled());
         QVERIFY(w.StartButton->isEnabled());
         QCOMPARE(w.LockButton->text(), QString("解锁"));
-        QVERIFY(rig.Dialogs.Questions.isEmpty()); // locking asks nothing
+        QCOMPARE(ReadStationPassword(w.IniPath()), QString());
 
+        // Without a password, unlocking only asks.
         rig.Dialogs.Answers = {false};
         QTest::mouseClick(w.LockButton, Qt::LeftButton);
         QCOMPARE(rig.Dialogs.Questions.size(), 1);
@@ -72,18 +83,115 @@ private slots:
         QVERIFY(!w.Locked());
         QVERIFY(w.Strip->FileEdit->isEnabled());
         QCOMPARE(w.LockButton->text(), QString("锁定"));
+
+        // 取消 in the password field: not locked.
+        rig.Dialogs.Passwords = {};
+        w.LockButtonClick();
+        QVERIFY(!w.Locked());
     }
 
-    void lockedFromTheShortcutStaysLocked() {
-        TStationRig rig(StartWith({}, true));
+    void aPasswordSetWhenLockingIsAskedForWhenUnlocking() {
+        TStationRig rig;
         TfrmStation &w = *rig.frmStation;
-        QVERIFY(w.Locked());
-        QVERIFY(!w.Strip->isEnabled());
-        QVERIFY(!w.LockButton->isEnabled());
-        rig.Dialogs.Answers = {true};
+        // Two different entries: not locked, nothing kept.
+        rig.Dialogs.Passwords = {"line-7", "line-8"};
+        w.LockButtonClick();
+        QVERIFY(!w.Locked());
+        QCOMPARE(rig.Dialogs.Boxes().size(), std::size_t(1));
+        QVERIFY(rig.Dialogs.Boxes()[0].Text.contains("不一致"));
+        QCOMPARE(ReadStationPassword(w.IniPath()), QString());
+
+        rig.Dialogs.Passwords = {"line-7", "line-7"};
         w.LockButtonClick();
         QVERIFY(w.Locked());
-        QVERIFY(rig.Dialogs.Questions.isEmpty());
+        // Kept as a salted hash: not the password, and not the same for the same password.
+        const QString entry = ReadStationPassword(w.IniPath());
+        QVERIFY2(entry.startsWith("pbkdf2-sha256:"), qPrintable(entry));
+        QVERIFY(!rig.Dir.Read(STATION_INI_FILE).contains("line-7"));
+        QVERIFY(PasswordEntry("line-7") != PasswordEntry("line-7"));
+
+        const std::size_t boxes = rig.Dialogs.Boxes().size();
+        rig.Dialogs.Passwords = {"line-8"};
+        w.LockButtonClick();
+        QVERIFY(w.Locked());
+        QCOMPARE(rig.Dialogs.Boxes().size(), boxes + 1);
+        QVERIFY(rig.Dialogs.Boxes().back().Text.contains("密码不正确"));
+        rig.Dialogs.Passwords = {}; // 取消
+        w.LockButtonClick();
+        QVERIFY(w.Locked());
+        rig.Dialogs.Passwords = {"line-7"};
+        w.LockButtonClick();
+        QVERIFY(!w.Locked());
+        QVERIFY(rig.Dialogs.Questions.isEmpty()); // the password, not a question
+
+        // Locking again with an empty field keeps the stored password.
+        rig.Dialogs.Passwords = {""};
+        w.LockButtonClick();
+        QVERIFY(w.Locked());
+        QCOMPARE(ReadStationPassword(w.IniPath()), entry);
+        // The entry deleted from the ini: no password any more, unlocking only asks.
+        QVERIFY(WriteStationPassword(w.IniPath(), ""));
+        rig.Dialogs.Answers = {true};
+        w.LockButtonClick();
+        QVERIFY(!w.Locked());
+        QCOMPARE(rig.Dialogs.Questions.size(), 1);
+    }
+
+    void lockedFromTheShortcut_data() {
+        QTest::addColumn<QString>("password"); // stored before the start; empty: none
+        QTest::addColumn<bool>("canUnlock");
+        QTest::newRow("no password: locked for the run") << "" << false;
+        QTest::newRow("the stored password unlocks") << "fixture" << true;
+    }
+
+    void lockedFromTheShortcut() {
+        QFETCH(QString, password);
+        QFETCH(bool, canUnlock);
+        TExeDir dir;
+        if (!password.isEmpty())
+            QVERIFY(WriteStationPassword(dir.File(STATION_INI_FILE), PasswordEntry(password)));
+        TListPortSource ports;
+        TScriptedStationDialogs dialogs;
+        TfrmStation w(dir.Path(), ports, dialogs, StartWith({}, true));
+        QVERIFY(w.Locked());
+        QVERIFY(!w.Strip->isEnabled());
+        QCOMPARE(w.LockButton->isEnabled(), canUnlock);
+        dialogs.Answers = {true};
+        dialogs.Passwords = {"wrong", password};
+        w.LockButtonClick();
+        QVERIFY(w.Locked());
+        if (canUnlock)
+            w.LockButtonClick();
+        QCOMPARE(w.Locked(), !canUnlock);
+        QVERIFY(dialogs.Questions.isEmpty());
+        if (!canUnlock)
+            return;
+        // Locked again by the operator, the entry deleted meanwhile: the shortcut's lock is
+        // gone, so a lock without a password only asks.
+        dialogs.Passwords = {""};
+        w.LockButtonClick();
+        QVERIFY(w.Locked());
+        QVERIFY(WriteStationPassword(w.IniPath(), ""));
+        dialogs.Answers = {true};
+        w.LockButtonClick();
+        QVERIFY(!w.Locked());
+    }
+
+    // The shortcut's lock stands on the stored password: deleting its entry while the window
+    // is open leaves the window locked for the run, not open to anyone.
+    void theShortcutsLockWithItsPasswordDeletedStaysLocked() {
+        TExeDir dir;
+        QVERIFY(WriteStationPassword(dir.File(STATION_INI_FILE), PasswordEntry("fixture")));
+        TListPortSource ports;
+        TScriptedStationDialogs dialogs;
+        TfrmStation w(dir.Path(), ports, dialogs, StartWith({}, true));
+        QVERIFY(w.LockButton->isEnabled());
+        QVERIFY(WriteStationPassword(w.IniPath(), ""));
+        dialogs.Answers = {true};
+        w.LockButtonClick();
+        QVERIFY(w.Locked());
+        QVERIFY(!w.LockButton->isEnabled());
+        QVERIFY(dialogs.Questions.isEmpty() && dialogs.PasswordQuestions.isEmpty());
     }
 
     void lockedStationStartsAndStops() {
@@ -405,10 +513,10 @@ private slots:
         QTest::addColumn<bool>("lock");
         QTest::newRow("update watched, started, locked")
             << QStringList{"--update", "fw.bin", "--watch", "ids", "--start", "--lock"} << ""
-            << "fw.bin" << false << true << true;
+            << "/start/fw.bin" << false << true << true;
         QTest::newRow("download on ports")
             << QStringList{"--download", "d.bin", "--port", "COM3", "--port", "COM4"} << ""
-            << "d.bin" << true << false << false;
+            << "/start/d.bin" << true << false << false;
         QTest::newRow("both jobs") << QStringList{"--update", "a", "--download", "b"} << "--update"
                                    << "" << false << false << false;
         QTest::newRow("watch and ports")
@@ -418,6 +526,9 @@ private slots:
                                         << "" << false << false << false;
         QTest::newRow("stray argument") << QStringList{"fw.bin"} << "多余的参数"
                                         << "" << false << false << false;
+        QTest::newRow("approved hash not a hash")
+            << QStringList{"--image-sha256", "abc"} << "--image-sha256"
+            << "" << false << false << false;
     }
 
     void shortcutOptions() {
@@ -430,7 +541,7 @@ private slots:
         TStationChoice saved;
         saved.BaudText = "57600";
         const TStationStart parsed =
-            ParseStationOptions(QStringList{"qx715-station"} + args, saved);
+            ParseStationOptions(QStringList{"qx715-station"} + args, saved, "/start");
         if (!problem.isEmpty()) {
             QVERIFY2(parsed.Problem.contains(problem), qPrintable(parsed.Problem));
             return;
@@ -443,6 +554,230 @@ private slots:
         QCOMPARE(parsed.Lock, lock);
         if (fixed)
             QCOMPARE(parsed.Choice.FixedPorts, (QStringList{"COM3", "COM4"}));
+    }
+    // A shortcut starts in whatever folder it names (the home folder by default): the options'
+    // paths mean the folder it was started in, and only the ones given are touched.
+    void optionPathsResolveAgainstTheStartFolder_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("trace");
+        QTest::addColumn<QString>("watch");
+        QTest::newRow("relative") << QStringList{"--update", "img.bin", "--log",   "shift.csv",
+                                                 "--trace",  "logs",    "--watch", "by-id"}
+                                  << "/A/img.bin"
+                                  << "/A/shift.csv"
+                                  << "/A/logs"
+                                  << "/A/by-id";
+        QTest::newRow("absolute and up") << QStringList{"--download",   "/data/lines.bin", "--log",
+                                                        "../shift.csv", "--trace",         "./t/"}
+                                         << "/data/lines.bin"
+                                         << "/shift.csv"
+                                         << "/A/t"
+                                         << "/saved/by-id";
+        QTest::newRow("none given: the saved ones") << QStringList{"--start"} << "/saved/fw.bin"
+                                                    << "/saved/station.csv"
+                                                    << "/saved/traces"
+                                                    << "/saved/by-id";
+        QTest::newRow("no log") << QStringList{"--log", ""} << "/saved/fw.bin"
+                                << ""
+                                << "/saved/traces"
+                                << "/saved/by-id";
+    }
+
+    void optionPathsResolveAgainstTheStartFolder() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, file);
+        QFETCH(QString, log);
+        QFETCH(QString, trace);
+        QFETCH(QString, watch);
+        TStationChoice saved;
+        saved.File = "/saved/fw.bin";
+        saved.Log = "/saved/station.csv";
+        saved.Trace = "/saved/traces";
+        saved.WatchFolder = "/saved/by-id";
+        const TStationStart start = ParseStationOptions(QStringList{"qx715-station"} + args, saved,
+                                                        QDir::fromNativeSeparators("/A"));
+        QCOMPARE(start.Problem, QString());
+        // Under Windows "/A" is on the current drive: compare what follows it.
+        const auto tail = [](const QString &path) { return path.mid(path.indexOf('/')); };
+        QCOMPARE(tail(start.Choice.File), file);
+        QCOMPARE(tail(start.Choice.Log), log);
+        QCOMPARE(tail(start.Choice.Trace), trace);
+        QCOMPARE(tail(start.Choice.WatchFolder), watch);
+    }
+
+    void aPathTypedIntoAFieldIsMadeAbsolute() {
+        TStationRig rig;
+        TStationStrip &strip = *rig.frmStation->Strip;
+        for (QLineEdit *edit : {strip.FileEdit, strip.LogEdit, strip.TraceEdit, strip.WatchEdit}) {
+            edit->setText("sub/../name");
+            emit edit->editingFinished();
+            QCOMPARE(edit->text(), QDir::current().absoluteFilePath("name"));
+        }
+        strip.LogEdit->clear();
+        emit strip.LogEdit->editingFinished();
+        QCOMPARE(strip.LogEdit->text(), QString()); // still no log
+    }
+
+    // An ini written by hand or by an older version may hold relative paths: they would mean
+    // another place from every start folder, so the station does not start on them.
+    void aRelativePathFromTheIniStopsTheStart_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("file") << "FILE"
+                              << "img.bin"
+                              << "程序或数据文件“img.bin”";
+        QTest::newRow("log") << "LOG"
+                             << "shift.csv"
+                             << "日志文件“shift.csv”";
+        QTest::newRow("trace") << "TRACE"
+                               << "logs"
+                               << "通讯记录文件夹“logs”";
+        QTest::newRow("watched folder") << "WATCH"
+                                        << "by-id"
+                                        << "监视的文件夹“by-id”";
+        QTest::newRow("empty trace folder") << "TRACE"
+                                            << ""
+                                            << "通讯记录文件夹是空的";
+    }
+
+    void aRelativePathFromTheIniStopsTheStart() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        for (const bool locked : {false, true}) {
+            TExeDir dir;
+            QVERIFY(WriteStationSettings(dir.File(STATION_INI_FILE), GoodChoice(dir)));
+            TIniFile ini(dir.File(STATION_INI_FILE));
+            QVERIFY(ini.WriteStrings("STATION", {{key.toStdString(), value.toStdString()}}));
+            TStationStart start = StartWith(
+                ReadStationSettings(dir.File(STATION_INI_FILE), StationDefaults(dir.Path())),
+                locked);
+            start.Start = true;
+            TListPortSource ports;
+            TScriptedStationDialogs dialogs;
+            TfrmStation w(dir.Path(), ports, dialogs, start);
+            QTRY_COMPARE(dialogs.Boxes().size(), std::size_t(1));
+            const QString text = dialogs.Boxes()[0].Text;
+            QVERIFY2(text.contains(named), qPrintable(text));
+            QVERIFY(!w.Running());
+            QCOMPARE(w.Locked(), locked);
+            // Locked, the operator is told it is the engineer's to correct.
+            QCOMPARE(text.contains("请工程师"), locked);
+            QCOMPARE(w.StateLabel->text().contains("工程师"), locked);
+            QVERIFY(w.StateLabel->text().startsWith("已停止：设置有误"));
+            QVERIFY(w.NoteMemo->toPlainText().contains(named));
+            QVERIFY(!QFile::exists(dir.File("station.csv")));
+        }
+    }
+
+    void theApprovedFileIsShownOnTheFileLine_data() {
+        QTest::addColumn<QString>("approved"); // "image": the image's own hash
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("warn");
+        QTest::newRow("none set") << ""
+                                  << "" << false;
+        QTest::newRow("the approved one") << "image"
+                                          << "是批准的文件" << false;
+        QTest::newRow("another file")
+            << QString(64, 'a') << "不是批准的文件（批准的 SHA-256 aaaaaaaaaaaa）" << true;
+        QTest::newRow("not a hash") << "xyz"
+                                    << "批准的 SHA-256 无效" << true;
+    }
+
+    void theApprovedFileIsShownOnTheFileLine() {
+        QFETCH(QString, approved);
+        QFETCH(QString, shown);
+        QFETCH(bool, warn);
+        TExeDir dir;
+        TStationChoice choice = GoodChoice(dir);
+        const QString hash =
+            QCryptographicHash::hash(dir.Read("fw.bin"), QCryptographicHash::Sha256).toHex();
+        choice.ApprovedSha256 = approved == "image" ? hash.toUpper() : approved;
+        TStationRig rig(StartWith(choice));
+        const QString line = rig.frmStation->Strip->FileFacts->text();
+        QVERIFY2(line.startsWith("fw.bin  2,048 字节  SHA-256 " + hash.left(12)), qPrintable(line));
+        if (shown.isEmpty())
+            QCOMPARE(line, "fw.bin  2,048 字节  SHA-256 " + hash.left(12));
+        else
+            QVERIFY2(line.contains(shown), qPrintable(line));
+        QCOMPARE(rig.frmStation->Strip->FileFacts->styleSheet().contains("#C00000"), warn);
+        // What the line warns of, the start refuses, naming both hashes.
+        TfrmStation &w = *rig.frmStation;
+        w.StartButtonClick();
+        QCOMPARE(w.Running(), !warn);
+        QCOMPARE(rig.Dialogs.Boxes().size(), std::size_t(warn ? 1 : 0));
+        if (approved == QString(64, 'a')) {
+            const QString text = rig.Dialogs.Boxes()[0].Text;
+            QVERIFY2(text.contains(hash) && text.contains(approved), qPrintable(text));
+        }
+        if (w.Running()) {
+            QSignalSpy stopped(&w, &TfrmStation::StationStopped);
+            w.StopButtonClick();
+            QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
+        }
+        // Typed in, it is kept in lower case and checked again.
+        rig.frmStation->Strip->ApprovedEdit->setText(hash.toUpper());
+        emit rig.frmStation->Strip->ApprovedEdit->editingFinished();
+        QCOMPARE(rig.frmStation->Strip->ApprovedEdit->text(), hash);
+        QVERIFY(rig.frmStation->Strip->FileFacts->text().endsWith("是批准的文件"));
+        QCOMPARE(rig.frmStation->Strip->Choice().ApprovedSha256, hash);
+    }
+
+    void theApprovedHashIsKeptAndGivenByTheShortcut() {
+        TExeDir dir;
+        const QString ini = dir.File(STATION_INI_FILE);
+        TStationChoice choice;
+        choice.ApprovedSha256 = QString(64, 'b');
+        QVERIFY(WriteStationSettings(ini, choice));
+        QCOMPARE(ReadStationSettings(ini, {}).ApprovedSha256, choice.ApprovedSha256);
+        const QString given = QString(63, 'C') + "D";
+        TStationStart start = ParseStationOptions({"qx715-station", "--image-sha256", given},
+                                                  ReadStationSettings(ini, {}), dir.Path());
+        QCOMPARE(start.Problem, QString());
+        QCOMPARE(start.Choice.ApprovedSha256, given.toLower());
+        // An empty one lifts the approval.
+        start = ParseStationOptions({"qx715-station", "--image-sha256", ""},
+                                    ReadStationSettings(ini, {}), dir.Path());
+        QCOMPARE(start.Choice.ApprovedSha256, QString());
+    }
+
+    // At 1280x800 a running station shows 16 instruments without scrolling: the settings fold
+    // to one line while it runs, and unfold when it stops.
+    void sixteenRowsFitAt1280x800WhileRunning() {
+        TExeDir dir;
+        TStationRig rig(StartWith(GoodChoice(dir)));
+        TfrmStation &w = *rig.frmStation;
+        // 800 less a caption bar and a task bar.
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.Strip->Folded());
+        w.StartButtonClick();
+        QVERIFY(w.Running());
+        QVERIFY(w.Strip->Folded());
+        QVERIFY2(w.Strip->Summary->text().contains("fw.bin"), qPrintable(w.Strip->Summary->text()));
+        for (std::size_t i = 0; i < 16; ++i) {
+            qx715::TStationSlot slot;
+            slot.Index = i;
+            slot.Adapter = "usb-FTDI_FT232R_USB_UART_A" + std::to_string(i) + "-if00-port0";
+            w.Bridge().View().Appeared(slot);
+        }
+        QTRY_COMPARE(w.Model().rowCount(), 16);
+        QApplication::processEvents();
+        const QTableView &table = *w.Table;
+        const int bottom = table.rowViewportPosition(15) + table.rowHeight(15);
+        QVERIFY2(
+            bottom <= table.viewport()->height(),
+            qPrintable(
+                QString("row 16 ends at %1 of %2").arg(bottom).arg(table.viewport()->height())));
+        // Stopped, the settings may be changed again: they unfold.
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
+        QVERIFY(!w.Strip->Folded());
     }
 };
 

@@ -1,5 +1,6 @@
 // What the operator chose for the station: the job and its file, the link's rate, the record and
-// where instruments are looked for. Kept in QX715-station.ini and given on the command line.
+// where instruments are looked for, the approved file's hash. Kept in QX715-station.ini and given
+// on the command line.
 #pragma once
 
 #include <QString>
@@ -22,7 +23,7 @@ struct TStationChoice {
     QString Station; // the station's name for the log
     QString Log;     // .csv or .jsonl; empty: no log
     QString Db;      // the line's database: an ODBC connection string or a DSN; empty: none
-    QString Trace;   // folder of the jobs' traces; empty: the current folder
+    QString Trace;   // folder of the jobs' traces; empty: the start folder, which a start refuses
     TStationPorts Ports = TStationPorts::spWatched;
     QString WatchFolder; // empty: the system's
     QStringList FixedPorts;

@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -49,5 +51,16 @@ bool TQtStationDialogs::ChooseLogFile(QWidget *owner, const QString &title, QStr
     if (chosen.isEmpty())
         return false;
     fileName = chosen;
+    return true;
+}
+
+bool TQtStationDialogs::AskPassword(QWidget *owner, const QString &caption, const QString &text,
+                                    QString &password) {
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(owner, caption, text, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return false;
+    password = typed;
     return true;
 }

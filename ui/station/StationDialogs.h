@@ -18,9 +18,12 @@ public:
     // False when the operator cancels; otherwise folder or fileName holds the choice.
     virtual bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) = 0;
     virtual bool ChooseLogFile(QWidget *owner, const QString &title, QString &fileName) = 0;
+    // A password typed in a hidden field; false when the operator cancels.
+    virtual bool AskPassword(QWidget *owner, const QString &caption, const QString &text,
+                             QString &password) = 0;
 };
 
-// The real thing: QMessageBox and QFileDialog.
+// The real thing: QMessageBox, QFileDialog and QInputDialog.
 class TQtStationDialogs : public TStationDialogs {
 public:
     void ErrorBox(QWidget *owner, const QString &caption, const QString &text) override;
@@ -30,6 +33,8 @@ public:
                const QStringList &choices) override;
     bool ChooseFolder(QWidget *owner, const QString &title, QString &folder) override;
     bool ChooseLogFile(QWidget *owner, const QString &title, QString &fileName) override;
+    bool AskPassword(QWidget *owner, const QString &caption, const QString &text,
+                     QString &password) override;
 
 private:
     TQtDialogs FDialogs;

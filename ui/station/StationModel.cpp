@@ -82,7 +82,11 @@ QVariant TStationModel::data(const QModelIndex &index, int role) const {
     case colStep:
         return StepText(row, FUpdate);
     case colRate:
-        return RateText(row.Rate);
+        // A failed job's rate says nothing about the line; only a running or done one has one.
+        return row.Outcome == qx715::TSlotOutcome::soPending ||
+                       row.Outcome == qx715::TSlotOutcome::soOk
+                   ? RateText(row.Rate)
+                   : QString();
     case colRetries:
         return row.TracePath.isEmpty() ? QString() : QString::number(row.Retries);
     case colResult:

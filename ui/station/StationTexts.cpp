@@ -150,7 +150,8 @@ QString RetriesDetail(const TStationRow &row) {
 QString RateText(double bytesPerSecond) {
     if (!(bytesPerSecond > 0))
         return {};
-    return QString("%1 KB/s").arg(bytesPerSecond / 1024.0, 0, 'f', 1);
+    // KiB/s, as the terminal's views show it.
+    return QString("%1 KiB/s").arg(bytesPerSecond / 1024.0, 0, 'f', 1);
 }
 
 QColor RowColour(qx715::TSlotOutcome outcome) {

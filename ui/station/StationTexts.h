@@ -24,7 +24,7 @@ QString ResultDetail(const TStationRow &row);
 // The station window's text for an engine error code, full-width colon and all: its own
 // vocabulary, while the progress window of the main program keeps its texts letter for letter.
 QString ErrorCodeText(std::int32_t code);
-// "11.2 KB/s"; empty before any progress.
+// "11.2 KiB/s"; empty before any progress.
 QString RateText(double bytesPerSecond);
 // The retries column's tooltip: the retries and, apart, the blocks sent again on purpose.
 QString RetriesDetail(const TStationRow &row);

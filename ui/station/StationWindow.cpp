@@ -5,6 +5,9 @@
 #include "ui/station/StationBridge.h"
 #include "ui/station/StationDialogs.h"
 #include "ui/station/StationModel.h"
+#include "ui/station/StationOptions.h"
+#include "ui/station/StationPassword.h"
+#include "ui/station/StationPaths.h"
 #include "ui/station/StationSettings.h"
 #include "ui/station/StationStrip.h"
 #include "ui/station/StationTable.h"
@@ -33,14 +36,16 @@ TfrmStation::TfrmStation(const QString &dataFolder, TPortSource &ports, TStation
                          const TStationStart &start, QWidget *parent)
     : QWidget(parent), FDataFolder(dataFolder), FDialogs(dialogs),
       FBridge(new TStationBridge(this)), FModel(new TStationModel(this)),
-      FOpenFolder(
-          [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }) {
+      FOpenFolder([](const QString &folder) {
+          return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+      }) {
     setWindowTitle(STATION_TITLE);
     setWindowIcon(AppIcon());
     Strip = new TStationStrip(ports, dialogs, this);
     CreateControls();
     Strip->SetChoice(start.Choice);
     FLocked = FLockedByShortcut = start.Lock;
+    FPasswordSet = !ReadStationPassword(IniPath()).isEmpty();
     connect(FBridge, &TStationBridge::RowsChanged, this, &TfrmStation::BridgeRowsChanged);
     connect(FBridge, &TStationBridge::CountChanged, this, &TfrmStation::BridgeCountChanged);
     connect(FBridge, &TStationBridge::NoteAdded, this, &TfrmStation::BridgeNoteAdded);
@@ -102,7 +107,7 @@ void TfrmStation::CreateControls() {
     connect(Table, &QTableView::doubleClicked, this, &TfrmStation::TableDoubleClick);
 }
 
-void TfrmStation::SetFolderOpener(std::function<void(const QString &)> opener) {
+void TfrmStation::SetFolderOpener(std::function<bool(const QString &)> opener) {
     FOpenFolder = std::move(opener);
 }
 
@@ -118,11 +123,17 @@ void TfrmStation::StartButtonClick() {
     if (FState != TRunState::rsNone && FState != TRunState::rsStopped)
         return;
     const TStationChoice choice = Strip->Choice();
-    TStationCheck check = CheckStationChoice(choice);
-    if (!check.Plan) {
-        FDialogs.ErrorBox(this, STATION_TITLE, check.Problem);
+    const QString problem = RelativePathProblem(choice);
+    if (!problem.isEmpty()) {
+        StartRefused(problem);
         return;
     }
+    TStationCheck check = CheckStationChoice(choice);
+    if (!check.Plan) {
+        StartRefused(check.Problem);
+        return;
+    }
+    FStartRefused = false;
     SaveSettings();
     const TStationRunKey key{choice, check.Sha256};
     if (FState == TRunState::rsNone) {
@@ -187,21 +198,92 @@ void TfrmStation::StopButtonClick() {
     ShowState();
 }
 
-void TfrmStation::LockButtonClick() {
-    if (FLockedByShortcut)
-        return;
-    if (FLocked && !FDialogs.Confirm(this, STATION_TITLE, "解锁后可以修改设置。确定解锁吗？"))
-        return;
-    FLocked = !FLocked;
+void TfrmStation::StartRefused(const QString &problem) {
+    FStartRefused = true;
+    // Locked, the operator cannot change the settings: it is the engineer's to do.
+    const QString text =
+        FLocked ? problem + "\n\n设置已锁定，操作员无法更改：请工程师解锁并更正设置后再开始。"
+                : problem;
+    NoteMemo->appendPlainText(problem);
     ShowState();
+    FDialogs.ErrorBox(this, STATION_TITLE, text);
+}
+
+void TfrmStation::LockButtonClick() {
+    if (FLocked)
+        Unlock();
+    else
+        Lock();
+}
+
+void TfrmStation::Lock() {
+    const bool stored = FPasswordSet = !ReadStationPassword(IniPath()).isEmpty();
+    QString password;
+    if (!FDialogs.AskPassword(this, STATION_TITLE,
+                              stored ? "已设有解锁密码。输入新密码可替换它（留空则沿用原密码）："
+                                     : "设置解锁密码（留空则不设密码，解锁时只需确认）：",
+                              password))
+        return;
+    if (!password.isEmpty()) {
+        QString again;
+        if (!FDialogs.AskPassword(this, STATION_TITLE, "请再次输入解锁密码：", again))
+            return;
+        if (again != password) {
+            FDialogs.ErrorBox(this, STATION_TITLE, "两次输入的密码不一致，设置未锁定。");
+            return;
+        }
+        if (!WriteStationPassword(IniPath(), PasswordEntry(password))) {
+            FDialogs.ErrorBox(this, STATION_TITLE,
+                              "无法写入 " + DisplayName(IniPath()) + "，密码未保存，设置未锁定。");
+            return;
+        }
+        FPasswordSet = true;
+    }
+    FLocked = true;
+    ShowState();
+}
+
+void TfrmStation::Unlock() {
+    if (!CanUnlock())
+        return;
+    // Read again: an entry deleted from the ini meanwhile is no password any more.
+    const QString stored = ReadStationPassword(IniPath());
+    FPasswordSet = !stored.isEmpty();
+    if (!CanUnlock()) {
+        ShowState();
+        return;
+    }
+    if (stored.isEmpty()) {
+        if (!FDialogs.Confirm(this, STATION_TITLE, "解锁后可以修改设置。确定解锁吗？"))
+            return;
+    } else {
+        QString password;
+        if (!FDialogs.AskPassword(this, STATION_TITLE, "请输入解锁密码：", password))
+            return;
+        if (!PasswordMatches(stored, password)) {
+            FDialogs.ErrorBox(this, STATION_TITLE, "密码不正确，设置仍然锁定。");
+            return;
+        }
+    }
+    FLocked = FLockedByShortcut = false;
+    ShowState();
+}
+
+bool TfrmStation::CanUnlock() const {
+    // Locked by the shortcut with no password set: nobody at the line is to unlock it.
+    return !FLockedByShortcut || FPasswordSet;
 }
 
 void TfrmStation::TableDoubleClick(const QModelIndex &index) {
     if (!index.isValid())
         return;
     const QString trace = FModel->RowAt(index.row()).TracePath;
-    if (!trace.isEmpty())
-        FOpenFolder(QFileInfo(trace).absolutePath());
+    if (trace.isEmpty())
+        return;
+    const QString folder = QFileInfo(trace).absolutePath();
+    if (!FOpenFolder(folder))
+        NoteMemo->appendPlainText("无法打开文件夹 " + DisplayName(folder) +
+                                  "：没有可用的文件管理器。跟踪文件在此文件夹中。");
 }
 
 void TfrmStation::BridgeRowsChanged(const QList<TStationRow> &rows) {
@@ -245,12 +327,14 @@ void TfrmStation::BridgeFinished(int exitStatus) {
 void TfrmStation::ShowState() {
     const bool settable = FState == TRunState::rsNone || FState == TRunState::rsStopped;
     Strip->setEnabled(!FLocked && settable);
+    Strip->SetFolded(!settable);
     StartButton->setEnabled(settable);
     StopButton->setEnabled(FState == TRunState::rsRunning);
     LockButton->setText(FLocked ? "解锁" : "锁定");
-    LockButton->setEnabled(!FLockedByShortcut);
-    LockButton->setToolTip(FLockedByShortcut ? "由快捷方式锁定（--lock），本次运行中不能解锁"
-                                             : QString());
+    const bool canUnlock = !FLocked || CanUnlock();
+    LockButton->setEnabled(canUnlock);
+    LockButton->setToolTip(!canUnlock ? "由快捷方式锁定（--lock），未设解锁密码，本次运行中不能解锁"
+                                      : QString());
     const QString job = FUpdate ? "更新程序" : "下载项目数据";
     QString state;
     switch (FState) {
@@ -274,7 +358,12 @@ void TfrmStation::ShowState() {
         state = FCloseWhenEnded ? "正在关闭..." : "正在结束本轮...";
         break;
     }
+    const bool refused = settable && FStartRefused;
+    if (refused)
+        state = FLocked ? "已停止：设置有误（见提示），设置已锁定，请工程师更正"
+                        : "已停止：设置有误（见提示），请更正后再开始";
     StateLabel->setText(state);
+    StateLabel->setStyleSheet(refused ? "color: #C00000; font-weight: bold;" : QString());
 }
 
 void TfrmStation::SaveSettings() {

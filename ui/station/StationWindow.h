@@ -35,8 +35,9 @@ public:
                 const TStationStart &start, QWidget *parent = nullptr);
     ~TfrmStation() override;
 
-    // Opens a folder for the operator (a row's trace folder); QDesktopServices by default.
-    void SetFolderOpener(std::function<void(const QString &)> opener);
+    // Opens a folder for the operator (a row's trace folder); false when nothing could open it.
+    // QDesktopServices by default.
+    void SetFolderOpener(std::function<bool(const QString &)> opener);
 
     void StartButtonClick();
     void StopButtonClick();
@@ -83,6 +84,11 @@ private:
     void BeginRun(std::shared_ptr<TStationPlan> plan, const TStationRunKey &key, unsigned changes);
     void ShowState();
     void SaveSettings();
+    void Lock();
+    void Unlock();
+    bool CanUnlock() const;
+    // The settings cannot start: said in a box, in 提示 and beside the buttons.
+    void StartRefused(const QString &problem);
 
     enum class TRunState {
         rsNone,     // no run alive
@@ -102,9 +108,11 @@ private:
     TStationDialogs &FDialogs;
     TStationBridge *FBridge;
     TStationModel *FModel;
-    std::function<void(const QString &)> FOpenFolder;
+    std::function<bool(const QString &)> FOpenFolder;
     bool FLocked = false;
     bool FLockedByShortcut = false;
+    bool FStartRefused = false; // the last 开始 was refused for its settings
+    bool FPasswordSet = false;  // as the ini said when last read
     TRunState FState = TRunState::rsNone;
     bool FCancelling = false; // the stop cancels the running jobs
     TStationRunKey FRunKey;   // of the run alive
