@@ -176,8 +176,8 @@ QString WarningText(const qx715::TStationWarning &w) {
         return QString("无法监视文件夹 %1（%2）。")
             .arg(subject, CauseText(w.Cause, TCauseSubject::csFolder));
     case TStationWarningKind::swDbAway:
-        return QString("数据库暂不可用，行保存在日志中，恢复后自动上传（%1）。")
-            .arg(Name(w.Detail));
+        // The driver's own words go to the note's tooltip.
+        return QString("数据库暂不可用：行保存在日志中，恢复后自动上传。");
     case TStationWarningKind::swDbBack:
         return QString("数据库已恢复，还有 %1 行待上传。").arg(w.Count);
     case TStationWarningKind::swDbForeign:
