@@ -15,7 +15,7 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 PACKAGES=(build-essential cmake ninja-build pkg-config git libasio-dev libcli11-dev libminini-dev
           libgtest-dev nlohmann-json3-dev nettle-dev qt6-base-dev
           fonts-wqy-microhei xvfb xauth openbox libgl-dev valgrind qt6-translations-l10n help2man
-          python3)
+          python3 unixodbc-dev odbc-postgresql postgresql)
 
 need_install() {
     local missing=()

@@ -34,6 +34,7 @@ struct TStationRecord {
     std::string TraceError; // why the job's trace was not saved
     // Requests sent again on purpose (an answer that names no request), apart from Retries.
     std::int32_t Resends = 0;
+    std::string Id; // station/run/sequence: the row's one name, in the log and the table
 };
 
 } // namespace qx715

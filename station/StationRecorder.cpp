@@ -15,9 +15,15 @@ constexpr auto RETRY_GAP = std::chrono::seconds(1);
 
 TStationRecorder::TStationRecorder(const TStationSetup &setup, TStationView &view,
                                    std::ostream &err)
-    : FSetup(setup), FView(view), FErr(err) {
+    : FSetup(setup), FView(view), FErr(err), FIds(setup.Station) {
     if (FSetup.Log)
         FWriter.emplace(*FSetup.Log);
+    if (FSetup.Log && !FSetup.Db.empty()) {
+        TDbSenderSettings settings;
+        settings.LogPath = FSetup.Log->Path();
+        settings.Connection = FSetup.Db;
+        FSender = std::make_unique<TDbSender>(settings);
+    }
 }
 
 void TStationRecorder::Log(const TStationSlot &slot) {
@@ -41,6 +47,7 @@ void TStationRecorder::Log(const TStationSlot &slot) {
     record.Size = FSetup.FileSize;
     record.Sha256 = FSetup.FileSha256;
     record.Result = OutcomeLogWord(slot.Outcome());
+    record.Id = FIds.Next();
     if (job) {
         record.ErrorCode = slot.Row.State == TRowState::rsDone ? 0 : slot.Row.Code;
         record.ErrorText = slot.Row.State == TRowState::rsDone ? "" : slot.Row.ErrorText;
@@ -61,6 +68,28 @@ void TStationRecorder::Log(const TStationSlot &slot) {
     Written(FWriter->Add(record));
 }
 
+void TStationRecorder::ShowDbNotes() {
+    if (FSender)
+        for (const TStationWarning &warning : FSender->TakeWarnings())
+            FView.Warn(FErr, warning);
+}
+
+void TStationRecorder::FinishDb() {
+    if (!FSender)
+        return;
+    FSender->Wake();
+    const std::size_t unsent = FSender->Finish();
+    ShowDbNotes();
+    if (unsent == 0)
+        return;
+    TStationWarning warning;
+    warning.Kind = TStationWarningKind::swDbUnsent;
+    warning.Subject = FSender->ShownConnection();
+    warning.Path = FSetup.Log->Path();
+    warning.Count = unsent;
+    FView.Warn(FErr, warning);
+}
+
 void TStationRecorder::NewRun(const std::string &why) {
     if (!FWriter)
         return;
@@ -74,10 +103,14 @@ void TStationRecorder::NewRun(const std::string &why) {
     record.Sha256 = FSetup.FileSha256;
     record.Result = NEW_RUN_RESULT;
     record.ErrorText = why;
+    record.Id = FIds.Next();
     Written(FWriter->Add(record));
 }
 
 void TStationRecorder::Written(const TAppendProblem &problem) {
+    // The CSV is the database's spool: whatever it took now is the sender's to send.
+    if (FSender && problem.empty())
+        FSender->Wake();
     TStationWarning warning;
     warning.Subject = FSetup.Log->Path();
     if (!problem.empty() && !FFailing) {

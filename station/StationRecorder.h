@@ -6,7 +6,10 @@
 #include "station/StationRunner.h"
 #include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/record/DbSender.h"
+#include "station/record/RowId.h"
 
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -30,6 +33,12 @@ public:
     // After the summary: the view is told of the rows still kept, with them as the log would
     // hold them.
     void TellKept();
+    // Rows of the log the database has not confirmed (0 without --db).
+    std::size_t Unsent() const { return FSender ? FSender->Unsent() : 0; }
+    // The database sender's words for the operator since the last call go to the view.
+    void ShowDbNotes();
+    // At the station's end, after the log's last try: the database's last try.
+    void FinishDb();
 
 private:
     void Written(const TAppendProblem &problem);
@@ -38,6 +47,8 @@ private:
     TStationView &FView;
     std::ostream &FErr;
     std::optional<TStationLogWriter> FWriter;
+    TRowIds FIds;
+    std::unique_ptr<TDbSender> FSender;
     bool FFailing = false; // since the last row that went in
     TClock::time_point FNextRetry{};
 };

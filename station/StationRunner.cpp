@@ -8,6 +8,7 @@
 #include "link/trace/Trace.h"
 #include "link/transport/OpenRetry.h"
 #include "link/transport/PortWatch.h"
+#include "station/ExitStatus.h"
 #include "station/PortHint.h"
 #include "station/PortJob.h"
 #include "station/PortOpen.h"
@@ -111,6 +112,7 @@ TStationTally TStationRunner::Tally() const {
     TStationTally tally = FMachine.Tally(TClock::now());
     if (FFolderMissing)
         tally.MissingFolder = FSetup.Folder;
+    tally.DbUnsent = FRecorder.Unsent();
     return tally;
 }
 
@@ -377,7 +379,7 @@ int TStationRunner::Run() {
         if (const auto next = FMachine.NextIdleProbe(); next != TClock::time_point::max())
             wait = std::min<TClock::duration>(
                 wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));
-        if (FMachine.LogKeeps() || FFolderMissing)
+        if (FMachine.LogKeeps() || FFolderMissing || FRecorder.Unsent() > 0)
             wait = std::min<TClock::duration>(wait, LOG_RETRY);
         for (const auto &[index, pending] : FOpens)
             wait = std::min<TClock::duration>(
@@ -392,6 +394,7 @@ int TStationRunner::Run() {
             FRecorder.Retry();
             Do(FMachine.LogKept(FRecorder.Kept()));
         }
+        FRecorder.ShowDbNotes();
         LookAtFolder();
         FView.Tick(Slots(), Tally());
         if (FMachine.Stopped() && FStopTold != FStopAsked) {
@@ -404,9 +407,11 @@ int TStationRunner::Run() {
     Do(FMachine.Finishing());
     FRecorder.LastTry();
     Do(FMachine.LogKept(FRecorder.Kept()));
+    FRecorder.FinishDb();
     FView.Finish(Slots(), Tally(), RetryLine());
     FRecorder.TellKept();
-    return FMachine.ExitStatus();
+    const int status = FMachine.ExitStatus();
+    return status != EXIT_LOG_ROWS_LOST && FRecorder.Unsent() > 0 ? EXIT_DB_ROWS_UNSENT : status;
 }
 
 } // namespace

@@ -39,6 +39,9 @@ struct TStationSetup {
     std::string TraceFolder; // each job's trace, named after its adapter and start
     std::string Station;     // --station, for the log
     std::optional<TStationLog> Log;
+    // --db: the line's database (an ODBC connection string or a DSN's name) that every row of
+    // the CSV log goes to as well; empty: none.
+    std::string Db;
     int Max = 0; // no new job once this many succeeded or run; 0: no limit
     // --watch-idle: ports whose device has its result are probed every IdleProbeGap; an
     // instrument that answers after a probe found none is a new one.

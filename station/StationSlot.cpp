@@ -86,7 +86,10 @@ std::string TallyText(const TStationTally &tally) {
            "/h" +
            (tally.LogKept > 0 ? "  日志/log: " + std::to_string(tally.LogKept) +
                                     (tally.LogKept == 1 ? " row" : " rows") + " not written"
-                              : std::string());
+                              : std::string()) +
+           (tally.DbUnsent > 0 ? "  db: " + std::to_string(tally.DbUnsent) +
+                                     (tally.DbUnsent == 1 ? " row" : " rows") + " not sent"
+                               : std::string());
 }
 
 std::vector<TPortRow> FinishedJobRows(const std::vector<const TStationSlot *> &slots) {

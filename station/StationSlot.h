@@ -68,6 +68,7 @@ struct TStationTally {
     double PerHour = -1;     // jobs done per hour since the station started; -1 in its first minute
     std::size_t LogKept = 0; // rows the log could not take yet
     std::string MissingFolder; // the watched folder while it is not there; empty once it is
+    std::size_t DbUnsent = 0;  // rows of the log the database has not confirmed yet
 };
 
 // The rows of the jobs that ran and ended, in slot order: what the summary table lists.

@@ -22,6 +22,13 @@ enum class TStationWarningKind : std::uint8_t {
     swWatchWaiting,  // Subject: the watched folder, which is not there yet
     swWatchFound,    // Subject: the watched folder, which has appeared
     swWatchFailed,   // Subject: the watched folder; Cause: why it cannot be watched
+    // The line's database (--db); Subject: its connection, the password masked.
+    swDbAway,       // it cannot take the rows (Detail: its words); they wait in the log
+    swDbBack,       // it takes them again; Count rows are still to go
+    swDbForeign,    // Path: the log; Count lines of it are no rows of this version's columns
+    swDbMarkFailed, // Path: the mark beside the log, which cannot be written (Detail)
+    swDbNoAnswer,   // it did not answer at the end within Count seconds: given up on
+    swDbUnsent,     // Path: the log; Count rows never sent: they go at the next start
 };
 
 struct TStationWarning {

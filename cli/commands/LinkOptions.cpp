@@ -53,6 +53,10 @@ void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
                    "Run only the approved file: refuse to start when the image's (or data "
                    "file's) SHA-256 is not HEX (64 hexadecimal digits)")
         ->type_name("HEX");
+    sub.add_option("--db", o.Db,
+                   "With --log FILE.csv: every row goes to the line's database as well (an ODBC "
+                   "connection string or a DSN); the CSV keeps the rows while it is away")
+        ->type_name("CONNECTION");
     sub.add_option("--station", o.Station, "The station's name in its log")->type_name("NAME");
 }
 

@@ -29,6 +29,7 @@ struct TLinkOptions {
     int Max = 0;
     bool WatchIdle = false;
     std::string Log;
+    std::string Db; // --db: an ODBC connection string or a DSN's name
     std::string Station;
     std::string ImageSha256; // --image-sha256: the approved file's hash; empty: not checked
     // The command that runs this job again, without its ports, for the retry line; filled by

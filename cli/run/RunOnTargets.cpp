@@ -4,6 +4,7 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/run/CancelWatch.h"
 #include "cli/run/ViewChoice.h"
+#include "cli/station/DbOption.h"
 #include "cli/station/StationWords.h"
 #include "cli/views/OutputGuard.h"
 #include "link/protocol/CommTypes.h"
@@ -29,6 +30,8 @@ int RunOnTargets(TStationPlan plan, TStationOrder order, const std::vector<TJobT
     }
     if (const auto problem = PlanStationPlaces(order, plan))
         return Usage(env, SetupProblemText(*problem));
+    if (const std::string problem = ApplyDbOption(o, plan.Setup); !problem.empty())
+        return Usage(env, problem);
     TStationSetup &setup = plan.Setup;
     TJobViewOptions options;
     options.JobName = plan.Setup.JobName;

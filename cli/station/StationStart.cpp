@@ -4,6 +4,7 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/run/CancelWatch.h"
 #include "cli/run/ViewChoice.h"
+#include "cli/station/DbOption.h"
 #include "cli/station/StationWords.h"
 #include "link/protocol/CommTypes.h"
 #include "station/DisplayText.h"
@@ -54,6 +55,8 @@ int RunStationJob(TStationPlan plan, const TStationOrder &order, const TLinkOpti
                   TCliEnv &env) {
     if (const auto problem = PlanStationPlaces(order, plan))
         return Usage(env, SetupProblemText(*problem));
+    if (const std::string problem = ApplyDbOption(o, plan.Setup); !problem.empty())
+        return Usage(env, problem);
     const TStationSetup &setup = plan.Setup;
     TJobViewOptions options;
     options.JobName = setup.JobName;

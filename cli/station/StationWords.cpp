@@ -52,6 +52,27 @@ std::string WarningText(const TStationWarning &w) {
         return "qx715: " + subject + " has appeared";
     case TStationWarningKind::swWatchFailed:
         return "qx715: cannot watch " + subject + ": " + detail;
+    case TStationWarningKind::swDbAway:
+        return "qx715: warning: database " + subject + ": " + detail +
+               "; the rows stay in the log and go to the database once it answers";
+    case TStationWarningKind::swDbBack:
+        return "qx715: database " + subject + ": reached again; " + std::to_string(w.Count) +
+               " rows not sent yet";
+    case TStationWarningKind::swDbForeign:
+        return "qx715: warning: log " + Printable(w.Path) + ": " + std::to_string(w.Count) +
+               " lines are no rows of this version's columns; they do not go to the database";
+    case TStationWarningKind::swDbMarkFailed:
+        return "qx715: warning: " + Printable(w.Path) + ": " + detail +
+               "; after a restart the log's rows are sent again (the table keeps each once)";
+    case TStationWarningKind::swDbNoAnswer:
+        return "qx715: warning: database " + subject + ": no answer within " +
+               std::to_string(w.Count) + " s at the end; the rows not confirmed stay in the log";
+    case TStationWarningKind::swDbUnsent:
+        return "qx715: database " + subject + ": " + std::to_string(w.Count) +
+               (w.Count == 1 ? " row of the log never sent; it stays in "
+                             : " rows of the log never sent; they stay in ") +
+               Printable(w.Path) + (w.Count == 1 ? " and goes" : " and go") +
+               " at the station's next start with --db";
     }
     return "qx715: warning: " + subject + ": " + detail;
 }

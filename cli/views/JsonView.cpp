@@ -168,6 +168,8 @@ private:
                     {"failed_ports", failed}};
         if (!retryLine.empty())
             object["retry"] = retryLine;
+        if (tally.DbUnsent > 0)
+            object["db_unsent"] = tally.DbUnsent;
         Emit(object);
     }
 

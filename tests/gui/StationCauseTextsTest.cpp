@@ -6,6 +6,8 @@
 #include "station/StationWarning.h"
 #include "ui/station/StationCauseTexts.h"
 
+#include "station/record/FreeLogName.h"
+
 #include <QTest>
 
 #include <system_error>
@@ -51,8 +53,11 @@ private slots:
                     problem.Expected = std::string(64, 'a');
                     problem.Actual = std::string(64, 'b');
                     const QString text = SetupProblemText(problem, update);
-                    const QStringList english =
-                        EnglishWords(text, Names() << QString(64, 'a') << QString(64, 'b'));
+                    const QStringList english = EnglishWords(
+                        text, Names() << QString(64, 'a')
+                                      << QString(64, 'b')
+                                      // the free name a refused log suggests
+                                      << QString::fromStdString(qx715::FreeLogName(SUBJECT)));
                     QVERIFY2(!text.isEmpty(), qPrintable(QString::number(k)));
                     QVERIFY2(english.isEmpty(), qPrintable(text + " | " + english.join(' ')));
                 }

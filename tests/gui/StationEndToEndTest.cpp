@@ -58,9 +58,9 @@ std::map<QString, std::map<QString, QString>> LogRows(const QByteArray &csv) {
     return rows;
 }
 
-// The fields that do not depend on when the job ran.
+// The fields that do not depend on when the job ran (a row's id names its run).
 std::map<QString, QString> Timeless(std::map<QString, QString> row) {
-    for (const char *name : {"time", "local_time", "seconds", "trace"})
+    for (const char *name : {"time", "local_time", "seconds", "trace", "id"})
         row.erase(name);
     return row;
 }

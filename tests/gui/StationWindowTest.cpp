@@ -14,6 +14,8 @@
 #include "ui/station/StationStrip.h"
 #include "ui/station/StationTable.h"
 
+#include "station/record/FreeLogName.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -321,6 +323,10 @@ private slots:
                                                 << "表头与本版本不同";
         QTest::newRow("log is a folder") << "log folder"
                                          << "不是普通文件";
+        QTest::newRow("database with a password") << "db password"
+                                                  << "数据库连接字符串中不能有密码";
+        QTest::newRow("database without a CSV log") << "db jsonl"
+                                                    << "上传数据库需要 .csv 日志文件";
     }
 
     void badSettingsAreRefusedBeforeAnythingStarts() {
@@ -381,6 +387,12 @@ private slots:
             choice.Log = dir.File("logdir.csv");
         }
 
+        if (what == "db password")
+            choice.Db = "Driver={PostgreSQL Unicode};Server=db;UID=qx;PWD=secret";
+        if (what == "db jsonl") {
+            choice.Db = "LineDsn";
+            choice.Log = dir.File("station.jsonl");
+        }
         TStationRig rig(StartWith(choice));
         QTest::mouseClick(rig.frmStation->StartButton, Qt::LeftButton);
         QCOMPARE(rig.Dialogs.Boxes().size(), std::size_t(1));
@@ -389,12 +401,13 @@ private slots:
         QVERIFY2(text.contains(shown), qPrintable(text));
         // The operator reads Chinese: no English word outside the paths and names it shows.
         const QStringList english = EnglishWords(
-            text, {choice.File, choice.Log, choice.Trace, choice.WatchFolder, choice.BaudText});
+            text, {choice.File, choice.Log, choice.Trace, choice.WatchFolder, choice.BaudText,
+                   QString::fromStdString(qx715::FreeLogName(choice.Log.toStdString()))});
         QVERIFY2(english.isEmpty(), qPrintable(text + " | " + english.join(' ')));
         QVERIFY(!rig.frmStation->Running());
         QVERIFY(rig.frmStation->StartButton->isEnabled());
         // Refused before the log would be opened, or by its opening.
-        if (what != "trace file")
+        if (what != "trace file" && !what.startsWith("db"))
             QVERIFY(!QFile::exists(dir.File("station.csv")));
     }
 
@@ -457,6 +470,15 @@ private slots:
         choice.Station = "a\nJOB=update";
         QVERIFY(WriteStationSettings(ini, choice));
         QCOMPARE(ReadStationSettings(ini, {}).Job, TStationJob::sjDownload);
+        // The database's connection is kept, a password in it never.
+        choice.Db = "LineDsn";
+        QVERIFY(WriteStationSettings(ini, choice));
+        QCOMPARE(ReadStationSettings(ini, {}).Db, QString("LineDsn"));
+        choice.Db = "Driver={PostgreSQL Unicode};Server=db;PWD={se;cret};UID=qx";
+        QVERIFY(WriteStationSettings(ini, choice));
+        QCOMPARE(ReadStationSettings(ini, {}).Db,
+                 QString("Driver={PostgreSQL Unicode};Server=db;UID=qx"));
+        QVERIFY(!dir.Read(STATION_INI_FILE).contains("cret"));
     }
 
     void windowKeepsWhatItStartedWith() {

@@ -45,6 +45,7 @@ TStationRecord Sample() {
     r.Trace = "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log";
     r.TraceError = "";
     r.Resends = 1;
+    r.Id = "Line 2, bench \"B\"/20261222T060503Z-0000abcd/7";
     return r;
 }
 
@@ -67,7 +68,8 @@ const std::vector<std::string> SAMPLE_FIELDS = {
     "2",
     "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log",
     "",
-    "1"};
+    "1",
+    "Line 2, bench \"B\"/20261222T060503Z-0000abcd/7"};
 
 TEST(StationLog, QuotesAFieldOnlyWhereRfc4180NeedsIt) {
     const struct {
@@ -150,9 +152,10 @@ TEST(StationLog, CsvFileStartsWithMarkAndHeaderOnceAndReadsBack) {
     const auto records = ParseCsv(text.substr(3));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0], (std::vector<std::string>{
-                              "time", "local_time", "station", "port", "adapter", "device_answer",
-                              "job", "file", "size", "sha256", "result", "error_code", "error_text",
-                              "bytes", "seconds", "retries", "trace", "trace_error", "resends"}));
+                              "time",          "local_time", "station",     "port",    "adapter",
+                              "device_answer", "job",        "file",        "size",    "sha256",
+                              "result",        "error_code", "error_text",  "bytes",   "seconds",
+                              "retries",       "trace",      "trace_error", "resends", "id"}));
     EXPECT_EQ(records[1], SAMPLE_FIELDS);
     EXPECT_EQ(records[2][5], "");
     EXPECT_EQ(records[2][10], "ok");
@@ -234,6 +237,8 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
     const std::string header = StationCsvHeader();
     const std::string older = "time,station,port,adapter,device_answer,job,file,size,sha256,"
                               "result,error_code,error_text,bytes,seconds,retries,trace\r\n";
+    // The header of the version before the row ids: all but the last column.
+    const std::string beforeIds = header.substr(0, header.rfind(',')) + "\r\n";
     const struct {
         const char *Name;
         std::string Content; // none: no file
@@ -246,6 +251,8 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
         {"an older version's", "\xEF\xBB\xBF" + older, false,
          "column 2 is 'station' there and 'local_time' here"},
         {"no CSV log at all", "hello\n", false, "column 1 is 'hello' there and 'time' here"},
+        {"before the ids", "\xEF\xBB\xBF" + beforeIds + "a,row\r\n", false,
+         "is 'id' here and missing there"},
         {"a folder", "", true, "not a regular file"},
     };
     for (const auto &c : cases) {
@@ -270,6 +277,15 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
     EXPECT_TRUE(TStationLog((dir.Path() / "missing" / "s.csv").string()).Open());
     EXPECT_EQ(ReadAll(dir.Path() / "this version's.csv"), "\xEF\xBB\xBF" + header + "a,row\r\n")
         << "opening writes nothing into a log with rows";
+    EXPECT_EQ(ReadAll(dir.Path() / "before the ids.csv"), "\xEF\xBB\xBF" + beforeIds + "a,row\r\n")
+        << "a refused log is never rewritten";
+    // The refusal names a name that is free.
+    std::ofstream(dir.Path() / "before the ids-2.csv") << "taken";
+    EXPECT_NE(TStationLog((dir.Path() / "before the ids.csv").string())
+                  .Open()
+                  .value_or(TSetupProblem{})
+                  .Detail.find("such as " + (dir.Path() / "before the ids-3.csv").string()),
+              std::string::npos);
 }
 
 // The log fails a row now and then: every row goes in once, in order, with the row after it.

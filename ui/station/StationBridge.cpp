@@ -15,6 +15,8 @@
 #include "station/StationRunner.h"
 #include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/record/ConnectionText.h"
+#include "station/record/DbSetupCheck.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -88,6 +90,7 @@ TStationCount CountOf(const core::TStationTally &tally) {
     count.LogKept = tally.LogKept;
     count.MissingFolder = FromUtf8(tally.MissingFolder);
     count.Attached = tally.Attached;
+    count.DbUnsent = tally.DbUnsent;
     return count;
 }
 
@@ -120,6 +123,28 @@ core::TStationOrder OrderOf(const TStationChoice &choice) {
     order.Station = Utf8(choice.Station);
     order.TraceFolder = Utf8(choice.Trace);
     return order;
+}
+
+// The line's database: refused with a password (the window shows the field and keeps it in its
+// settings), and only with the CSV log that spools its rows. Empty when it can be used.
+QString CheckDb(const TStationChoice &choice, core::TStationSetup &setup) {
+    if (choice.Db.isEmpty())
+        return {};
+    const std::string db = Utf8(choice.Db);
+    if (core::ConnectionHasSecret(db))
+        return "数据库连接字符串中不能有密码：请改用数据源名称（密码保存在数据源中）。";
+    switch (core::StationDbCheck(db, setup.Log, setup.Station)) {
+    case core::EDbSetupProblem::dpNone:
+        break;
+    case core::EDbSetupProblem::dpNoConnection:
+        return "请填写数据库的 ODBC 数据源名称或连接字符串。";
+    case core::EDbSetupProblem::dpNotCsvLog:
+        return "上传数据库需要 .csv 日志文件：数据库暂不可用时，行保存在日志中，之后再上传。";
+    case core::EDbSetupProblem::dpStationLong:
+        return QString("上传数据库时，工位名称最长 %1 字节。").arg(core::DbStationMost());
+    }
+    setup.Db = db;
+    return {};
 }
 
 // The warning's system words, for a tooltip.
@@ -159,6 +184,8 @@ TStationCheck CheckStationChoice(const TStationChoice &choice) {
                 FromUtf8(problem->Detail),
                 nullptr,
                 {}};
+    if (const QString problem = CheckDb(choice, plan->Plan.Setup); !problem.isEmpty())
+        return {problem, {}, nullptr, {}};
     const QString sha256 = FromUtf8(plan->Plan.Setup.FileSha256);
     return {{}, {}, std::move(plan), sha256};
 }

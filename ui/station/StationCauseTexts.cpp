@@ -4,6 +4,7 @@
 #include "link/protocol/CommTypes.h"
 #include "link/protocol/LinkRate.h"
 #include "link/protocol/ProgramImage.h"
+#include "station/record/FreeLogName.h"
 #include "ui/station/StationTexts.h"
 
 #include <QStringList>
@@ -129,7 +130,9 @@ QString SetupProblemText(const qx715::TSetupProblem &p, bool update) {
     case TSetupProblemKind::spLogNotFile:
         return QString("日志文件 %1 不是普通文件。").arg(subject);
     case TSetupProblemKind::spLogHeader:
-        return QString("日志文件 %1 的表头与本版本不同：请使用新的日志文件。").arg(subject);
+        // The file is never rewritten: a new name beside it is the way on.
+        return QString("日志文件 %1 的表头与本版本不同，不会改写：请使用新的日志文件，例如 %2。")
+            .arg(subject, Name(qx715::FreeLogName(p.Subject)));
     case TSetupProblemKind::spLogUnwritable:
         return QString("日志文件 %1 无法写入（%2）。")
             .arg(subject, because(TCauseSubject::csWriteFile));
@@ -172,6 +175,24 @@ QString WarningText(const qx715::TStationWarning &w) {
     case TStationWarningKind::swWatchFailed:
         return QString("无法监视文件夹 %1（%2）。")
             .arg(subject, CauseText(w.Cause, TCauseSubject::csFolder));
+    case TStationWarningKind::swDbAway:
+        // The driver's own words go to the note's tooltip.
+        return QString("数据库暂不可用：行保存在日志中，恢复后自动上传。");
+    case TStationWarningKind::swDbBack:
+        return QString("数据库已恢复，还有 %1 行待上传。").arg(w.Count);
+    case TStationWarningKind::swDbForeign:
+        return QString("日志 %1 中有 %2 行不是本版本的格式，不上传数据库。")
+            .arg(Name(w.Path))
+            .arg(w.Count);
+    case TStationWarningKind::swDbMarkFailed:
+        return QString("无法写入 %1：下次启动时日志中的行会重新上传（数据库只保留一次）。")
+            .arg(Name(w.Path));
+    case TStationWarningKind::swDbNoAnswer:
+        return QString("数据库在 %1 秒内没有应答，未确认的行保留在日志中。").arg(w.Count);
+    case TStationWarningKind::swDbUnsent:
+        return QString("%1 行未上传数据库，保留在日志 %2 中，下次启动时上传。")
+            .arg(w.Count)
+            .arg(Name(w.Path));
     }
     return QString("%1：注意").arg(subject);
 }

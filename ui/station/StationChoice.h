@@ -22,6 +22,7 @@ struct TStationChoice {
     QString BaudText = "115200";
     QString Station; // the station's name for the log
     QString Log;     // .csv or .jsonl; empty: no log
+    QString Db;      // the line's database: an ODBC connection string or a DSN; empty: none
     QString Trace;   // folder of the jobs' traces; empty: the start folder, which a start refuses
     TStationPorts Ports = TStationPorts::spWatched;
     QString WatchFolder; // empty: the system's

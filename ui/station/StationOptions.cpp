@@ -43,11 +43,13 @@ TStationStart ParseStationOptions(const QStringList &arguments, const TStationCh
     const QCommandLineOption trace("trace", "通讯记录文件夹。", "DIR");
     const QCommandLineOption approved(
         "image-sha256", "批准的文件的 SHA-256（64 位十六进制）：文件不符时不开始。", "HEX");
+    const QCommandLineOption db("db", "数据库：ODBC 数据源名称，或不含密码的连接字符串。",
+                                "CONNECTION");
     const QCommandLineOption startNow("start", "窗口打开后立即开始。");
     const QCommandLineOption lock(
         "lock", "锁定设置；设有解锁密码时凭密码解锁，未设密码时本次运行中不能解锁。");
     const QCommandLineOption version("version", "显示版本。");
-    parser.addOptions({help, version, update, download, watch, port, baud, station, log, trace,
+    parser.addOptions({help, version, update, download, watch, port, baud, station, log, db, trace,
                        approved, startNow, lock});
     start.HelpText = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -106,6 +108,8 @@ TStationStart ParseStationOptions(const QStringList &arguments, const TStationCh
         choice.Log = AbsoluteIn(parser.value(log), startFolder);
     if (parser.isSet(trace))
         choice.Trace = AbsoluteIn(parser.value(trace), startFolder);
+    if (parser.isSet(db))
+        choice.Db = parser.value(db);
     start.Start = parser.isSet(startNow);
     start.Lock = parser.isSet(lock);
     return start;

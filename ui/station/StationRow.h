@@ -40,8 +40,9 @@ struct TStationCount {
     int Running = 0;
     double PerHour = -1; // -1 in the first minute
     std::size_t LogKept = 0;
-    int Attached = 0;      // instruments still plugged in that a new run would flash again
-    QString MissingFolder; // the watched folder while it is not there
+    int Attached = 0;         // instruments still plugged in that a new run would flash again
+    QString MissingFolder;    // the watched folder while it is not there
+    std::size_t DbUnsent = 0; // rows of the log the line's database has not confirmed
 
     bool operator==(const TStationCount &) const = default;
 };

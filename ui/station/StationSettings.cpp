@@ -1,6 +1,7 @@
 // The station's settings file.
 #include "ui/station/StationSettings.h"
 
+#include "station/record/ConnectionText.h"
 #include "ui/IniFile.h"
 #include "ui/station/StationOptions.h"
 
@@ -43,6 +44,7 @@ TStationChoice ReadStationSettings(const QString &iniPath, const TStationChoice 
     choice.BaudText = Read(ini, "BAUDRATE", defaults.BaudText);
     choice.Station = Read(ini, "STATION", defaults.Station);
     choice.Log = Read(ini, "LOG", defaults.Log);
+    choice.Db = Read(ini, "DB", defaults.Db);
     choice.Trace = Read(ini, "TRACE", defaults.Trace);
     const QString ports = Read(ini, "PORTS", "");
     if (ports == "watch")
@@ -75,6 +77,8 @@ bool WriteStationSettings(const QString &iniPath, const TStationChoice &choice) 
         {"BAUDRATE", Value(choice.BaudText)},
         {"STATION", Value(choice.Station)},
         {"LOG", Value(choice.Log)},
+        // A password is never written here: a DSN or the system's login holds it.
+        {"DB", qx715::ConnectionWithoutSecrets(Value(choice.Db))},
         {"TRACE", Value(choice.Trace)},
         {"PORTS", choice.Ports == TStationPorts::spWatched ? "watch" : "fixed"},
         {"WATCH", Value(choice.WatchFolder)},

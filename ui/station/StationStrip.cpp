@@ -104,6 +104,8 @@ TStationStrip::TStationStrip(TPortSource &ports, TStationDialogs &dialogs, QWidg
     LogEdit = new QLineEdit(this);
     LogEdit->setPlaceholderText("不记录");
     LogButton = ChooseButton(this);
+    DbEdit = new QLineEdit(this);
+    DbEdit->setPlaceholderText("不上传（ODBC 数据源名称，或不含密码的连接字符串）");
     TraceEdit = new QLineEdit(this);
     TraceButton = ChooseButton(this);
 
@@ -126,6 +128,9 @@ TStationStrip::TStationStrip(TPortSource &ports, TStationDialogs &dialogs, QWidg
     grid->addWidget(new QLabel("日志文件：", this), row, 0);
     grid->addWidget(LogEdit, row, 1, 1, 4);
     grid->addWidget(LogButton, row, 5);
+    ++row;
+    grid->addWidget(new QLabel("数据库：", this), row, 0);
+    grid->addWidget(DbEdit, row, 1, 1, 5);
     ++row;
     grid->addWidget(new QLabel("通讯记录文件夹：", this), row, 0);
     grid->addWidget(TraceEdit, row, 1, 1, 4);
@@ -184,6 +189,7 @@ TStationChoice TStationStrip::Choice() const {
     choice.BaudText = BaudCombo->currentText().trimmed();
     choice.Station = StationEdit->text();
     choice.Log = LogEdit->text();
+    choice.Db = DbEdit->text().trimmed();
     choice.Trace = TraceEdit->text();
     choice.Ports = FixedRadio->isChecked() ? TStationPorts::spFixed : TStationPorts::spWatched;
     choice.WatchFolder = WatchEdit->text();
@@ -200,6 +206,7 @@ void TStationStrip::SetChoice(const TStationChoice &choice) {
     BaudCombo->setCurrentText(choice.BaudText);
     StationEdit->setText(choice.Station);
     LogEdit->setText(choice.Log);
+    DbEdit->setText(choice.Db);
     TraceEdit->setText(choice.Trace);
     (choice.Ports == TStationPorts::spFixed ? FixedRadio : WatchedRadio)->setChecked(true);
     WatchEdit->setText(choice.WatchFolder);

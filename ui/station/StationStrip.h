@@ -40,6 +40,7 @@ public:
     QLineEdit *ApprovedEdit; // the approved file's SHA-256
     QLineEdit *LogEdit;
     QPushButton *LogButton;
+    QLineEdit *DbEdit;
     QLineEdit *TraceEdit;
     QPushButton *TraceButton;
     QRadioButton *WatchedRadio;

@@ -186,9 +186,13 @@ QString TallyText(const TStationCount &count) {
 }
 
 QString LogHealthText(const TStationCount &count) {
-    if (count.LogKept == 0)
-        return {};
-    return QString("日志：%1 行未写入，写入之前不开始新的作业").arg(count.LogKept);
+    QString text;
+    if (count.LogKept > 0)
+        text = QString("日志：%1 行未写入，写入之前不开始新的作业").arg(count.LogKept);
+    // The line goes on: the rows wait in the log.
+    if (count.DbUnsent > 0)
+        text += (text.isEmpty() ? "" : "    ") + QString("待上传：%1 行").arg(count.DbUnsent);
+    return text;
 }
 
 QString FolderWaitText(const TStationCount &count) {
