@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and run. ./run.sh: the main job against the simulated instrument;
-# ./run.sh test: all tests; ./run.sh gui: the windows against a simulated instrument;
-# ./run.sh bench: the benchmarks; ./run.sh reliability: the long reliability trials;
+# ./run.sh test: the lint, then all tests; ./run.sh lint: the format, clang-tidy and layer checks;
+# ./run.sh gui: the windows against a simulated instrument;
+# ./run.sh bench [--quick|--process|--station|--fleet]: the benchmarks; ./run.sh reliability: the long reliability trials;
 # ./run.sh fuzz [SECONDS]: each fuzz target for that long;
 # ./run.sh windows: qx715.exe, qx715-gui.exe and qx715-station.exe cross-built (static Qt, cached) and tested under wine;
 # ./run.sh package: the .deb (lintian, a fresh bookworm chroot), the Windows zip and installer (wine),
@@ -13,7 +14,8 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 PACKAGES=(build-essential cmake ninja-build pkg-config git libasio-dev libcli11-dev libminini-dev
           libgtest-dev nlohmann-json3-dev nettle-dev qt6-base-dev
-          fonts-wqy-microhei xvfb xauth libgl-dev valgrind qt6-translations-l10n help2man python3)
+          fonts-wqy-microhei xvfb xauth openbox libgl-dev valgrind qt6-translations-l10n help2man
+          python3 unixodbc-dev odbc-postgresql postgresql)
 
 need_install() {
     local missing=()
@@ -93,11 +95,31 @@ main_job() {
     echo "== Traces: $work/debug.log and $work/debug-download.log"
 }
 
-run_tests() {
-    # First, as it takes seconds: any tracked C or C++ file that differs from .clang-format
-    # fails the run.
+# The checks that read the tree: its format, its includes' direction, and clang-tidy on the C
+# and C++ files changed since the base commit named in tools/tidy-base (a base this clone lacks
+# is an error). clang-tidy reads the normal tree's compile commands and the sources Qt's moc
+# makes, so the tree is configured and only those are made; with the benchmarks, so that
+# their files are checked too.
+lint() {
     echo "== Format check (clang-format 14)"
     "$ROOT/tools/format-check.sh"
+    echo "== Includes point inward (tools/check-layers.sh)"
+    "$ROOT/tools/check-layers.sh"
+    echo "== clang-tidy 14 on the C and C++ files changed since tools/tidy-base"
+    ninja_tree "$ROOT/build"
+    local log=$ROOT/lint-configure.log
+    if ! { cmake --preset normal -DQX715_BENCH=ON &&
+        cmake --build "$ROOT/build" -j"$JOBS" --target $(ninja -C "$ROOT/build" -t targets all |
+            sed -n 's/^\([^: ]*_autogen\): .*/\1/p' | sort -u); } >"$log" 2>&1; then
+        tail -60 "$log" >&2
+        return 1
+    fi
+    JOBS=$JOBS "$ROOT/tools/tidy-changed.sh"
+}
+
+run_tests() {
+    # First, as it takes seconds and builds nothing: a finding fails the run before the builds.
+    lint
     # Four trees build side by side (the normal one, the two sanitizer trees and the fuzz
     # targets), sharing the cores, so their slow serial ends overlap; the tests run only once
     # all are built, as many of them time the link. The sanitizer trees build without
@@ -117,11 +139,6 @@ run_tests() {
     FUZZ_JOBS=$quarter FUZZ_BUILD_ONLY=1 "$ROOT/tests/fuzz/run-fuzz.sh" "$ROOT/build-fuzz" >/dev/null &
     builds+=($!)
     for pid in "${builds[@]}"; do wait "$pid"; done
-
-    # Needs the normal tree's compile commands and generated headers, so it comes after the
-    # builds, and before the tests, which time the link and want the cores to themselves.
-    echo "== clang-tidy 14 on the C and C++ files changed (tools/tidy-changed.sh)"
-    JOBS=$JOBS "$ROOT/tools/tidy-changed.sh"
 
     echo "== Tests"
     # Most tests sit out response waits, so they run well beyond one per core.
@@ -149,6 +166,10 @@ test)
     need_install clang libclang-rt-14-dev clang-format clang-tidy
     run_tests
     ;;
+lint)
+    need_install clang-format clang-tidy
+    lint
+    ;;
 gui)
     need_install
     build normal
@@ -157,7 +178,7 @@ gui)
 bench)
     need_install
     build normal -DQX715_BENCH=ON
-    "$ROOT/build/bench/qx715-bench"
+    "$ROOT/build/bench/qx715-bench" "${@:2}"
     ;;
 fuzz)
     need_install clang libclang-rt-14-dev
@@ -187,7 +208,7 @@ reliability)
         --random "${QX715_SIMULATION_RANDOM:-10000000}" --seed "$RANDOM"
     ;;
 *)
-    echo "usage: ./run.sh [test|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows|package]" >&2
+    echo "usage: ./run.sh [test|lint|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows|package]" >&2
     exit 2
     ;;
 esac

@@ -1,10 +1,12 @@
 // qx715-bench: the engine against a line-paced instrument and against a bare stop-and-wait
 // loop in the same run, the front-ends' memory and start-up, the engine's instructions per
 // block, the whole qx715 process against a bare client; one table.
-// Usage: qx715-bench [--quick] [--station | --process] [--cli PATH] [--gui PATH] [--before PATH]
+// Usage: qx715-bench [--quick] [--station | --process | --fleet] [--cli PATH] [--gui PATH]
+// [--before PATH]
 //        [--rounds N]   --before: an earlier qx715 measured beside --cli in the process rows
 #include "BenchCases.h"
 #include "BenchTable.h"
+#include "FleetBench.h"
 #include "FrontEnds.h"
 #include "ProcessBench.h"
 #include "StationBench.h"
@@ -131,6 +133,47 @@ void StationRows(TTable &table, const TBenchPaths &paths) {
               Met(watchIdle.Ok && watchIdle.CpuMs < 0.001 * watchIdle.WallMs));
 }
 
+// Many paced instruments driven at once, against a bare client a port over the same ones.
+void FleetRows(TTable &table, const TBenchPaths &paths, int count, std::int32_t baud,
+               std::size_t blocks) {
+    std::fprintf(stderr, "== fleet: %d at %d baud\n", count, baud);
+    const TFleetResult r = MeasureFleet(paths, count, baud, blocks);
+    table.Section(Fmt("%d paced instruments at %d baud at once, %zu blocks each (a bare client "
+                      "a port beside)",
+                      count, baud, blocks));
+    const TFleetRun &bare = r.Bare, &one = r.OnePort;
+    auto run = [](const TFleetRun &f, auto text) { return f.Ok ? text(f) : "failed: " + f.Error; };
+    auto phase = [](const TFleetRun &f) {
+        return Fmt("%.0f ms; %.4f / %.4f of bare", f.PhaseMsMedian, f.PhaseRatioMedian,
+                   f.PhaseRatioWorst);
+    };
+    auto cpu = [&one](const TFleetRun &f) {
+        return Fmt("%.1f us (%.2fx one port's)", f.CpuUsPerBlock,
+                   one.Ok && one.CpuUsPerBlock > 0 ? f.CpuUsPerBlock / one.CpuUsPerBlock : 0.0);
+    };
+    table.Row("bare clients: block phase median; instruments' wake-ups a block",
+              run(bare,
+                  [](const TFleetRun &f) {
+                      return Fmt("%.0f ms; %.2f", f.PhaseMsMedian, f.SimWakeUpsPerBlock);
+                  }),
+              "", "", "", "");
+    table.Row("qx715 update, one port: CPU a block (median of 3)", "",
+              run(one, [](const TFleetRun &f) { return Fmt("%.1f us", f.CpuUsPerBlock); }), "", "",
+              "");
+    for (const auto &[what, f] :
+         {std::pair<const char *, const TFleetRun &>{"qx715 update", r.Update},
+          {"station", r.Station}}) {
+        table.Row(Fmt("%s, %d ports: block phase median; median / worst of bare", what, count),
+                  run(bare, [](const TFleetRun &b) { return Fmt("%.0f ms", b.PhaseMsMedian); }),
+                  run(f, phase), "", "worst <= 1.02",
+                  Met(bare.Ok && f.Ok && f.PhaseRatioWorst <= 1.02));
+        table.Row(Fmt("%s, %d ports: CPU a block", what, count),
+                  run(bare, [](const TFleetRun &b) { return Fmt("%.1f us", b.CpuUsPerBlock); }),
+                  run(f, cpu), "", "<= 1.3x one port's",
+                  Met(one.Ok && f.Ok && f.CpuUsPerBlock <= 1.3 * one.CpuUsPerBlock));
+    }
+}
+
 void ProcessRows(TTable &table, const TBenchPaths &paths, const std::string &before, int rounds) {
     const TProcessResult r = MeasureProcesses(paths, before, rounds);
     table.Section(Fmt("The qx715 process against a bare stop-and-wait client, medians of %d "
@@ -195,7 +238,7 @@ void ProcessRows(TTable &table, const TBenchPaths &paths, const std::string &bef
 int main(int argc, char **argv) {
     TBenchPaths paths{QX715_BENCH_DIR, std::string(QX715_TOP_DIR) + "/qx715",
                       std::string(QX715_TOP_DIR) + "/qx715-gui"};
-    bool quick = false, stationOnly = false, processOnly = false;
+    bool quick = false, stationOnly = false, processOnly = false, fleetOnly = false;
     std::string before;
     int rounds = 0;
     for (int i = 1; i < argc; ++i) {
@@ -205,6 +248,8 @@ int main(int argc, char **argv) {
             stationOnly = true;
         else if (std::strcmp(argv[i], "--process") == 0)
             processOnly = true;
+        else if (std::strcmp(argv[i], "--fleet") == 0)
+            fleetOnly = true;
         else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc)
             before = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
@@ -214,9 +259,10 @@ int main(int argc, char **argv) {
         else if (std::strcmp(argv[i], "--gui") == 0 && i + 1 < argc)
             paths.Gui = argv[++i];
         else {
-            std::fprintf(stderr,
-                         "usage: qx715-bench [--quick] [--station | --process] [--cli PATH] "
-                         "[--gui PATH] [--before PATH] [--rounds N]\n");
+            std::fprintf(
+                stderr,
+                "usage: qx715-bench [--quick] [--station | --process | --fleet] [--cli PATH] "
+                "[--gui PATH] [--before PATH] [--rounds N]\n");
             return 2;
         }
     }
@@ -224,9 +270,16 @@ int main(int argc, char **argv) {
     if (rounds == 0)
         rounds = quick ? 1 : 3;
     TTable table;
-    if (stationOnly || processOnly) {
+    // 32 KiB at 115200 baud, 128 KiB at 921600: about 3 and 1.6 s of blocks.
+    auto fleetRows = [&] {
+        FleetRows(table, paths, 64, 115200, 128 / scale);
+        FleetRows(table, paths, 32, 921600, 512 / scale);
+    };
+    if (stationOnly || processOnly || fleetOnly) {
         if (stationOnly)
             StationRows(table, paths);
+        else if (fleetOnly)
+            fleetRows();
         else
             ProcessRows(table, paths, before, rounds);
         table.Print();
@@ -326,6 +379,7 @@ int main(int argc, char **argv) {
               gui.Ok ? Met(gui.PeakMiB <= 80) : "NO");
 
     StationRows(table, paths);
+    fleetRows();
 
     std::fprintf(stderr, "== callgrind\n");
     table.Section("Engine's own work a block, no I/O (callgrind instructions)");

@@ -91,6 +91,17 @@ void TChild::Signal(int signal) {
         kill(FPid, signal);
 }
 
+bool TChild::Write(const std::string &text) {
+    std::size_t done = 0;
+    while (FIn >= 0 && done < text.size()) {
+        const ssize_t n = ::write(FIn, text.data() + done, text.size() - done);
+        if (n <= 0 && errno != EINTR)
+            return false;
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    return done == text.size();
+}
+
 void TChild::CloseInput() {
     if (FIn >= 0)
         close(FIn);

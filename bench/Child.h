@@ -23,6 +23,8 @@ public:
     // The next line of its output starting with prefix (others are passed over); empty on
     // end of output or when timeout passes.
     std::string ReadLine(const std::string &prefix, std::chrono::milliseconds timeout);
+    // To its standard input; false when it no longer reads.
+    bool Write(const std::string &text);
     void CloseInput();
     void Signal(int signal);
     pid_t Pid() const { return FPid; }

@@ -88,6 +88,7 @@ std::vector<std::unique_ptr<TCommand>> AllCommands() {
     all.push_back(MakeSampleImageCommand());
     all.push_back(MakePortsCommand());
     all.push_back(MakeTraceCommand());
+    all.push_back(MakeReportCommand());
     return all;
 }
 

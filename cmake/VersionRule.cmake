@@ -1,6 +1,7 @@
 # qx715_version_from_describe(DESCRIBE PROJECT_VERSION VERSION_VAR TWEAK_VAR): the rule that
-# names a build from its git description (`git describe --tags --long --dirty`, or
-# "-N-gHASH[-dirty]" before any tag). See cmake/Version.cmake for the names it gives.
+# names a build from its description ("vX.Y.Z-N-gHASH[-dirty]", N commits after the release
+# X.Y.Z, or "-N-gHASH[-dirty]" before any release; cmake/VersionHistory.cmake reads it from
+# git). See cmake/Version.cmake for the names it gives.
 function(qx715_version_from_describe describe project_version version_var tweak_var)
     set(version ${project_version})
     set(tweak 0)
@@ -10,7 +11,7 @@ function(qx715_version_from_describe describe project_version version_var tweak_
         set(hash ${CMAKE_MATCH_4})
         set(dirty ${CMAKE_MATCH_5})
         if(tag AND tag VERSION_GREATER project_version)
-            message(FATAL_ERROR "The last tag v${tag} is newer than project(VERSION ${project_version})")
+            message(FATAL_ERROR "The last release ${tag} is newer than project(VERSION ${project_version})")
         endif()
         set(tweak ${distance})
         if(tag AND tag VERSION_EQUAL project_version)
@@ -25,7 +26,7 @@ function(qx715_version_from_describe describe project_version version_var tweak_
         endif()
     elseif(describe)
         message(FATAL_ERROR "\"${describe}\" is not a git description "
-            "(vX.Y.Z-N-gHASH, or -N-gHASH before any tag)")
+            "(vX.Y.Z-N-gHASH, or -N-gHASH before any release)")
     endif()
     set(${version_var} ${version} PARENT_SCOPE)
     set(${tweak_var} ${tweak} PARENT_SCOPE)

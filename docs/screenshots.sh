@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Retakes docs/main-window.png, docs/progress-window.png and docs/station-window.png under Xvfb with a small window
-# manager for the caption bars: ./docs/screenshots.sh [BUILD-DIR] (default: build).
+# Retakes docs/main-window.png, docs/progress-window.png, docs/station-window.png and
+# docs/station-locked.png under Xvfb with a small window manager for the caption bars: ./docs/screenshots.sh [BUILD-DIR] (default: build).
 # Needs xvfb and openbox (apt-get install xvfb openbox) and the CJK font fonts-wqy-microhei.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ trap 'rm -rf "$WORK"' EXIT
 # The window manager draws the buttons of its title layout whatever the window asks for, so
 # each picture gets the layout its window has: a close box on the main window, none on the
 # progress window.
-shoot() { # shoot main|progress|station LAYOUT
+shoot() { # shoot main|progress|station LAYOUT [MOMENT of the station: run|locked]
     cat >"$WORK/rc.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -24,9 +24,11 @@ shoot() { # shoot main|progress|station LAYOUT
 </openbox_config>
 XML
     if [ "$1" = station ]; then
+        local picture=$ROOT/docs/station-window.png
+        [ "$3" = run ] || picture=$ROOT/docs/station-$3.png
         xvfb-run -a -s "-screen 0 940x700x24" bash -c \
-            'openbox --config-file "$1" >/dev/null 2>&1 & sleep 0.5; "$2" "$3"' \
-            _ "$WORK/rc.xml" "$STATION_SHOTS" "$ROOT/docs/station-window.png"
+            'openbox --config-file "$1" >/dev/null 2>&1 & sleep 0.5; "$2" "$3" "$4"' \
+            _ "$WORK/rc.xml" "$STATION_SHOTS" "$3" "$picture"
         return
     fi
     xvfb-run -a -s "-screen 0 640x400x24" bash -c \
@@ -36,4 +38,6 @@ XML
 shoot main NLC
 shoot progress L
 # The station window is resizable: the full set of caption buttons.
-shoot station NLIMC
+shoot station NLIMC run
+# A shortcut's locked start on settings that cannot work, with its message.
+shoot station NLIMC locked

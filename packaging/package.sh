@@ -95,8 +95,10 @@ build_windows() {
         x86_64-w64-mingw32-strip -o "$stage/$exe.exe" "$build/$exe.exe"
     done
     # Windows line ends, so that Notepad shows them as lines; the guide with a byte-order
-    # mark, so that any editor reads it as UTF-8.
-    sed 's/$/\r/' "$src/README.md" >"$stage/README.txt"
+    # mark, so that any editor reads it as UTF-8. The README with the pages a Windows user
+    # reads next, the station's and Windows' own.
+    { cat "$src/README.md"; for page in station windows; do echo; cat "$src/docs/$page.md"; done; } |
+        sed 's/$/\r/' >"$stage/README.txt"
     sed 's/$/\r/' "$src/LICENSE" >"$stage/LICENSE.txt"
     sed 's/$/\r/' "$src/packaging/THIRD-PARTY-NOTICES.txt" >"$stage/THIRD-PARTY-NOTICES.txt"
     { printf '\xef\xbb\xbf'; sed 's/$/\r/' "$src/packaging/windows/使用说明.txt"; } >"$stage/使用说明.txt"

@@ -13,20 +13,29 @@
 
 namespace qx715 {
 
-std::string AppendWhole(const std::string &path, const std::string &firstText,
-                        const std::string &text) {
+namespace {
+
+TAppendProblem SystemProblem() {
+    const int error = errno;
+    return {std::strerror(error), std::error_code(error, std::generic_category())};
+}
+
+} // namespace
+
+TAppendProblem AppendWhole(const std::string &path, const std::string &firstText,
+                           const std::string &text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return std::strerror(errno);
-    std::string problem;
+        return SystemProblem();
+    TAppendProblem problem;
     while (::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR) {
-            problem = std::strerror(errno);
+            problem = SystemProblem();
             break;
         }
     struct stat info {};
     if (problem.empty() && ::fstat(fd, &info) != 0)
-        problem = std::strerror(errno);
+        problem = SystemProblem();
     if (problem.empty()) {
         const std::string whole = info.st_size == 0 ? firstText + text : text;
         ssize_t wrote = -1;
@@ -34,12 +43,13 @@ std::string AppendWhole(const std::string &path, const std::string &firstText,
             wrote = ::write(fd, whole.data(), whole.size());
         while (wrote < 0 && errno == EINTR);
         if (wrote < 0)
-            problem = std::strerror(errno);
+            problem = SystemProblem();
         else if (static_cast<std::size_t>(wrote) != whole.size())
-            problem = "only part of the line was written (disk full?)";
+            problem = {"only part of the line was written (disk full?)",
+                       std::make_error_code(std::errc::no_space_on_device)};
         // A torn line would stay in the file under the whole one that a later retry writes.
         if (!problem.empty() && wrote > 0 && ::ftruncate(fd, info.st_size) != 0)
-            problem +=
+            problem.Text +=
                 "; the torn line could not be cut off (" + std::string(std::strerror(errno)) + ")";
     }
     ::close(fd); // also ends the lock

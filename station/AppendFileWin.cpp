@@ -19,7 +19,7 @@ std::wstring Wide(const std::string &text) {
     return wide;
 }
 
-std::string LastErrorText() {
+TAppendProblem LastErrorProblem() {
     const DWORD code = GetLastError();
     char *buffer = nullptr;
     const DWORD length = FormatMessageA(
@@ -29,32 +29,33 @@ std::string LastErrorText() {
     LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
-    return text;
+    return {text, std::error_code(static_cast<int>(code), std::system_category())};
 }
 
 } // namespace
 
-std::string AppendWhole(const std::string &path, const std::string &firstText,
-                        const std::string &text) {
+TAppendProblem AppendWhole(const std::string &path, const std::string &firstText,
+                           const std::string &text) {
     const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | FILE_APPEND_DATA,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return LastErrorText();
-    std::string problem;
+        return LastErrorProblem();
+    TAppendProblem problem;
     OVERLAPPED lockAt{};
     lockAt.OffsetHigh = 0x7FFFFFFF;
     const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt);
     LARGE_INTEGER size{};
     if (!locked || !GetFileSizeEx(file, &size))
-        problem = LastErrorText();
+        problem = LastErrorProblem();
     if (problem.empty()) {
         const std::string whole = size.QuadPart == 0 ? firstText + text : text;
         DWORD wrote = 0;
         if (!WriteFile(file, whole.data(), static_cast<DWORD>(whole.size()), &wrote, nullptr))
-            problem = LastErrorText();
+            problem = LastErrorProblem();
         else if (wrote != whole.size())
-            problem = "only part of the line was written (disk full?)";
+            problem = {"only part of the line was written (disk full?)",
+                       std::make_error_code(std::errc::no_space_on_device)};
     }
     if (locked)
         UnlockFileEx(file, 0, 1, 0, &lockAt);

@@ -26,8 +26,13 @@ std::string DeviceAnswerText(const std::vector<std::uint8_t> &answer) {
     constexpr std::size_t SHOWN = 16;
     const std::size_t shown = std::min(answer.size(), SHOWN);
     std::string hex;
-    for (std::size_t i = 0; i < shown; ++i)
-        hex += (i ? " " : "") + HexText(&answer[i], 1);
+    for (std::size_t i = 0; i < shown; ++i) {
+        // Appended piece by piece: MinGW's GCC 12 takes a prefix concatenated onto a temporary
+        // for an overlapping copy (-Werror=restrict).
+        if (i)
+            hex += ' ';
+        hex += HexText(&answer[i], 1);
+    }
     const std::string more = answer.size() > shown ? " ..." : "";
     return "it answered the device test with \"" +
            Printable(

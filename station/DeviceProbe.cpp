@@ -34,6 +34,7 @@ TProbe ProbeOutcome(const std::string &port, const TJobEvent &end,
     else if (failed->ErrorCode == ERR_OPEN_PORT) {
         probe.Result = TProbeResult::prOpenFailed;
         probe.Detail = failed->Text;
+        probe.Cause = failed->Cause.Code;
     }
     return probe;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qx715 {
@@ -20,7 +21,9 @@ enum class TProbeResult {
 struct TProbe {
     std::string Port;
     TProbeResult Result = TProbeResult::prNoAnswer;
-    std::string Detail;               // why an open failed
+    std::string Detail;               // why an open failed, in the system's words
+    std::error_code Cause;            // the same as the system's error
+    bool NotSerial = false;           // the path leads to a file or a folder
     std::vector<std::uint8_t> Answer; // the device test's answer payload, when one came
 };
 

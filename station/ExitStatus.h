@@ -13,6 +13,9 @@ constexpr int EXIT_REPORT_LOST =
 // The station's log lacks rows it could not write (they go to standard error instead); this
 // wins over the jobs' own statuses.
 constexpr int EXIT_LOG_ROWS_LOST = 4;
+// Rows of the log that the line's database (--db) never confirmed: they stay in the log and go
+// at the station's next start. Wins over the jobs' statuses, not over the log's.
+constexpr int EXIT_DB_ROWS_UNSENT = 5;
 constexpr int EXIT_JOB_FAILED = 10; // a failed job adds |error code| to this
 
 // The exit status of a job that ended with result kind result and error code code.

@@ -4,7 +4,9 @@
 #include "link/protocol/Frame.h"
 #include "link/protocol/MemoryStream.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -102,7 +104,7 @@ std::string ImageCheckReason(const TImageFacts &facts) {
 }
 
 std::optional<std::vector<std::uint8_t>> LoadJobFile(const std::string &path, std::uint64_t limit,
-                                                     std::string &problem) {
+                                                     std::string &problem, std::error_code *cause) {
     if (problem = RegularFileProblem(path); !problem.empty())
         return std::nullopt;
     std::error_code ec;
@@ -114,10 +116,20 @@ std::optional<std::vector<std::uint8_t>> LoadJobFile(const std::string &path, st
         TMemoryStream::CheckLoadable(path);
     } catch (const Exception &e) {
         problem = e.what();
+        if (cause)
+            *cause = e.Cause().Code;
         return std::nullopt;
     }
     // Read straight into the buffer the job takes over, so an image is held once, not twice.
+    errno = 0;
     std::ifstream in(fs::u8path(path), std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        problem = error ? std::strerror(error) : "the file could not be opened";
+        if (cause && error)
+            *cause = std::error_code(error, std::generic_category());
+        return std::nullopt;
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fs::file_size(fs::u8path(path), ec)));
     in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (ec || !in || in.peek() != std::ifstream::traits_type::eof()) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qx715 {
@@ -45,9 +46,10 @@ std::string ImageCheckReason(const TImageFacts &facts);
 
 // The file's bytes, read straight into the buffer the job takes over; nothing when it cannot
 // be sent (problem says why: not a regular file, larger than limit, unreadable, changed while
-// it was read).
+// it was read), and cause the system's error when it gave one.
 std::optional<std::vector<std::uint8_t>> LoadJobFile(const std::string &path, std::uint64_t limit,
-                                                     std::string &problem);
+                                                     std::string &problem,
+                                                     std::error_code *cause = nullptr);
 
 // "$1F40": the engine's own hexadecimal form, which carries every 32-bit value.
 std::string EngineHexText(std::uint32_t value);

@@ -64,7 +64,9 @@ void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at
             } else if constexpr (std::is_same_v<T, TJobFileSent>) {
                 row.SawFile = true;
             } else if constexpr (std::is_same_v<T, TJobRetry>) {
-                ++row.Retries;
+                // A block the answer rule sends again on purpose spends an attempt, but says
+                // nothing of the line.
+                ++(e.OnPurpose ? row.Resends : row.Retries);
             } else if constexpr (std::is_same_v<T, TJobTraceNotSaved>) {
                 row.TraceError = e.Reason;
             } else if constexpr (std::is_same_v<T, TJobRateChangeSent>) {
@@ -77,14 +79,33 @@ void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at
         event);
 }
 
-std::string JobWarningText(const std::string &label, const TJobEvent &event) {
-    // Names and the system's words are from outside: they must not act on the terminal.
-    if (const auto *warning = std::get_if<TJobWarning>(&event))
-        return "qx715: warning: " + Printable(label) + ": " + Printable(warning->Text);
-    if (const auto *notSaved = std::get_if<TJobTraceNotSaved>(&event))
-        return "qx715: warning: " + Printable(label) + ": trace not saved to " +
-               Printable(notSaved->Path) + ": " + Printable(notSaved->Reason);
-    return {};
+std::optional<TStationWarning> JobWarningOf(const std::string &label, const std::string &trace,
+                                            const TJobEvent &event) {
+    TStationWarning warning;
+    warning.Subject = label;
+    warning.Path = trace;
+    if (const auto *notSaved = std::get_if<TJobTraceNotSaved>(&event)) {
+        warning.Kind = TStationWarningKind::swTraceNotSaved;
+        warning.Path = notSaved->Path;
+        warning.Detail = notSaved->Reason;
+        return warning;
+    }
+    const auto *said = std::get_if<TJobWarning>(&event);
+    if (!said)
+        return std::nullopt;
+    warning.Detail = said->Text;
+    switch (said->Kind) {
+    case TJobWarningKind::jwSlowPort:
+        warning.Kind = TStationWarningKind::swSlowPort;
+        break;
+    case TJobWarningKind::jwNoEcho:
+        warning.Kind = TStationWarningKind::swNoEcho;
+        break;
+    case TJobWarningKind::jwTraceReplaced:
+        warning.Kind = TStationWarningKind::swTraceReplaced;
+        break;
+    }
+    return warning;
 }
 
 void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uint8_t jobCode,
@@ -110,9 +131,13 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
     if (failed) {
         row.ErrorText = failed->Text;
         row.CauseKind = failed->Cause.Kind;
+        row.Cause = failed->Cause.Code;
     }
-    if (fileMissed)
+    if (fileMissed) {
         row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+        row.CauseKind = TCauseKind::ckFile;
+        row.Cause = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
     // The engine's own text for it is kept letter for letter for the window.
     if (row.Code == ERR_CANCELLED)
         row.ErrorText = "cancelled";
@@ -129,6 +154,7 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
     if (row.Code == ERR_OPEN_PORT && serial &&
         (NotASerialPort(port) || cause.Code == std::errc::inappropriate_io_control_operation)) {
         row.ErrorText = NOT_A_SERIAL_PORT_TEXT;
+        row.NotSerial = true;
     } else if (row.Code == ERR_OPEN_PORT && serial) {
         row.Hint = PortOpenHint(row.Label, cause, facts);
     } else if (cause.Kind == TCauseKind::ckRate) {

@@ -9,9 +9,11 @@
 #include "station/JobObserver.h"
 #include "station/PortRow.h"
 #include "station/StationEvents.h"
+#include "station/StationWarning.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qx715 {
@@ -43,9 +45,10 @@ void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at
 // True for the two events that end a job.
 bool IsJobEnd(const TJobEvent &event);
 
-// The warning line of a TJobWarning or TJobTraceNotSaved about the port called label; empty
-// for any other event.
-std::string JobWarningText(const std::string &label, const TJobEvent &event);
+// The station's warning of a TJobWarning or TJobTraceNotSaved about the port called label, with
+// the trace the job was saving; nothing for any other event.
+std::optional<TStationWarning> JobWarningOf(const std::string &label, const std::string &trace,
+                                            const TJobEvent &event);
 
 // The outcome of one port's job from its end (TJobDone or TJobFailed) and its exit status.
 // Looks at the port (whether it is still there, who may open it) for the hints.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qx715 {
@@ -24,13 +25,16 @@ struct TPortRow {
     std::int64_t BytesSent = 0; // over the whole job
     TClock::time_point Started{};
     TClock::time_point Ended{};
-    int Retries = 0;
+    int Retries = 0; // attempts after a time-out or a bad answer
+    int Resends = 0; // requests sent again on purpose, an answer being unclear (TJobRetry)
     std::int32_t Result = 0;
     std::int32_t Code = 0;
     std::string ErrorText;
     TCauseKind CauseKind = TCauseKind::ckNone; // what failed underneath, if the system did
-    std::string Hint;   // what to check or do about the failure, in plain words
-    std::string Status; // last status text ("DOWNLOAD lines.bin")
+    std::error_code Cause;  // the system's error underneath the failure, when there was one
+    bool NotSerial = false; // ERR_OPEN_PORT: the path leads to a file or a folder
+    std::string Hint;       // what to check or do about the failure, in plain words
+    std::string Status;     // last status text ("DOWNLOAD lines.bin")
     int ExitStatus = 0;
     bool SawFile = false;         // a download entry went out whole
     std::int32_t JobBaud = 0;     // the rate the job asked for

@@ -1,5 +1,6 @@
 // SHA-256, for the station log's identity of the file a job sent (the image's word sum is 0 for
-// every valid image, so it tells images apart not at all). From the system's library: Nettle on
+// every valid image, so it tells images apart not at all), and the PBKDF2 built on it for the
+// station window's unlocking password. From the system's library: Nettle on
 // Linux, BCrypt on Windows.
 #pragma once
 
@@ -28,5 +29,10 @@ private:
 
 // The digest of bytes as 64 lower-case hex digits.
 std::string Sha256Hex(const std::uint8_t *bytes, std::size_t length);
+
+// PBKDF2 with HMAC-SHA-256 (RFC 8018): a 32-byte key stretched from a secret and a salt, for a
+// password kept as a salted hash.
+std::array<std::uint8_t, 32> Pbkdf2Sha256(const std::string &secret, const std::string &salt,
+                                          unsigned iterations);
 
 } // namespace qx715

@@ -1,4 +1,4 @@
-// SHA-256 from the system's BCrypt: nothing to ship with the program.
+// SHA-256 and its PBKDF2 from the system's BCrypt: nothing to ship with the program.
 #include "station/Sha256.h"
 
 #include <windows.h>
@@ -53,6 +53,23 @@ std::array<std::uint8_t, 32> TSha256::Final() {
     Check(BCryptFinishHash(FImpl->Hash, digest.data(), static_cast<ULONG>(digest.size()), 0),
           "BCryptFinishHash");
     return digest;
+}
+
+std::array<std::uint8_t, 32> Pbkdf2Sha256(const std::string &secret, const std::string &salt,
+                                          unsigned iterations) {
+    BCRYPT_ALG_HANDLE hmac = nullptr;
+    Check(BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                      BCRYPT_ALG_HANDLE_HMAC_FLAG),
+          "BCryptOpenAlgorithmProvider");
+    std::array<std::uint8_t, 32> key{};
+    const NTSTATUS status = BCryptDeriveKeyPBKDF2(
+        hmac, reinterpret_cast<PUCHAR>(const_cast<char *>(secret.data())),
+        static_cast<ULONG>(secret.size()),
+        reinterpret_cast<PUCHAR>(const_cast<char *>(salt.data())), static_cast<ULONG>(salt.size()),
+        iterations, key.data(), static_cast<ULONG>(key.size()), 0);
+    BCryptCloseAlgorithmProvider(hmac, 0);
+    Check(status, "BCryptDeriveKeyPBKDF2");
+    return key;
 }
 
 } // namespace qx715

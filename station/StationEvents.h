@@ -24,11 +24,20 @@ struct TPortJobEvent {
     TJobEvent Event;
     TClock::time_point At = TClock::now();
 };
-// Ctrl-C, or the window closed: the running jobs are cancelled.
-struct TCancelAsked {};
+// Ctrl-C, or the window closed or stopped with a cancel: the running jobs are cancelled.
+// Stop: the window's count of its stops, told back once the station has stopped.
+struct TCancelAsked {
+    unsigned Stop = 0;
+};
 // The terminal closed, or the window's stop: no job starts any more, the running ones end as
-// they would, then the station stops.
-struct TStopAsked {};
+// they would, then the station stops (the window's: waits for a start or its end).
+struct TStopAsked {
+    unsigned Stop = 0;
+};
+// The window's start after its stop, with nothing changed: the station goes on.
+struct TStartAsked {};
+// The window closes, or starts a new run: the stopped station ends.
+struct TEndAsked {};
 // The terminal changed its size: the view is drawn anew.
 struct TResized {};
 // The port watcher's: an adapter's entry (Name) came, with the path to open and what it leads
@@ -49,8 +58,8 @@ struct TProbed {
     TProbe Probe;
 };
 
-using TStationEvent = std::variant<TPortJobEvent, TCancelAsked, TStopAsked, TResized, TPortAppeared,
-                                   TPortGone, TProbed>;
+using TStationEvent = std::variant<TPortJobEvent, TCancelAsked, TStopAsked, TStartAsked, TEndAsked,
+                                   TResized, TPortAppeared, TPortGone, TProbed>;
 
 // Many producers (workers, watchers), one consumer. Push never waits for the consumer, so the
 // engine's progress calls stay non-blocking.

@@ -3,6 +3,8 @@
 #include "station/AppendFile.h"
 #include "station/HexText.h"
 #include "station/JsonLine.h"
+#include "station/record/FreeLogName.h"
+#include "station/record/RecordColumns.h"
 
 #include "link/trace/LocalTime.h"
 
@@ -24,11 +26,6 @@ namespace {
 
 // UTF-8's byte-order mark: without it Excel reads a CSV in the machine's ANSI code page.
 constexpr const char *UTF8_BOM = "\xEF\xBB\xBF";
-
-const char *const COLUMNS[] = {"time",          "local_time", "station",    "port",  "adapter",
-                               "device_answer", "job",        "file",       "size",  "sha256",
-                               "result",        "error_code", "error_text", "bytes", "seconds",
-                               "retries",       "trace",      "trace_error"};
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -95,7 +92,9 @@ std::string CsvHeaderDifference(const std::string &firstLine) {
             cell += c;
         }
     }
-    const std::vector<std::string> ours(std::begin(COLUMNS), std::end(COLUMNS));
+    std::vector<std::string> ours;
+    for (const TRecordColumn &column : RECORD_COLUMNS)
+        ours.emplace_back(column.Name);
     if (theirs == ours)
         return {};
     for (std::size_t i = 0; i < std::max(ours.size(), theirs.size()); ++i) {
@@ -115,26 +114,37 @@ std::string CsvHeaderDifference(const std::string &firstLine) {
 
 std::string StationCsvHeader() {
     std::string line;
-    for (const char *column : COLUMNS) {
+    for (const TRecordColumn &column : RECORD_COLUMNS) {
         if (!line.empty())
             line += ',';
-        line += column;
+        line += column.Name;
     }
     return line + "\r\n";
 }
 
 std::string StationCsvLine(const TStationRecord &r) {
     // Text from outside (names, messages) could be a formula; the numbers stay numbers.
-    const std::string fields[] = {CsvText(r.Time),        CsvText(r.LocalTime),
-                                  CsvText(r.Station),     CsvText(r.Port),
-                                  CsvText(r.Adapter),     HexText(r.DeviceAnswer),
-                                  CsvText(r.Job),         CsvText(r.File),
-                                  std::to_string(r.Size), CsvText(r.Sha256),
-                                  CsvText(r.Result),      std::to_string(r.ErrorCode),
-                                  CsvText(r.ErrorText),   std::to_string(r.Bytes),
-                                  SecondsText(r.Seconds), std::to_string(r.Retries),
-                                  CsvText(r.Trace),       CsvText(r.TraceError)};
-    static_assert(std::size(fields) == std::size(COLUMNS));
+    const std::string fields[] = {CsvText(r.Time),
+                                  CsvText(r.LocalTime),
+                                  CsvText(r.Station),
+                                  CsvText(r.Port),
+                                  CsvText(r.Adapter),
+                                  HexText(r.DeviceAnswer),
+                                  CsvText(r.Job),
+                                  CsvText(r.File),
+                                  std::to_string(r.Size),
+                                  CsvText(r.Sha256),
+                                  CsvText(r.Result),
+                                  std::to_string(r.ErrorCode),
+                                  CsvText(r.ErrorText),
+                                  std::to_string(r.Bytes),
+                                  SecondsText(r.Seconds),
+                                  std::to_string(r.Retries),
+                                  CsvText(r.Trace),
+                                  CsvText(r.TraceError),
+                                  std::to_string(r.Resends),
+                                  CsvText(r.Id)};
+    static_assert(std::size(fields) == RECORD_COLUMN_COUNT);
     std::string line;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (i > 0)
@@ -164,6 +174,8 @@ std::string StationJsonLine(const TStationRecord &r) {
     line["retries"] = r.Retries;
     line["trace"] = r.Trace;
     line["trace_error"] = r.TraceError;
+    line["resends"] = r.Resends;
+    line["id"] = r.Id;
     // A port name need not be UTF-8 on Linux; such bytes become U+FFFD rather than no line.
     return JsonLine(line) + "\n";
 }
@@ -211,33 +223,36 @@ TStationLog::TStationLog(std::string path) : FPath(std::move(path)) {
     FFormat = *format;
 }
 
-std::string TStationLog::Open() const {
+std::optional<TSetupProblem> TStationLog::Open() const {
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::u8path(FPath);
     const auto status = std::filesystem::status(path, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        return "not a regular file";
+        return SetupProblem(TSetupProblemKind::spLogNotFile, FPath, "not a regular file");
     // Creates it, with its header when it is new; nothing is written to a file with lines.
-    if (std::string problem = AppendLines(""); !problem.empty())
-        return problem;
+    if (const TAppendProblem problem = AppendLines(""); !problem.empty())
+        return SetupProblem(TSetupProblemKind::spLogUnwritable, FPath, problem.Text, problem.Cause);
     if (FFormat != EStationLogFormat::Csv)
-        return {};
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     std::string first;
     std::getline(in, first);
     if (first.rfind(UTF8_BOM, 0) == 0)
         first.erase(0, 3);
     if (const std::string difference = CsvHeaderDifference(first); !difference.empty())
-        return "its header differs from this version's (" + difference +
-               "); rows never go under another header: name a new file";
-    return {};
+        return SetupProblem(TSetupProblemKind::spLogHeader, FPath,
+                            "its header differs from this version's (" + difference +
+                                "); rows never go under another header: name a new file, "
+                                "such as " +
+                                FreeLogName(FPath));
+    return std::nullopt;
 }
 
 std::string TStationLog::Line(const TStationRecord &record) const {
     return FFormat == EStationLogFormat::Csv ? StationCsvLine(record) : StationJsonLine(record);
 }
 
-std::string TStationLog::AppendLines(const std::string &lines) const {
+TAppendProblem TStationLog::AppendLines(const std::string &lines) const {
     return AppendWhole(
         FPath, FFormat == EStationLogFormat::Csv ? UTF8_BOM + StationCsvHeader() : "", lines);
 }

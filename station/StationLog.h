@@ -4,6 +4,8 @@
 // take for a formula led by an apostrophe) or JSON Lines, by the file's extension.
 #pragma once
 
+#include "station/AppendFile.h"
+#include "station/SetupProblem.h"
 #include "station/StationRecord.h"
 
 #include <chrono>
@@ -47,15 +49,16 @@ public:
     const std::string &Path() const { return FPath; }
     EStationLogFormat Format() const { return FFormat; }
     // Before the first row: creates the file (with the CSV header) or opens it for appending,
-    // and reads an existing CSV log's header. Empty when rows can go there; else why not.
-    std::string Open() const;
+    // and reads an existing CSV log's header. Nothing when rows can go there; else why not
+    // (spLogNotFile, spLogUnwritable, spLogHeader).
+    std::optional<TSetupProblem> Open() const;
     // The record as a line of this log's format.
     std::string Line(const TStationRecord &record) const;
     // Appends lines (whole lines of Line) in one write, the CSV header first when the file is
     // new or empty; thread-safe, and safe against other processes appending to the same file.
     // Empty on success, else what went wrong; then nothing of them is in the file.
-    std::string AppendLines(const std::string &lines) const;
-    std::string Append(const TStationRecord &record) const { return AppendLines(Line(record)); }
+    TAppendProblem AppendLines(const std::string &lines) const;
+    TAppendProblem Append(const TStationRecord &record) const { return AppendLines(Line(record)); }
 
 private:
     std::string FPath;

@@ -15,19 +15,19 @@ class TStationLogWriter {
 public:
     // append writes whole lines in one write, as TStationLog::AppendLines does (the default).
     explicit TStationLogWriter(const TStationLog &log,
-                               std::function<std::string(const std::string &)> append = {});
+                               std::function<TAppendProblem(const std::string &)> append = {});
 
     // Keeps the record's line behind the rows kept before it and tries to write them all.
     // Empty when everything kept is in the log now; else what went wrong.
-    std::string Add(const TStationRecord &record);
+    TAppendProblem Add(const TStationRecord &record);
     // Tries the kept rows again; empty when none is left.
-    std::string Retry();
+    TAppendProblem Retry();
     // The rows not yet in the log, oldest first.
     const std::deque<std::string> &Kept() const { return FKept; }
 
 private:
     const TStationLog &FLog;
-    std::function<std::string(const std::string &)> FAppend;
+    std::function<TAppendProblem(const std::string &)> FAppend;
     std::deque<std::string> FKept;
 };
 

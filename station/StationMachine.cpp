@@ -14,10 +14,6 @@ namespace qx715 {
 
 namespace {
 
-const char *const HELD_FOR_MAX = "the --max count was reached";
-const char *const HELD_FOR_LOG = "the station log cannot be written";
-const char *const HELD_FOR_STOP = "the station was stopping";
-
 void Show(TStationActions &actions, TShowKind kind, std::size_t index,
           const TJobEvent &event = TJobStarted{}) {
     actions.push_back(TShowAction{kind, index, event});
@@ -44,7 +40,7 @@ bool TStationMachine::Finished() const {
     if (Busy())
         return false;
     if (FStopping)
-        return true;
+        return !Paused();
     if (FRules.EndWhenAllOver && !FSlots.empty() &&
         std::all_of(FSlots.begin(), FSlots.end(),
                     [](const TStationSlot &slot) { return slot.IsOver(); }))
@@ -57,7 +53,7 @@ bool TStationMachine::Finished() const {
 }
 
 TClock::time_point TStationMachine::NextIdleProbe() const {
-    return FRules.IdleProbe && !FStopping ? FNextIdleProbe : TClock::time_point::max();
+    return FRules.IdleProbe && Probes() ? FNextIdleProbe : TClock::time_point::max();
 }
 
 TStationTally TStationMachine::Tally(TClock::time_point now) const {
@@ -83,6 +79,9 @@ TStationTally TStationMachine::Tally(TClock::time_point now) const {
         case TSlotState::ssHeld:
             break;
         }
+        tally.Attached += slot.Present &&
+                          (slot.State == TSlotState::ssDone || slot.State == TSlotState::ssFailed ||
+                           slot.State == TSlotState::ssHeld);
     }
     // A rate from the first seconds would promise thousands an hour.
     const double hours = std::chrono::duration<double>(now - FBegin).count() / 3600.0;
@@ -110,9 +109,9 @@ TStationActions TStationMachine::Appeared(const TPortAppeared &event) {
     if (FPresent.count(event.Name))
         GoneNow(event.Name, actions);
     TStationSlot &slot = NewSlot(event, actions);
-    if (FStopping) {
+    if (!Probes()) {
         slot.State = TSlotState::ssHeld;
-        slot.HoldReason = HELD_FOR_STOP;
+        slot.Hold = THoldReason::hrStopping;
         Show(actions, TShowKind::skEnded, slot.Index);
         return actions;
     }
@@ -139,14 +138,14 @@ void TStationMachine::PortFreed(const std::string &path, TStationActions &action
     for (TStationSlot &slot : FSlots) {
         if (!slot.AwaitsPort || slot.Path != path)
             continue;
-        if (!FStopping && slot.Present) {
+        if (Probes() && slot.Present) {
             Probe(slot, FNow, actions);
             continue;
         }
         slot.AwaitsPort = false;
         if (slot.Present) {
             slot.State = TSlotState::ssHeld;
-            slot.HoldReason = HELD_FOR_STOP;
+            slot.Hold = THoldReason::hrStopping;
             Show(actions, TShowKind::skEnded, slot.Index);
         } else {
             slot.State = TSlotState::ssUnplugged;
@@ -183,12 +182,14 @@ void TStationMachine::StartOrHold(TStationSlot &slot, TClock::time_point at,
                                   TStationActions &actions) {
     if (!MayStart()) {
         slot.State = TSlotState::ssHeld;
-        slot.HoldReason = FStopping ? HELD_FOR_STOP : LogKeeps() ? HELD_FOR_LOG : HELD_FOR_MAX;
+        slot.Hold = FStopping    ? THoldReason::hrStopping
+                    : LogKeeps() ? THoldReason::hrLogFailing
+                                 : THoldReason::hrMaxReached;
         Show(actions, TShowKind::skEnded, slot.Index);
         return;
     }
     slot.State = TSlotState::ssRunning;
-    slot.HoldReason.clear();
+    slot.Hold = THoldReason::hrNone;
     slot.Row = TPortRow{};
     slot.Row.Label = slot.Adapter;
     slot.Row.State = TRowState::rsWaiting; // running once the engine says it began
@@ -243,6 +244,8 @@ TStationActions TStationMachine::Probed(const TProbed &event) {
     case TProbeResult::prOpenFailed:
         slot.State = slot.Present ? TSlotState::ssOpenFailed : TSlotState::ssUnplugged;
         slot.Detail = event.Probe.Detail;
+        slot.OpenCause = event.Probe.Cause;
+        slot.NotSerial = event.Probe.NotSerial;
         break;
     }
     Ended(slot, actions);
@@ -331,15 +334,32 @@ TStationActions TStationMachine::CancelAsked() {
 
 TStationActions TStationMachine::StopAsked() {
     // Nobody sees the station any more, or the operator stopped it: the running jobs end as
-    // they would, then it stops.
+    // they would, then it stops (or waits for a start).
     FStopping = true;
+    return {};
+}
+
+TStationActions TStationMachine::StartAsked() {
+    TStationActions actions;
+    if (!Paused())
+        return actions;
+    FStopping = false;
+    // Only the held ones: a device with its result is flashed again by a re-plug, never by a
+    // start, so that a unit an operator saw done is never reprogrammed under their hand.
+    StartHeld(actions);
+    return actions;
+}
+
+TStationActions TStationMachine::EndAsked() {
+    FStopping = true;
+    FEnding = true;
     return {};
 }
 
 TStationActions TStationMachine::Tick(TClock::time_point now) {
     FNow = std::max(FNow, now);
     TStationActions actions;
-    if (!FRules.IdleProbe || FStopping || now < FNextIdleProbe)
+    if (!FRules.IdleProbe || !Probes() || now < FNextIdleProbe)
         return actions;
     FNextIdleProbe = now + FRules.IdleProbeGap;
     for (const auto &[adapter, index] : FPresent) {
@@ -363,6 +383,7 @@ TStationActions TStationMachine::LogKept(std::size_t rows) {
 
 TStationActions TStationMachine::Finishing() {
     FStopping = true;
+    FEnding = true;
     TStationActions actions;
     // Every device that appeared has its row: the instruments that got no job too.
     for (TStationSlot &slot : FSlots)

@@ -30,6 +30,10 @@ struct TStationRules {
     // answers after a probe found none is a new one.
     bool IdleProbe = false;
     std::chrono::milliseconds IdleProbeGap{2000};
+    // The window's: a stop or a cancel pauses the station until a start or its end (EndAsked);
+    // meanwhile devices are still followed and probed, so that a re-plug during the pause is a
+    // new device. Otherwise (the terminal) the station ends once nothing runs.
+    bool StopWaitsForStart = false;
 };
 
 // Open the slot's port and run the device test (Idle: the slot already has its result).
@@ -78,8 +82,14 @@ public:
     // A running job's event, its end included; endedRow is the row its end made (the runner's
     // EndRow, which looks at the port), read for the ends only.
     TStationActions JobEvent(const TPortJobEvent &event, const TPortRow &endedRow = {});
+    // Both stop new jobs; the cancel also cancels the running ones.
     TStationActions CancelAsked();
     TStationActions StopAsked();
+    // After a stop (StopWaitsForStart only): the instruments that waited for the start get their
+    // jobs; a device that has its result and stayed plugged in is left alone.
+    TStationActions StartAsked();
+    // The station ends once nothing runs; no start comes any more.
+    TStationActions EndAsked();
     // Time passes: the idle probes that are due.
     TStationActions Tick(TClock::time_point now);
     // The rows the log has not taken yet, after each row and each try again; once none are
@@ -97,9 +107,13 @@ public:
     // When the next idle probes are due; max() when none will be.
     TClock::time_point NextIdleProbe() const;
     bool LogKeeps() const { return FLogKept > 0; }
-    // Cancelled or stopped (or finishing): no job starts any more, refused opens are not
-    // tried again.
-    bool Stopping() const { return FStopping; }
+    // Ending (cancelled, stopped or finishing, with no start to come): no job starts any more,
+    // refused opens are not tried again.
+    bool Stopping() const { return FStopping && !Paused(); }
+    // Stopped and waiting for a start (StopWaitsForStart): jobs may still be ending.
+    bool Paused() const { return FStopping && FRules.StopWaitsForStart && !FEnding; }
+    // Paused, and no job runs any more: a start may come.
+    bool Stopped() const { return Paused() && FRunning.empty(); }
     const std::deque<TStationSlot> &Slots() const { return FSlots; }
     TStationTally Tally(TClock::time_point now) const;
     // The exit status: the record's first, then --max met, then the first failed job in the
@@ -120,6 +134,8 @@ private:
     void StartHeld(TStationActions &actions);
     void Ended(TStationSlot &slot, TStationActions &actions);
     bool MayStart() const;
+    // Devices that appear are probed (while the station runs, or waits for a start).
+    bool Probes() const { return !FStopping || Paused(); }
 
     TStationRules FRules;
     TClock::time_point FBegin;
@@ -128,6 +144,7 @@ private:
     std::set<std::size_t> FProbing;
     std::set<std::size_t> FRunning;
     bool FStopping = false;
+    bool FEnding = false; // no start comes any more
     std::size_t FLogKept = 0;
     TClock::time_point FNextIdleProbe{};
     TClock::time_point FNow{}; // the latest time told

@@ -7,6 +7,10 @@
 
 namespace qx715 {
 
+// The result of the row, without a port or an adapter, that opens a new run of a window whose
+// settings changed after a stop: the rows after it were made with its job and file.
+inline const char *const NEW_RUN_RESULT = "new run";
+
 struct TStationRecord {
     std::string Time;      // ISO 8601 with the offset from UTC: 2026-12-22T14:05:03+01:00
     std::string LocalTime; // the same moment as a spreadsheet reads a date: 2026-12-22 14:05:03
@@ -28,6 +32,9 @@ struct TStationRecord {
     std::int32_t Retries = 0;
     std::string Trace;      // the job's trace file, only when the job saved it
     std::string TraceError; // why the job's trace was not saved
+    // Requests sent again on purpose (an answer that names no request), apart from Retries.
+    std::int32_t Resends = 0;
+    std::string Id; // station/run/sequence: the row's one name, in the log and the table
 };
 
 } // namespace qx715

@@ -1,6 +1,7 @@
 // A station slot as a row of the log, and the log's outages.
 #include "station/StationRecorder.h"
 
+#include "link/protocol/CommTypes.h"
 #include "station/DisplayText.h"
 
 namespace qx715 {
@@ -14,9 +15,15 @@ constexpr auto RETRY_GAP = std::chrono::seconds(1);
 
 TStationRecorder::TStationRecorder(const TStationSetup &setup, TStationView &view,
                                    std::ostream &err)
-    : FSetup(setup), FView(view), FErr(err) {
+    : FSetup(setup), FView(view), FErr(err), FIds(setup.Station) {
     if (FSetup.Log)
         FWriter.emplace(*FSetup.Log);
+    if (FSetup.Log && !FSetup.Db.empty()) {
+        TDbSenderSettings settings;
+        settings.LogPath = FSetup.Log->Path();
+        settings.Connection = FSetup.Db;
+        FSender = std::make_unique<TDbSender>(settings);
+    }
 }
 
 void TStationRecorder::Log(const TStationSlot &slot) {
@@ -39,36 +46,85 @@ void TStationRecorder::Log(const TStationSlot &slot) {
     record.File = FSetup.FileName;
     record.Size = FSetup.FileSize;
     record.Sha256 = FSetup.FileSha256;
-    record.Result = SlotLogResult(slot);
+    record.Result = OutcomeLogWord(slot.Outcome());
+    record.Id = FIds.Next();
     if (job) {
         record.ErrorCode = slot.Row.State == TRowState::rsDone ? 0 : slot.Row.Code;
         record.ErrorText = slot.Row.State == TRowState::rsDone ? "" : slot.Row.ErrorText;
         record.Bytes = slot.Row.BytesSent;
         record.Seconds = slot.Row.Seconds(slot.Row.Ended);
         record.Retries = slot.Row.Retries;
+        record.Resends = slot.Row.Resends;
         // Only a trace this job saved: a name of one never written would send people to
         // another job's trace, or to none.
         record.Trace = slot.Row.SavedTrace();
         record.TraceError = slot.Row.TraceError;
     } else {
-        record.ErrorText = slot.State == TSlotState::ssHeld ? slot.HoldReason : slot.Detail;
+        record.ErrorText = slot.State == TSlotState::ssHeld ? HoldLogText(slot.Hold) : slot.Detail;
+        // The code a job on a port that will not open ends with: the same cause, one code.
+        if (slot.State == TSlotState::ssOpenFailed)
+            record.ErrorCode = ERR_OPEN_PORT;
     }
     Written(FWriter->Add(record));
 }
 
-void TStationRecorder::Written(const std::string &problem) {
+void TStationRecorder::ShowDbNotes() {
+    if (FSender)
+        for (const TStationWarning &warning : FSender->TakeWarnings())
+            FView.Warn(FErr, warning);
+}
+
+void TStationRecorder::FinishDb() {
+    if (!FSender)
+        return;
+    FSender->Wake();
+    const std::size_t unsent = FSender->Finish();
+    ShowDbNotes();
+    if (unsent == 0)
+        return;
+    TStationWarning warning;
+    warning.Kind = TStationWarningKind::swDbUnsent;
+    warning.Subject = FSender->ShownConnection();
+    warning.Path = FSetup.Log->Path();
+    warning.Count = unsent;
+    FView.Warn(FErr, warning);
+}
+
+void TStationRecorder::NewRun(const std::string &why) {
+    if (!FWriter)
+        return;
+    TStationRecord record;
+    record.Time = IsoLocalTime(std::chrono::system_clock::now());
+    record.LocalTime = SpreadsheetTime(record.Time);
+    record.Station = FSetup.Station;
+    record.Job = FSetup.JobName;
+    record.File = FSetup.FileName;
+    record.Size = FSetup.FileSize;
+    record.Sha256 = FSetup.FileSha256;
+    record.Result = NEW_RUN_RESULT;
+    record.ErrorText = why;
+    record.Id = FIds.Next();
+    Written(FWriter->Add(record));
+}
+
+void TStationRecorder::Written(const TAppendProblem &problem) {
+    // The CSV is the database's spool: whatever it took now is the sender's to send.
+    if (FSender && problem.empty())
+        FSender->Wake();
+    TStationWarning warning;
+    warning.Subject = FSetup.Log->Path();
     if (!problem.empty() && !FFailing) {
         // Once per outage: a full disk would otherwise fill the screen.
         FFailing = true;
         FNextRetry = TClock::now() + RETRY_GAP;
-        FView.Note(FErr, "qx715: warning: station log " + Printable(FSetup.Log->Path()) + ": " +
-                             Printable(problem) +
-                             "; its rows are kept and written once it can take them, and no new "
-                             "job starts until then");
+        warning.Kind = TStationWarningKind::swLogFailing;
+        warning.Detail = problem.Text;
+        warning.Cause = problem.Cause;
+        FView.Warn(FErr, warning);
     } else if (problem.empty() && FFailing) {
         FFailing = false;
-        FView.Note(FErr, "qx715: station log " + Printable(FSetup.Log->Path()) +
-                             ": written again, with the rows kept meanwhile");
+        warning.Kind = TStationWarningKind::swLogWritten;
+        FView.Warn(FErr, warning);
     }
 }
 
@@ -85,14 +141,17 @@ void TStationRecorder::LastTry() {
         Written(FWriter->Retry());
 }
 
-void TStationRecorder::PrintKept() {
+void TStationRecorder::TellKept() {
     if (Kept() == 0)
         return;
-    FErr << "qx715: station log " << Printable(FSetup.Log->Path()) << ": " << Kept()
-         << " rows could not be written; here they are, as the log would hold them:\n";
+    TStationWarning warning;
+    warning.Kind = TStationWarningKind::swLogRowsLost;
+    warning.Subject = FSetup.Log->Path();
+    warning.Count = Kept();
+    // The rows as the log would hold them, for whoever completes the log by hand.
     for (const std::string &line : FWriter->Kept())
-        FErr << line;
-    FErr << std::flush;
+        warning.Detail += line;
+    FView.Warn(FErr, warning);
 }
 
 } // namespace qx715

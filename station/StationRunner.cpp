@@ -8,6 +8,7 @@
 #include "link/trace/Trace.h"
 #include "link/transport/OpenRetry.h"
 #include "link/transport/PortWatch.h"
+#include "station/ExitStatus.h"
 #include "station/PortHint.h"
 #include "station/PortJob.h"
 #include "station/PortOpen.h"
@@ -15,6 +16,7 @@
 #include "station/ShellQuote.h"
 #include "station/StationMachine.h"
 #include "station/StationRecorder.h"
+#include "station/StationSetupCheck.h"
 #include "station/StationTrace.h"
 
 #include <ctime>
@@ -32,9 +34,12 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr auto BUSY_TICK = milliseconds(100);
-// While nothing runs only the per-hour figure moves; the station then sleeps.
-constexpr auto IDLE_TICK = std::chrono::seconds(30);
-// While the log cannot take its rows, the station wakes this often to try them again.
+// While nothing runs only the per-hour figure moves: a view that redraws on its own sees it move
+// every second; for the others the station sleeps.
+constexpr auto IDLE_TICK = std::chrono::seconds(1);
+constexpr auto IDLE_SLEEP = std::chrono::seconds(30);
+// While the log cannot take its rows, the station wakes this often to try them again; while
+// the watched folder is missing, to look for it.
 constexpr auto LOG_RETRY = std::chrono::seconds(1);
 
 std::tm LocalNow() {
@@ -50,6 +55,7 @@ TStationRules RulesOf(const TStationSetup &setup) {
     rules.IdleProbeGap = setup.IdleProbeGap;
     rules.ProbeFirst = setup.Targets.empty() || setup.ProbeTargets;
     rules.EndWhenAllOver = !setup.Targets.empty() && !setup.ProbeTargets;
+    rules.StopWaitsForStart = setup.StopWaitsForStart;
     return rules;
 }
 
@@ -77,6 +83,9 @@ private:
     TLinkSettings LinkOf(const TStationSlot &slot) const;
     std::vector<const TStationSlot *> Slots() const;
     std::string RetryLine() const;
+    TStationTally Tally() const;
+    // The watched folder came or went: the operator is told, and the views' tally says it.
+    void LookAtFolder();
 
     TJobRequest FRequest;
     const TStationSetup &FSetup;
@@ -94,7 +103,34 @@ private:
     std::map<std::size_t, TPendingOpen> FOpens; // probes whose port refused to open yet
     std::map<std::size_t, std::unique_ptr<TProbeJob>> FProbes;
     std::set<std::string> FTraceNames;
+    unsigned FStopAsked = 0; // the window's latest stop
+    unsigned FStopTold = 0;  // the latest the view heard has taken effect
+    bool FFolderMissing = false;
 };
+
+TStationTally TStationRunner::Tally() const {
+    TStationTally tally = FMachine.Tally(TClock::now());
+    if (FFolderMissing)
+        tally.MissingFolder = FSetup.Folder;
+    tally.DbUnsent = FRecorder.Unsent();
+    return tally;
+}
+
+void TStationRunner::LookAtFolder() {
+    // The registry's list (Windows, which names no default folder) has no folder, whatever
+    // was given; a fixed list watches none.
+    if (!FSetup.Targets.empty() || FSetup.Folder.empty() || DefaultPortWatchFolder().empty())
+        return;
+    const bool missing = !WatchFolderPresent(FSetup.Folder);
+    if (missing == FFolderMissing)
+        return;
+    FFolderMissing = missing;
+    TStationWarning warning;
+    warning.Kind =
+        missing ? TStationWarningKind::swWatchWaiting : TStationWarningKind::swWatchFound;
+    warning.Subject = FSetup.Folder;
+    FView.Warn(FErr, warning);
+}
 
 std::vector<const TStationSlot *> TStationRunner::Slots() const {
     std::vector<const TStationSlot *> slots;
@@ -160,10 +196,11 @@ void TStationRunner::Show(const TShowAction &action) {
         // only hold the real cause back.
         if (const auto *retry = std::get_if<TJobRetry>(&action.Event);
             retry && !PortGone(LinkOf(slot)))
-            FView.Retry(slot, retry->Command, retry->Address, retry->Attempt);
+            FView.Retry(slot, *retry);
         break;
     case TShowKind::skWarning:
-        FView.Note(FErr, JobWarningText(slot.Adapter, action.Event));
+        if (const auto warning = JobWarningOf(slot.Adapter, slot.Row.TracePath, action.Event))
+            FView.Warn(FErr, *warning);
         break;
     case TShowKind::skEnded:
         FView.Ended(slot);
@@ -201,10 +238,12 @@ void TStationRunner::TryOpen(std::size_t index) {
         }
         result.Probe.Result = TProbeResult::prOpenFailed;
         result.Probe.Detail = error.message();
+        result.Probe.Cause = error;
     } else if (NotASerialPort(action.Path)) {
         // A link in the folder to a file or a folder: no device test can tell more.
         result.Probe.Result = TProbeResult::prOpenFailed;
         result.Probe.Detail = NOT_A_SERIAL_PORT_TEXT;
+        result.Probe.NotSerial = true;
     } else {
         FOpens.erase(index);
         auto probe = std::make_unique<TProbeJob>(action.Index, action.Idle, action.Path, FQueue);
@@ -279,9 +318,15 @@ void TStationRunner::Handle(const TStationEvent &event) {
             } else if constexpr (std::is_same_v<T, TPortGone>) {
                 Do(FMachine.Gone(e));
             } else if constexpr (std::is_same_v<T, TCancelAsked>) {
+                FStopAsked = e.Stop;
                 Do(FMachine.CancelAsked());
             } else if constexpr (std::is_same_v<T, TStopAsked>) {
+                FStopAsked = e.Stop;
                 Do(FMachine.StopAsked());
+            } else if constexpr (std::is_same_v<T, TStartAsked>) {
+                Do(FMachine.StartAsked());
+            } else if constexpr (std::is_same_v<T, TEndAsked>) {
+                Do(FMachine.EndAsked());
             } else {
                 static_assert(std::is_same_v<T, TResized>, "every event is handled");
                 // The tick after it draws the view anew.
@@ -304,6 +349,8 @@ std::string TStationRunner::RetryLine() const {
 }
 
 int TStationRunner::Run() {
+    if (!FSetup.NewRunWhy.empty())
+        FRecorder.NewRun(FSetup.NewRunWhy);
     std::optional<TPortWatch> watch;
     if (FSetup.Targets.empty()) {
         // The part files of a station killed before: its jobs' names never come again.
@@ -321,17 +368,18 @@ int TStationRunner::Run() {
             target.Label,
             target.Link.PortName == NET_PORT_NAME ? target.Label : target.Link.PortName, "",
             TClock::now()}));
+    LookAtFolder();
     // The operator sees at once that the station waits.
-    FView.Tick(Slots(), FMachine.Tally(TClock::now()));
+    FView.Tick(Slots(), Tally());
     bool eventCame = false;
     while (!FMachine.Finished()) {
         // One more short tick after an event: a view that held back a redraw gets it in.
         const bool busy = FMachine.Busy() || eventCame;
-        TClock::duration wait = busy && FView.Ticks() ? BUSY_TICK : IDLE_TICK;
+        TClock::duration wait = !FView.Ticks() ? IDLE_SLEEP : busy ? BUSY_TICK : IDLE_TICK;
         if (const auto next = FMachine.NextIdleProbe(); next != TClock::time_point::max())
             wait = std::min<TClock::duration>(
                 wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));
-        if (FMachine.LogKeeps())
+        if (FMachine.LogKeeps() || FFolderMissing || FRecorder.Unsent() > 0)
             wait = std::min<TClock::duration>(wait, LOG_RETRY);
         for (const auto &[index, pending] : FOpens)
             wait = std::min<TClock::duration>(
@@ -346,16 +394,24 @@ int TStationRunner::Run() {
             FRecorder.Retry();
             Do(FMachine.LogKept(FRecorder.Kept()));
         }
-        FView.Tick(Slots(), FMachine.Tally(TClock::now()));
+        FRecorder.ShowDbNotes();
+        LookAtFolder();
+        FView.Tick(Slots(), Tally());
+        if (FMachine.Stopped() && FStopTold != FStopAsked) {
+            FStopTold = FStopAsked;
+            FView.Stopped(FStopTold);
+        }
     }
     if (watch)
         watch->Stop();
     Do(FMachine.Finishing());
     FRecorder.LastTry();
     Do(FMachine.LogKept(FRecorder.Kept()));
-    FView.Finish(Slots(), FMachine.Tally(TClock::now()), RetryLine());
-    FRecorder.PrintKept();
-    return FMachine.ExitStatus();
+    FRecorder.FinishDb();
+    FView.Finish(Slots(), Tally(), RetryLine());
+    FRecorder.TellKept();
+    const int status = FMachine.ExitStatus();
+    return status != EXIT_LOG_ROWS_LOST && FRecorder.Unsent() > 0 ? EXIT_DB_ROWS_UNSENT : status;
 }
 
 } // namespace

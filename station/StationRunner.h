@@ -39,6 +39,9 @@ struct TStationSetup {
     std::string TraceFolder; // each job's trace, named after its adapter and start
     std::string Station;     // --station, for the log
     std::optional<TStationLog> Log;
+    // --db: the line's database (an ODBC connection string or a DSN's name) that every row of
+    // the CSV log goes to as well; empty: none.
+    std::string Db;
     int Max = 0; // no new job once this many succeeded or run; 0: no limit
     // --watch-idle: ports whose device has its result are probed every IdleProbeGap; an
     // instrument that answers after a probe found none is a new one.
@@ -48,15 +51,27 @@ struct TStationSetup {
     std::string FileName; // the image or data file as given
     std::uint64_t FileSize = 0;
     std::string FileSha256;
+    // The SHA-256 the image (or data file) had to have: 64 lowercase hex digits, empty when none
+    // was named. PlanStation refuses a file whose hash differs; the window's locked field and
+    // its ini key (and --image-sha256 on the command line) fill TStationOrder::ApprovedSha256,
+    // which lands here, so a view or the log can say the file was the approved one.
+    std::string ApprovedSha256;
     std::int32_t BaudRate = 0;
     // The command that runs the job, without its ports, for the retry line.
     std::vector<std::string> RetryBase;
+    // The window's: a stop waits for a start (TStartAsked) or the end (TEndAsked).
+    bool StopWaitsForStart = false;
+    // Not empty: this run follows another of the same window with other settings; the log gets
+    // a row that says so (and why) before the run's first.
+    std::string NewRunWhy;
 };
 
 // Runs until a TCancelAsked comes on queue (the running jobs are cancelled and waited for), a
 // TStopAsked has come and the running jobs have ended, or --max is met and the last job has
-// ended. Returns the exit status: that of the first
-// failed job in the order the devices appeared, else 0.
+// ended; with StopWaitsForStart, a stop or a cancel waits instead and a TEndAsked ends the run.
+// Returns the exit status: 4 (EXIT_LOG_ROWS_LOST) when the log lacks rows, whatever the jobs
+// did; else 0 when --max was met; else that of the first failed job in the order the devices
+// appeared; else 0.
 int RunStation(TJobRequest request, const TStationSetup &setup, TStationView &view,
                TEventQueue &queue, std::ostream &err);
 

@@ -1,4 +1,4 @@
-// The checks of the station's settings.
+// The checks of the station's places.
 #include "station/StationSetupCheck.h"
 
 #include "link/trace/RunOwner.h"
@@ -14,47 +14,60 @@ namespace qx715 {
 
 namespace fs = std::filesystem;
 
-std::string WatchFolderProblem(const std::string &folder) {
+std::optional<TSetupProblem> WatchFolderProblem(const std::string &folder) {
     std::error_code ec;
     if (const auto watched = fs::status(fs::u8path(folder), ec);
         !folder.empty() && fs::exists(watched) && !fs::is_directory(watched))
-        return "not a folder";
-    return {};
+        return SetupProblem(TSetupProblemKind::spWatchNotFolder, folder, "not a folder");
+    return std::nullopt;
 }
 
-std::string StationLogProblem(const std::string &path, std::optional<TStationLog> &log) {
+bool WatchFolderPresent(const std::string &folder) {
+    std::error_code ec;
+    return fs::is_directory(fs::u8path(folder), ec);
+}
+
+std::optional<TSetupProblem> StationLogProblem(const std::string &path,
+                                               std::optional<TStationLog> &log) {
     if (!StationLogFormatFor(path))
-        return "name a .csv file, or .jsonl / .ndjson for JSON Lines";
+        return SetupProblem(TSetupProblemKind::spLogFormat, path,
+                            "name a .csv file, or .jsonl / .ndjson for JSON Lines");
     log.emplace(path);
-    if (std::string problem = log->Open(); !problem.empty()) {
+    if (auto problem = log->Open()) {
         log.reset();
         return problem;
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string FolderWriteProblem(const std::string &folder) {
+TAppendProblem FolderWriteProblem(const std::string &folder) {
     // Permissions alone do not tell (root, a read-only mount, a folder of /proc): a file tells.
     const fs::path probe =
         fs::u8path(folder) / (".qx715-write-test-" + std::to_string(CurrentProcessId()));
     errno = 0;
-    if (!std::ofstream(probe, std::ios::binary))
-        return errno ? std::strerror(errno) : "a file cannot be created there";
+    if (!std::ofstream(probe, std::ios::binary)) {
+        const int error = errno;
+        if (error == 0)
+            return {"a file cannot be created there"};
+        return {std::strerror(error), std::error_code(error, std::generic_category())};
+    }
     std::error_code ec;
     fs::remove(probe, ec);
     return {};
 }
 
-std::string TraceFolderProblem(const std::string &folder) {
+std::optional<TSetupProblem> TraceFolderProblem(const std::string &folder) {
     const fs::path path = fs::u8path(folder);
     std::error_code ec;
     if (fs::exists(path, ec) && !fs::is_directory(path, ec))
-        return "not a folder";
+        return SetupProblem(TSetupProblemKind::spTraceNotFolder, folder, "not a folder");
     if (!fs::exists(path, ec) && !fs::create_directories(path, ec))
-        return ec.message();
-    if (const std::string problem = FolderWriteProblem(folder); !problem.empty())
-        return "the jobs' traces cannot be written there: " + problem;
-    return {};
+        return SetupProblem(TSetupProblemKind::spTraceUnusable, folder, ec.message(), ec);
+    if (const TAppendProblem problem = FolderWriteProblem(folder); !problem.empty())
+        return SetupProblem(TSetupProblemKind::spTraceUnusable, folder,
+                            "the jobs' traces cannot be written there: " + problem.Text,
+                            problem.Cause);
+    return std::nullopt;
 }
 
 void SetStationFile(TStationSetup &setup, const std::string &name,

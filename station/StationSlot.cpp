@@ -25,7 +25,7 @@ std::string SlotResultText(const TStationSlot &slot) {
     case TSlotState::ssOpenFailed:
         return "cannot open: " + slot.Detail;
     case TSlotState::ssHeld:
-        return "not started: " + slot.HoldReason;
+        return std::string("not started: ") + HoldLogText(slot.Hold);
     }
     return {};
 }
@@ -53,21 +53,27 @@ std::string SlotShortResult(const TStationSlot &slot) {
     return {};
 }
 
-std::string SlotLogResult(const TStationSlot &slot) {
-    switch (slot.State) {
+TSlotOutcome TStationSlot::Outcome() const {
+    switch (State) {
+    case TSlotState::ssProbing:
+    case TSlotState::ssRunning:
+        return TSlotOutcome::soPending;
     case TSlotState::ssDone:
-        return "ok";
+        return TSlotOutcome::soOk;
     case TSlotState::ssFailed:
-        return slot.Cancelled ? "cancelled" : "failed";
+        return Cancelled ? TSlotOutcome::soCancelled : TSlotOutcome::soFailed;
+    case TSlotState::ssUnplugged:
+        return TSlotOutcome::soUnplugged;
+    case TSlotState::ssNotInstrument:
+        return TSlotOutcome::soNotInstrument;
     case TSlotState::ssNoAnswer:
-        return "no answer";
+        return TSlotOutcome::soNoAnswer;
     case TSlotState::ssOpenFailed:
-        return "cannot open";
+        return TSlotOutcome::soCannotOpen;
     case TSlotState::ssHeld:
-        return "not started";
-    default:
-        return SlotResultText(slot);
+        return TSlotOutcome::soNotStarted;
     }
+    return TSlotOutcome::soPending;
 }
 
 std::string TallyText(const TStationTally &tally) {
@@ -80,7 +86,10 @@ std::string TallyText(const TStationTally &tally) {
            "/h" +
            (tally.LogKept > 0 ? "  日志/log: " + std::to_string(tally.LogKept) +
                                     (tally.LogKept == 1 ? " row" : " rows") + " not written"
-                              : std::string());
+                              : std::string()) +
+           (tally.DbUnsent > 0 ? "  db: " + std::to_string(tally.DbUnsent) +
+                                     (tally.DbUnsent == 1 ? " row" : " rows") + " not sent"
+                               : std::string());
 }
 
 std::vector<TPortRow> FinishedJobRows(const std::vector<const TStationSlot *> &slots) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "station/PortRow.h"
+#include "station/StationOutcome.h"
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qx715 {
@@ -19,7 +21,7 @@ enum class TSlotState {
     ssNotInstrument, // answered the device test without the instrument's tag
     ssNoAnswer,      // no answer to the device test at 9600 baud
     ssOpenFailed,    // the port would not open
-    ssHeld,          // no job started: HoldReason says why (the --max count, ...)
+    ssHeld,          // no job started: Hold says why (the --max count, ...)
 };
 
 struct TStationSlot {
@@ -34,25 +36,23 @@ struct TStationSlot {
     // Appeared while the job of the device before it on the same port was still ending: its
     // probe waits for that job, so that two engines never share a port.
     bool AwaitsPort = false;
-    TPortRow Row;           // the job's progress and end; Label is the adapter
-    std::string Detail;     // why the port would not open
-    std::string HoldReason; // ssHeld: "the --max count was reached", ...
-    bool Logged = false;    // its row has gone to the log (or waits there to be written)
+    TPortRow Row;              // the job's progress and end; Label is the adapter
+    std::string Detail;        // why the port would not open, in the system's words
+    std::error_code OpenCause; // the same as the system's error; empty for NotSerial
+    bool NotSerial = false;    // the path leads to a file or a folder, not a serial port
+    THoldReason Hold = THoldReason::hrNone; // ssHeld: why
+    bool Logged = false; // its row has gone to the log (or waits there to be written)
     std::vector<std::uint8_t> DeviceAnswer;
 
     bool IsOver() const { return State != TSlotState::ssProbing && State != TSlotState::ssRunning; }
+    TSlotOutcome Outcome() const;
     // Whether the slot counts as a failed job (not a device that is no instrument).
-    bool JobFailed() const {
-        return State == TSlotState::ssFailed || State == TSlotState::ssUnplugged;
-    }
+    bool JobFailed() const { return IsJobFailure(Outcome()); }
 };
 
 // The slot's result in words: "ok", "FAILED (exit 12)", "unplugged", "not the instrument",
 // "no answer (not the instrument, or still at another rate)", ...
 std::string SlotResultText(const TStationSlot &slot);
-// The short word the station log keeps: "ok", "failed", "cancelled", "unplugged",
-// "not the instrument", "no answer", "cannot open", "not started".
-std::string SlotLogResult(const TStationSlot &slot);
 // The result in the fewest words, for narrow rows: "ok", "failed -2", "not instrument",
 // "no answer", ...; empty while the slot has none.
 std::string SlotShortResult(const TStationSlot &slot);
@@ -60,10 +60,15 @@ std::string SlotShortResult(const TStationSlot &slot);
 struct TStationTally {
     int Done = 0;
     int Failed = 0;
-    int NotInstrument = 0;   // and devices that did not answer
-    int Running = 0;         // probing or running
+    int NotInstrument = 0; // and devices that did not answer
+    int Running = 0;       // probing or running
+    // Instruments still plugged in that had their job or wait for one: what a new run would
+    // flash again.
+    int Attached = 0;
     double PerHour = -1;     // jobs done per hour since the station started; -1 in its first minute
     std::size_t LogKept = 0; // rows the log could not take yet
+    std::string MissingFolder; // the watched folder while it is not there; empty once it is
+    std::size_t DbUnsent = 0;  // rows of the log the database has not confirmed yet
 };
 
 // The rows of the jobs that ran and ended, in slot order: what the summary table lists.

@@ -4,6 +4,7 @@
 
 #include "station/JobObserver.h"
 #include "station/StationSlot.h"
+#include "station/StationWarning.h"
 
 #include <cstdint>
 #include <ostream>
@@ -24,13 +25,17 @@ public:
     virtual void Gone(const TStationSlot &) {}
     virtual void Started(const TStationSlot &) {}
     virtual void Progress(const TStationSlot &) {}
-    virtual void Retry(const TStationSlot &, std::uint16_t, std::uint32_t, int) {}
+    // A request went out again; retry.OnPurpose: the answer rule asked again, the line is fine.
+    virtual void Retry(const TStationSlot &, const TJobRetry &) {}
     // The slot has its result: its job ended, or its probe said no job.
     virtual void Ended(const TStationSlot &) {}
     // Often while something runs, now and then while nothing does.
     virtual void Tick(const std::vector<const TStationSlot *> &, const TStationTally &) {}
-    // A warning for the operator; err is where it goes.
-    virtual void Note(std::ostream &err, const std::string &line) { err << line << '\n'; }
+    // The window's stop number `stop` has taken effect: no job runs, the station waits for a
+    // start or its end.
+    virtual void Stopped(unsigned /*stop*/) {}
+    // A warning for the operator, in the view's own words; err is where a terminal puts it.
+    virtual void Warn(std::ostream &err, const TStationWarning &warning) = 0;
     // The station stops. retryLine is the command that runs the job again on the failed
     // ports; empty when none failed.
     virtual void Finish(const std::vector<const TStationSlot *> &, const TStationTally &,

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (14, with the root's .clang-tidy) on the C and C++ files changed since BASE,
-# committed or not, and new files. Without BASE: a branch's changes since it forked from
-# origin/main (or main); on main itself, as in CI's fresh clone, the changes since the last
-# release tag; outside a git checkout nothing is checked.
+# Runs clang-tidy (14, with the root's .clang-tidy) on the C and C++ files changed since the
+# base commit named in tools/tidy-base, committed or not, and new files; with BASE, since the
+# point where HEAD forked from BASE; with --all, on every tracked file. The base is the commit
+# of the last whole-tree check, so every clone can compare with it: a base that is missing or
+# not a commit of this clone (a shallow clone) is an error, as a gate that checks nothing
+# must not pass. Outside a git checkout (a source archive) nothing is checked.
 # A changed header is checked through a source file of the build that includes it; only
 # findings in changed files are shown. Uses BUILD/compile_commands.json (BUILD: build).
 # Exits 1 when a finding is of a check in .clang-tidy's WarningsAsErrors (the checks the whole
 # tree passes); the other findings are shown and left to judgement.
-#   tools/tidy-changed.sh [BASE]        TIDY=clang-tidy-14 BUILD=build JOBS=4
+#   tools/tidy-changed.sh [--all | BASE]        TIDY=clang-tidy-14 BUILD=build JOBS=4
+# After a whole-tree check without errors, name its commit in tools/tidy-base.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -15,6 +18,7 @@ TIDY=${TIDY:-clang-tidy-14}
 BUILD=${BUILD:-build}
 JOBS=${JOBS:-4}
 DB=$BUILD/compile_commands.json
+SOURCE_GLOBS=('*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx')
 command -v "$TIDY" >/dev/null || { echo "tidy-changed: $TIDY not found (Debian: apt-get install clang-tidy)" >&2; exit 2; }
 [ -f "$DB" ] || { echo "tidy-changed: no $DB; configure first (cmake --preset normal)" >&2; exit 2; }
 if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -22,30 +26,29 @@ if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     exit 0
 fi
 
-if (($#)); then
-    BASE=$1
-    fork=$(git merge-base "$BASE" HEAD)
+if [ "${1:-}" = --all ]; then
+    BASE="nothing (the whole tree)"
+    mapfile -t changed < <(git ls-files -- "${SOURCE_GLOBS[@]}")
 else
-    fork=
-    for upstream in origin/main main; do
-        if git rev-parse -q --verify "$upstream^{commit}" >/dev/null; then
-            fork=$(git merge-base "$upstream" HEAD || true)
-            BASE=$upstream
-            break
+    if (($#)); then
+        BASE=$1
+        fork=$(git merge-base "$BASE" HEAD) || { echo "tidy-changed: no common commit with $BASE" >&2; exit 2; }
+    else
+        [ -f tools/tidy-base ] || { echo "tidy-changed: tools/tidy-base is missing; it names the base commit" >&2; exit 2; }
+        BASE=$(sed -n '/^[0-9a-f]\{40\}$/p' tools/tidy-base)
+        if [ -z "$BASE" ] || ! fork=$(git rev-parse -q --verify "$BASE^{commit}"); then
+            echo "tidy-changed: the base in tools/tidy-base (${BASE:-no commit hash}) is no commit of this clone" \
+                "(a shallow clone? fetch its history)" >&2
+            exit 2
         fi
-    done
-    if [ -z "$fork" ] || [ "$fork" = "$(git rev-parse HEAD)" ]; then
-        if ! BASE=$(git describe --tags --abbrev=0 2>/dev/null); then
-            echo "tidy-changed: no branch point and no release tag to compare with; nothing checked"
-            exit 0
-        fi
-        fork=$(git rev-parse "$BASE^{commit}")
+        git merge-base --is-ancestor "$fork" HEAD ||
+            { echo "tidy-changed: the base $BASE in tools/tidy-base is not an ancestor of HEAD" >&2; exit 2; }
     fi
+    mapfile -t changed < <({
+        git diff --name-only --diff-filter=d "$fork" -- "${SOURCE_GLOBS[@]}"
+        git ls-files --others --exclude-standard -- "${SOURCE_GLOBS[@]}"
+    } | sort -u)
 fi
-mapfile -t changed < <({
-    git diff --name-only --diff-filter=d "$fork" -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx'
-    git ls-files --others --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx'
-} | sort -u)
 if ((${#changed[@]} == 0)); then
     echo "tidy-changed: no C or C++ file changed since $BASE"
     exit 0
@@ -57,7 +60,36 @@ is_compiled() { printf '%s\n' "${compiled[@]}" | grep -qxF "$1"; }
 # What each object was built from (its first dependency) and the headers it read, from Ninja's
 # records; a source of the tree, not one generated into the build folder.
 deps=$(ninja -C "$BUILD" -t deps 2>/dev/null || true)
+# The tracked files that include one of HEADERS... (paths from the root): by that path, or by
+# the name from a file beside it.
+includers() {
+    local h
+    for h in "$@"; do
+        git grep -lF "#include \"$h\"" -- "${SOURCE_GLOBS[@]}" || true
+        git grep -lF "#include \"${h##*/}\"" -- "${h%/*}/" | grep -x "${h%/*}/[^/]*" || true
+    done | sort -u
+}
 unit_including() { # HEADER (relative to the root)
+    if [ -z "$deps" ]; then
+        # Not built yet (a fresh clone): a compiled source that includes it, read from the
+        # includes themselves (by the path from the root, or by the name beside it), through
+        # the headers that include it when no source does directly.
+        local wanted=("$1") seen=" $1 " level found
+        for level in 1 2 3 4 5 6; do
+            found=$(includers "${wanted[@]}" | grep -vE '\.(h|hh|hpp|hxx)$' | while read -r f; do
+                is_compiled "$ROOT/$f" && echo "$f"
+            done | sort | head -1 || true)
+            if [ -n "$found" ]; then
+                echo "$found"
+                return
+            fi
+            mapfile -t wanted < <(includers "${wanted[@]}" | grep -E '\.(h|hh|hpp|hxx)$' |
+                while read -r f; do [[ $seen == *" $f "* ]] || echo "$f"; done || true)
+            ((${#wanted[@]})) || return 0
+            seen+="${wanted[*]} "
+        done
+        return
+    fi
     awk -v header="$ROOT/$1" -v root="$ROOT/" -v build="$(cd "$BUILD" && pwd)/" '
         /^[^ ]/ { first = 1; next }
         {

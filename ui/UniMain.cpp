@@ -98,8 +98,7 @@ void TfrmMain::CreateControls() {
 
     connect(ComboName, &QComboBox::activated, this, &TfrmMain::ComboNameChange);
     connect(ComboName, &TDropDownList::DropDown, this, &TfrmMain::ComboNameDropDown);
-    connect(ComboName, &QComboBox::currentIndexChanged, this,
-            [this] { ComboName->setToolTip(ComboName->currentData(Qt::ToolTipRole).toString()); });
+    connect(ComboName, &QComboBox::currentIndexChanged, this, &TfrmMain::ShowPortTip);
     connect(radBaud, &TRadioGroup::Click, this, &TfrmMain::radBaudClick);
 
     setTabOrder(Button2, ComboName);
@@ -185,6 +184,13 @@ void TfrmMain::RefreshPorts() {
     }
     // By name: the box shows the port the next job uses, wherever it now stands in the list.
     ComboName->setCurrentIndex(PortEntryIndex(entries, FPortName));
+    // The first entry became current as it was added, before it had its tip: when it is the one
+    // shown, the index does not change again.
+    ShowPortTip();
+}
+
+void TfrmMain::ShowPortTip() {
+    ComboName->setToolTip(ComboName->currentData(Qt::ToolTipRole).toString());
 }
 
 void TfrmMain::ComboNameDropDown() {

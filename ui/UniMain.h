@@ -73,6 +73,8 @@ private:
     void FormDestroy();
     void CreateProgressWindow();
     void WaitUntilEngineIdle();
+    // The box's tool tip: the shown entry's (its path, or that it is not found).
+    void ShowPortTip();
     // Starts the job and shows the progress window until the operator closes it; returns the
     // window's state then (mrOk only for a job it saw complete).
     int RunJob(qx715::TJobRequest request, const QString &caption);

@@ -61,9 +61,6 @@ int TDownloadCommand::Run(TCliEnv &env) {
     FLink.Watch = FApp->get_option("--watch")->count() > 0;
     FLink.RetryBase =
         RetryBaseArgs(FLink, "download", FFile, {"--command", FCommandText, "--base", FBaseText});
-    // The engine passes over a missing file and calls that success; refuse it here.
-    if (const std::string problem = RegularFileProblem(FFile); !problem.empty())
-        return Usage(env, FFile + ": " + problem);
     const auto command = ParseCount(FCommandText, 0xFFFF);
     if (!command)
         return Usage(env, "--command " + FCommandText + ": expected a whole number 0 to $FFFF");
@@ -71,36 +68,24 @@ int TDownloadCommand::Run(TCliEnv &env) {
     if (!base)
         return Usage(env, "--base " + FBaseText +
                               ": expected an address 0 to $FFFFFFFF, such as 0 or $1000");
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(std::filesystem::u8path(FFile), ec);
-    if (ec)
-        return Usage(env, FFile + ": " + ec.message());
-    if (size > JOB_MAX_BYTES)
-        return Usage(env, FFile + ": " + TooLargeText());
-    // The engine would send nothing and call it done: an instrument logged "ok" with no data.
-    if (size == 0)
-        return Usage(env, FFile + ": the file is empty: there is nothing to send");
+    TStationOrder order = StationOrderOf(FLink, JOB_DOWNLOAD_FILES, FFile);
+    order.DownloadCommand = static_cast<std::uint32_t>(*command);
+    order.DownloadBase = static_cast<std::uint32_t>(*base);
+    // The engine passes over a missing file and calls that success: the plan refuses it, and
+    // an empty one.
+    auto plan = PlanJobOrSay(order, env);
+    if (!plan)
+        return EXIT_USAGE;
+    const std::uint64_t size = plan->Setup.FileSize;
     if (*base + size > 0x100000000ull)
         return Usage(env, "--base " + FBaseText + ": the file's " + std::to_string(size) +
                               " bytes would reach past the end of the 4 GiB address space");
-    const auto baud = JobBaud(FLink, env);
-    if (!baud)
+    if (FLink.Watch)
+        return RunStationJob(std::move(*plan), order, FLink, env);
+    const auto targets = MakeTargets(FLink, env);
+    if (!targets)
         return EXIT_USAGE;
-    std::optional<std::vector<TJobTarget>> targets;
-    if (!FLink.Watch && !(targets = MakeTargets(FLink, env)))
-        return EXIT_USAGE;
-    TJobRequest request;
-    request.Job = JOB_DOWNLOAD_FILES;
-    request.Entries = {DownloadEntryFor(FFile, static_cast<std::uint32_t>(*command),
-                                        static_cast<std::uint32_t>(*base))};
-    if (FLink.Watch) {
-        // The log names the data by its hash; the engine reads the file itself for each job.
-        const auto bytes = LoadFile(env, FFile, JOB_MAX_BYTES);
-        if (!bytes)
-            return EXIT_USAGE;
-        return RunStationJob(std::move(request), FLink, env, "download", FFile, *bytes, *baud);
-    }
-    return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "download");
+    return RunOnTargets(std::move(*plan), order, *targets, FLink, env);
 }
 
 } // namespace

@@ -43,14 +43,21 @@ void AddLinkOptions(CLI::App &sub, TLinkOptions &o) {
                  "With --watch, for fixtures whose adapters stay plugged in: probe the idle "
                  "ports every 2 s; an instrument that answers where none did is a new one")
         ->needs(watch);
+    // Also without --watch: the retry line of a station runs on its ports and must reach the
+    // same production record.
     sub.add_option("--log", o.Log,
-                   "With --watch: station log, a line per device appended (.csv, or .jsonl / "
-                   ".ndjson for JSON Lines)")
-        ->type_name("FILE")
-        ->needs(watch);
-    sub.add_option("--station", o.Station, "With --watch: the station's name in its log")
-        ->type_name("NAME")
-        ->needs(watch);
+                   "Station log, a line per device appended (.csv, or .jsonl / .ndjson for "
+                   "JSON Lines)")
+        ->type_name("FILE");
+    sub.add_option("--image-sha256", o.ImageSha256,
+                   "Run only the approved file: refuse to start when the image's (or data "
+                   "file's) SHA-256 is not HEX (64 hexadecimal digits)")
+        ->type_name("HEX");
+    sub.add_option("--db", o.Db,
+                   "With --log FILE.csv: every row goes to the line's database as well (an ODBC "
+                   "connection string or a DSN); the CSV keeps the rows while it is away")
+        ->type_name("CONNECTION");
+    sub.add_option("--station", o.Station, "The station's name in its log")->type_name("NAME");
 }
 
 std::vector<std::string> RetryBaseArgs(const TLinkOptions &o, const std::string &jobName,
@@ -62,10 +69,18 @@ std::vector<std::string> RetryBaseArgs(const TLinkOptions &o, const std::string 
         args.push_back("--baud");
         args.push_back(o.BaudText);
     }
-    if (!o.Trace.empty()) {
-        args.push_back("--trace");
-        args.push_back(o.Trace);
-    }
+    // The record options too: a unit retried by the printed command lands in the same log,
+    // and runs the approved file only, as the run before did.
+    const std::pair<const char *, const std::string *> typed[] = {
+        {"--trace", &o.Trace},
+        {"--log", &o.Log},
+        {"--station", &o.Station},
+        {"--image-sha256", &o.ImageSha256}};
+    for (const auto &[option, value] : typed)
+        if (!value->empty()) {
+            args.push_back(option);
+            args.push_back(*value);
+        }
     return args;
 }
 

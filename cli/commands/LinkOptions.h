@@ -22,13 +22,16 @@ struct TLinkOptions {
     std::string Trace;
     bool Quiet = false;
     bool Json = false;
-    // The station: --watch [FOLDER], --max, --watch-idle, --log, --station.
+    // The station: --watch [FOLDER], --max, --watch-idle; and its record, --log and --station,
+    // which a run on fixed ports takes too.
     bool Watch = false;
     std::string WatchFolder; // empty: the system's
     int Max = 0;
     bool WatchIdle = false;
     std::string Log;
+    std::string Db; // --db: an ODBC connection string or a DSN's name
     std::string Station;
+    std::string ImageSha256; // --image-sha256: the approved file's hash; empty: not checked
     // The command that runs this job again, without its ports, for the retry line; filled by
     // the command before the run.
     std::vector<std::string> RetryBase;
@@ -39,7 +42,7 @@ struct TLinkOptions {
 void AddLinkOptions(CLI::App &sub, TLinkOptions &options);
 
 // The retry line's start: qx715, the job, its file and the options besides the ports that were
-// typed (rate, trace, and the job's own in extra).
+// typed (rate, trace, log, station, and the job's own in extra).
 std::vector<std::string> RetryBaseArgs(const TLinkOptions &options, const std::string &jobName,
                                        const std::string &file,
                                        const std::vector<std::string> &extra = {});

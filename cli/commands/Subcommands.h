@@ -1,4 +1,4 @@
-// The six subcommands of qx715, one file each; the top-level app registers them in this order,
+// The subcommands of qx715, one file each; the top-level app registers them in this order,
 // which is the order of the help's list.
 #pragma once
 
@@ -14,5 +14,6 @@ std::unique_ptr<TCommand> MakeCheckCommand();
 std::unique_ptr<TCommand> MakeSampleImageCommand();
 std::unique_ptr<TCommand> MakePortsCommand();
 std::unique_ptr<TCommand> MakeTraceCommand();
+std::unique_ptr<TCommand> MakeReportCommand();
 
 } // namespace qx715::cli

@@ -2,7 +2,6 @@
 #include "cli/commands/Subcommands.h"
 
 #include "cli/commands/CommandSupport.h"
-#include "cli/commands/ImageTools.h"
 #include "cli/commands/LinkOptions.h"
 #include "cli/run/JobSetup.h"
 #include "cli/run/RunOnTargets.h"
@@ -39,37 +38,16 @@ public:
         FLink.Targets = TargetsInOrder(*FApp);
         FLink.Watch = FApp->get_option("--watch")->count() > 0;
         FLink.RetryBase = RetryBaseArgs(FLink, "update", FFile);
-        if (const std::string problem = RegularFileProblem(FFile); !problem.empty())
-            return Usage(env, FFile + ": " + problem);
-        // A file whose size or length field is wrong is refused before the rest is read.
-        std::string problem;
-        const auto head = ExamineImageHead(FFile, problem);
-        if (!head)
-            return Usage(env, FFile + ": " + problem);
-        if (head->Verdict != TImageCheck::icOk)
-            return Usage(env, FFile + ": " + ImageCheckMessage(head->Verdict) + " (" +
-                                  ImageCheckReason(*head) + ")");
-        auto image = LoadFile(env, FFile, JOB_MAX_BYTES);
-        if (!image)
+        const TStationOrder order = StationOrderOf(FLink, JOB_UPDATE_PROGRAM, FFile);
+        auto plan = PlanJobOrSay(order, env);
+        if (!plan)
             return EXIT_USAGE;
-        const TImageFacts facts = ExamineImage(*image);
-        if (facts.Verdict != TImageCheck::icOk)
-            return Usage(env, FFile + ": " + ImageCheckMessage(facts.Verdict) + " (" +
-                                  ImageCheckReason(facts) + ")");
-        const auto baud = JobBaud(FLink, env);
-        if (!baud)
-            return EXIT_USAGE;
-        TJobRequest request;
-        request.Job = JOB_UPDATE_PROGRAM;
-        if (FLink.Watch) {
-            request.Image = *image;
-            return RunStationJob(std::move(request), FLink, env, "update", FFile, *image, *baud);
-        }
+        if (FLink.Watch)
+            return RunStationJob(std::move(*plan), order, FLink, env);
         const auto targets = MakeTargets(FLink, env);
         if (!targets)
             return EXIT_USAGE;
-        request.Image = std::move(*image);
-        return RunOnTargets(std::move(request), *targets, *baud, FLink, env, "update");
+        return RunOnTargets(std::move(*plan), order, *targets, FLink, env);
     }
 
     std::string ParseErrorText(const std::string &text) const override {

@@ -7,9 +7,7 @@
 #include "cli/run/TargetSpec.h"
 #include "cli/run/TracePlace.h"
 #include "link/protocol/CommTypes.h"
-#include "link/protocol/LinkRate.h"
 #include "link/transport/PortPattern.h"
-#include "link/transport/SerialRateCheck.h"
 #include "station/DeviceProbe.h"
 #include "station/DisplayText.h"
 
@@ -22,13 +20,6 @@
 namespace qx715::cli {
 
 namespace {
-
-std::string RateList(const std::vector<std::int32_t> &rates) {
-    std::string text;
-    for (const std::int32_t rate : rates)
-        text += (text.empty() ? "" : ", ") + std::to_string(rate);
-    return text;
-}
 
 // The ports and peers a target leads to, added to links in its order; false, with the usage
 // message written, when it leads to none.
@@ -144,40 +135,6 @@ std::optional<std::vector<TJobTarget>> MakeTargets(const TLinkOptions &o, TCliEn
         }
     }
     return targets;
-}
-
-std::optional<std::int32_t> JobBaud(const TLinkOptions &o, TCliEnv &env) {
-    constexpr std::uint64_t MAX_BAUD = 4'000'000;
-    const auto baud = ParseCount(o.BaudText, MAX_BAUD);
-    if (!baud || *baud == 0) {
-        Usage(env, "--baud " + o.BaudText + ": expected a rate in baud, a whole number such as " +
-                       "57600 or 115200 (at most " + std::to_string(MAX_BAUD) + ")");
-        return std::nullopt;
-    }
-    const auto rate = static_cast<std::int32_t>(*baud);
-    const bool serial =
-        o.Watch || std::any_of(o.Targets.begin(), o.Targets.end(), [](const TGivenTarget &t) {
-            return t.Option == TTargetOption::toPort;
-        });
-    if (!serial)
-        return rate;
-    const TSerialRateCheck check = CheckSerialRate(rate);
-    if (check.Verdict == TRateVerdict::rvTooSlow) {
-        Usage(env, "--baud " + o.BaudText + ": too slow for the link: a block and its answer (" +
-                       std::to_string(LINK_EXCHANGE_BYTES) + " bytes of " +
-                       std::to_string(LINK_BITS_PER_BYTE) + " bits) take longer than the " +
-                       std::to_string(RESPONSE_TIMEOUT_MS) +
-                       " ms answer wait; the lowest standard rate that works is " +
-                       std::to_string(LOWEST_STANDARD_WORKING_BAUD));
-        return std::nullopt;
-    }
-    if (check.Verdict == TRateVerdict::rvPortCannotSet) {
-        Usage(env, "--baud " + o.BaudText + ": no serial port here can be set to " +
-                       std::to_string(rate) +
-                       " baud; rates that work: " + RateList(check.WorkingRates));
-        return std::nullopt;
-    }
-    return rate;
 }
 
 } // namespace qx715::cli

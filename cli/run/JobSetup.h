@@ -1,5 +1,5 @@
-// What update and download check before a job starts: the rate and the targets with their trace
-// files. Each prints the usage message and returns nothing when the options do not hold.
+// What update and download make before a job starts: the targets with their trace files. It
+// prints the usage message and returns nothing when the options do not hold.
 #pragma once
 
 #include "cli/CliApp.h"
@@ -11,9 +11,6 @@
 #include <vector>
 
 namespace qx715::cli {
-
-// The rate for the job. UDP has no rate, so only serial targets hold the rate to the rule.
-std::optional<std::int32_t> JobBaud(const TLinkOptions &options, TCliEnv &env);
 
 // The targets in argument order, each with its trace file; --port auto probes the ports for the
 // one instrument.

@@ -1,8 +1,11 @@
 // The view the options chose, the cancel watch, the jobs and the status they end with.
 #include "cli/run/RunOnTargets.h"
 
+#include "cli/commands/CommandSupport.h"
 #include "cli/run/CancelWatch.h"
 #include "cli/run/ViewChoice.h"
+#include "cli/station/DbOption.h"
+#include "cli/station/StationWords.h"
 #include "cli/views/OutputGuard.h"
 #include "link/protocol/CommTypes.h"
 #include "station/ExitStatus.h"
@@ -12,33 +15,38 @@
 
 namespace qx715::cli {
 
-int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, std::int32_t baud,
-                 const TLinkOptions &o, TCliEnv &env, const char *jobName) {
-    TJobViewOptions options;
-    options.JobName = jobName;
-    options.Quiet = o.Quiet;
-    options.Several = targets.size() > 1;
-    const auto view = ChosenView(o, env, options);
-    TOutputGuard guard(*view, env.Out, env.Err);
+int RunOnTargets(TStationPlan plan, TStationOrder order, const std::vector<TJobTarget> &targets,
+                 const TLinkOptions &o, TCliEnv &env) {
     // A fixed list is a station whose ports are all there from the start: no watcher, no
-    // probe, no log; the run ends when every job has.
-    TStationSetup setup;
+    // probe; the run ends when every job has.
+    order.Watch = false;
+    order.Targets.clear();
     for (const TJobTarget &target : targets) {
-        TStationTarget &port = setup.Targets.emplace_back();
+        TStationTarget &port = order.Targets.emplace_back();
         port.Label = target.Link.Label;
         port.Link = target.Link.Settings;
         port.TracePath = target.TracePath;
         port.RetryOption = target.Link.Settings.PortName == NET_PORT_NAME ? "--udp" : "--port";
     }
-    setup.BaudRate = baud;
+    if (const auto problem = PlanStationPlaces(order, plan))
+        return Usage(env, SetupProblemText(*problem));
+    if (const std::string problem = ApplyDbOption(o, plan.Setup); !problem.empty())
+        return Usage(env, problem);
+    TStationSetup &setup = plan.Setup;
+    TJobViewOptions options;
+    options.JobName = plan.Setup.JobName;
+    options.Quiet = o.Quiet;
+    options.Several = targets.size() > 1;
+    const auto view = ChosenView(o, env, options);
+    TOutputGuard guard(*view, env.Out, env.Err);
     // The retry line is for people; a JSON report has the failed ports in its summary.
-    if (!o.Json)
-        setup.RetryBase = o.RetryBase;
+    if (o.Json)
+        setup.RetryBase.clear();
     TEventQueue queue;
     std::unique_ptr<TCancelWatch> watch;
     if (env.WatchSignals)
         watch = std::make_unique<TCancelWatch>(queue);
-    const int status = RunStation(std::move(request), setup, guard, queue, env.Err);
+    const int status = RunStation(std::move(plan.Request), setup, guard, queue, env.Err);
     // A production log that never reached its file must not pass for a good run.
     if (status == EXIT_OK && o.Json && guard.OutputLost())
         return EXIT_REPORT_LOST;

@@ -5,16 +5,17 @@
 #include "cli/CliApp.h"
 #include "cli/commands/LinkOptions.h"
 #include "cli/run/JobTarget.h"
-#include "link/engine/JobRequest.h"
+#include "station/StationPlan.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace qx715::cli {
 
-// Runs the job on all targets; the first failed port in argument order decides the status.
-// jobName ("update", "download") names the job in the views.
-int RunOnTargets(TJobRequest request, const std::vector<TJobTarget> &targets, std::int32_t baud,
-                 const TLinkOptions &options, TCliEnv &env, const char *jobName);
+// Runs the planned job (PlanStationJob) on all targets, after planning the rest of the order
+// (PlanStationPlaces: the targets, the record options); the first failed port in argument order
+// decides the status.
+int RunOnTargets(TStationPlan plan, TStationOrder order, const std::vector<TJobTarget> &targets,
+                 const TLinkOptions &options, TCliEnv &env);
 
 } // namespace qx715::cli

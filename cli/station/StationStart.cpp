@@ -1,53 +1,65 @@
-// The station's options checked before anything is watched, its view, its cancel watch.
+// The station's options planned before anything is watched, its view, its cancel watch.
 #include "cli/station/StationStart.h"
 
 #include "cli/commands/CommandSupport.h"
 #include "cli/run/CancelWatch.h"
 #include "cli/run/ViewChoice.h"
-#include "link/transport/PortWatch.h"
+#include "cli/station/DbOption.h"
+#include "cli/station/StationWords.h"
+#include "link/protocol/CommTypes.h"
 #include "station/DisplayText.h"
 #include "station/ExitStatus.h"
 #include "station/StationRunner.h"
-#include "station/StationSetupCheck.h"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
 namespace qx715::cli {
 
-int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, const char *jobName,
-                  const std::string &file, const std::vector<std::uint8_t> &bytes,
-                  std::int32_t baud) {
-    if (!o.Targets.empty())
-        return Usage(env, "--watch runs the job on every instrument that appears; it takes no "
-                          "--port or --udp");
-    TStationSetup setup;
-    setup.Folder = o.WatchFolder.empty() ? DefaultPortWatchFolder() : o.WatchFolder;
-    if (!WatchFolderProblem(setup.Folder).empty())
-        return Usage(env, "--watch " + Printable(setup.Folder) +
-                              ": not a folder; name the folder that holds the adapters' links "
-                              "(default " +
-                              DefaultPortWatchFolder() + ")");
-    setup.Station = o.Station;
-    setup.Max = o.Max;
-    setup.IdleProbe = o.WatchIdle;
-    setup.JobName = jobName;
-    SetStationFile(setup, file, bytes);
-    setup.BaudRate = baud;
-    setup.RetryBase = o.RetryBase;
-    if (!o.Log.empty())
-        if (const std::string problem = StationLogProblem(o.Log, setup.Log); !problem.empty())
-            return Usage(env, "--log " + Printable(o.Log) + ": " + Printable(problem));
-    setup.TraceFolder = o.Trace.empty() ? "." : o.Trace;
-    if (const std::string problem = TraceFolderProblem(setup.TraceFolder); !problem.empty())
-        return Usage(env, "--trace " + Printable(setup.TraceFolder) + ": " +
-                              (problem == "not a folder"
-                                   ? std::string("with --watch, name a folder for the jobs' "
-                                                 "debug-<adapter>-<time>.log files")
-                                   : Printable(problem)));
+TStationOrder StationOrderOf(const TLinkOptions &o, std::uint8_t job, const std::string &file) {
+    TStationOrder order;
+    order.Job = job;
+    order.File = file;
+    order.ApprovedSha256 = o.ImageSha256;
+    order.BaudText = o.BaudText;
+    order.Watch = o.Watch;
+    // UDP has no rate: only serial targets hold the rate to the rule.
+    order.SerialTargets =
+        o.Watch || std::any_of(o.Targets.begin(), o.Targets.end(), [](const TGivenTarget &t) {
+            return t.Option == TTargetOption::toPort;
+        });
+    if (o.Watch)
+        for (const TGivenTarget &given : o.Targets)
+            order.Targets.emplace_back().Label = given.Text;
+    order.WatchFolder = o.WatchFolder;
+    order.Log = o.Log;
+    order.Station = o.Station;
+    order.TraceFolder = o.Trace;
+    order.Max = o.Max;
+    order.IdleProbe = o.WatchIdle;
+    order.RetryBase = o.RetryBase;
+    return order;
+}
 
+std::optional<TStationPlan> PlanJobOrSay(const TStationOrder &order, TCliEnv &env) {
+    TStationPlan plan;
+    if (const auto problem = PlanStationJob(order, plan)) {
+        Usage(env, SetupProblemText(*problem));
+        return std::nullopt;
+    }
+    return plan;
+}
+
+int RunStationJob(TStationPlan plan, const TStationOrder &order, const TLinkOptions &o,
+                  TCliEnv &env) {
+    if (const auto problem = PlanStationPlaces(order, plan))
+        return Usage(env, SetupProblemText(*problem));
+    if (const std::string problem = ApplyDbOption(o, plan.Setup); !problem.empty())
+        return Usage(env, problem);
+    const TStationSetup &setup = plan.Setup;
     TJobViewOptions options;
-    options.JobName = jobName;
+    options.JobName = setup.JobName;
     options.Station = true;
     const std::string &where = o.WatchFolder.empty() ? setup.Folder : o.WatchFolder;
     options.Where = where.empty() ? "in the registry's port list" : "in " + Printable(where);
@@ -57,9 +69,14 @@ int RunStationJob(TJobRequest request, const TLinkOptions &o, TCliEnv &env, cons
     if (env.WatchSignals)
         cancel = std::make_unique<TCancelWatch>(queue, ECancelWatchHangUp::EndsTheStation);
     try {
-        return RunStation(std::move(request), setup, *view, queue, env.Err);
+        return RunStation(std::move(plan.Request), setup, *view, queue, env.Err);
     } catch (const std::system_error &e) {
-        env.Err << "qx715: cannot watch " << setup.Folder << ": " << e.what() << '\n';
+        TStationWarning warning;
+        warning.Kind = TStationWarningKind::swWatchFailed;
+        warning.Subject = setup.Folder;
+        warning.Detail = e.what();
+        warning.Cause = e.code();
+        env.Err << WarningText(warning) << '\n';
         return EXIT_JOB_FAILED;
     }
 }

@@ -59,7 +59,7 @@ private:
 std::vector<TPortRow> JobRows(const std::vector<const TStationSlot *> &slots,
                               const TJobViewOptions &options);
 
-// "retry CMD_WRITE_PROGRAM at 0x00000100, attempt 2"
-std::string RetryText(std::uint16_t command, std::uint32_t address, int attempt);
+// "retry CMD_WRITE_PROGRAM at 0x00000100, attempt 2"; "resend ..." for one sent on purpose.
+std::string RetryText(const TJobRetry &retry);
 
 } // namespace qx715::cli

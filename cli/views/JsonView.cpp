@@ -1,9 +1,11 @@
 // JSON Lines for production logs: one object per event, built with nlohmann::json. A fixed
 // list: start, progress at most every 10 %, retry, done or failed, summary. A station also:
 // appeared, gone, the result of a device that got no job, and its tally in the summary.
+#include "cli/station/StationWords.h"
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
+#include "link/protocol/CommTypes.h"
 #include "station/ExitStatus.h"
 #include "station/HexText.h"
 #include "station/JsonLine.h"
@@ -22,6 +24,10 @@ class TJsonView : public TStationView {
 public:
     TJsonView(std::ostream &out, std::ostream &err, TJobViewOptions options)
         : FOut(out), FErr(err), FOptions(std::move(options)) {}
+
+    void Warn(std::ostream &err, const TStationWarning &warning) override {
+        err << WarningText(warning) << '\n' << std::flush;
+    }
 
     TProgressNeed ProgressNeed() const override { return TProgressNeed::pnTenths; }
     bool Ticks() const override { return false; }
@@ -50,12 +56,11 @@ public:
         object["percent"] = Percent(slot.Row.Done, slot.Row.Total);
         Emit(object);
     }
-    void Retry(const TStationSlot &slot, std::uint16_t command, std::uint32_t address,
-               int attempt) override {
-        json object = Base("retry", slot);
-        object["command"] = CommandName(command);
-        object["address"] = address;
-        object["attempt"] = attempt;
+    void Retry(const TStationSlot &slot, const TJobRetry &retry) override {
+        json object = Base(retry.OnPurpose ? "resend" : "retry", slot);
+        object["command"] = CommandName(retry.Command);
+        object["address"] = retry.Address;
+        object["attempt"] = retry.Attempt;
         Emit(object);
     }
     void Ended(const TStationSlot &slot) override {
@@ -93,6 +98,7 @@ private:
         object["bytes"] = row.BytesSent;
         object["seconds"] = RoundedSeconds(row.Seconds(row.Ended));
         object["retries"] = row.Retries;
+        object["resends"] = row.Resends;
         object["exit_status"] = row.ExitStatus;
         // Only a trace the job saved; otherwise why it was not.
         object["trace"] = row.SavedTrace();
@@ -115,13 +121,17 @@ private:
             object["bytes"] = slot.Row.BytesSent;
             object["seconds"] = RoundedSeconds(slot.Row.Seconds(slot.Row.Ended));
             object["retries"] = slot.Row.Retries;
+            object["resends"] = slot.Row.Resends;
             object["exit_status"] = slot.Row.ExitStatus;
             object["device_answer"] = HexText(slot.DeviceAnswer);
             object["trace"] = slot.Row.SavedTrace();
             if (!slot.Row.TraceError.empty())
                 object["trace_error"] = slot.Row.TraceError;
-        } else if (!slot.DeviceAnswer.empty()) {
-            object["device_answer"] = HexText(slot.DeviceAnswer);
+        } else {
+            if (slot.State == TSlotState::ssOpenFailed)
+                object["error_code"] = ERR_OPEN_PORT; // as the log and a job on it say
+            if (!slot.DeviceAnswer.empty())
+                object["device_answer"] = HexText(slot.DeviceAnswer);
         }
         Emit(object);
     }
@@ -158,6 +168,8 @@ private:
                     {"failed_ports", failed}};
         if (!retryLine.empty())
             object["retry"] = retryLine;
+        if (tally.DbUnsent > 0)
+            object["db_unsent"] = tally.DbUnsent;
         Emit(object);
     }
 

@@ -18,16 +18,15 @@ public:
     void Gone(const TStationSlot &slot) override { FInner.Gone(slot), Check(); }
     void Started(const TStationSlot &slot) override { FInner.Started(slot), Check(); }
     void Progress(const TStationSlot &slot) override { FInner.Progress(slot), Check(); }
-    void Retry(const TStationSlot &slot, std::uint16_t command, std::uint32_t address,
-               int attempt) override {
-        FInner.Retry(slot, command, address, attempt), Check();
+    void Retry(const TStationSlot &slot, const TJobRetry &retry) override {
+        FInner.Retry(slot, retry), Check();
     }
     void Ended(const TStationSlot &slot) override { FInner.Ended(slot), Check(); }
     void Tick(const std::vector<const TStationSlot *> &slots, const TStationTally &tally) override {
         FInner.Tick(slots, tally), Check();
     }
-    void Note(std::ostream &err, const std::string &line) override {
-        FInner.Note(err, line), Check();
+    void Warn(std::ostream &err, const TStationWarning &warning) override {
+        FInner.Warn(err, warning), Check();
     }
     void Finish(const std::vector<const TStationSlot *> &slots, const TStationTally &tally,
                 const std::string &retryLine) override;

@@ -1,6 +1,7 @@
 // Plain lines for logs and pipes. A fixed list: start, each new tenth, retries, the result; a
 // station: the waiting line, each device appearing and going, its job's start, retries and
 // result, the tally.
+#include "cli/station/StationWords.h"
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
@@ -17,6 +18,10 @@ class TPlainView : public TStationView {
 public:
     TPlainView(std::ostream &out, std::ostream &err, TJobViewOptions options)
         : FOut(out), FErr(err), FOptions(std::move(options)) {}
+
+    void Warn(std::ostream &err, const TStationWarning &warning) override {
+        err << WarningText(warning) << '\n' << std::flush;
+    }
 
     TProgressNeed ProgressNeed() const override {
         // The station's lines say nothing of progress; a quiet list neither.
@@ -57,11 +62,9 @@ public:
              << row.Total << " bytes)\n"
              << std::flush;
     }
-    void Retry(const TStationSlot &slot, std::uint16_t command, std::uint32_t address,
-               int attempt) override {
+    void Retry(const TStationSlot &slot, const TJobRetry &retry) override {
         if (!FOptions.Quiet)
-            FOut << Name(slot) << ": " << RetryText(command, address, attempt) << '\n'
-                 << std::flush;
+            FOut << Name(slot) << ": " << RetryText(retry) << '\n' << std::flush;
     }
     void Ended(const TStationSlot &slot) override {
         if (FOptions.Station)

@@ -3,6 +3,7 @@
 
 #include "station/PortRow.h"
 
+#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -14,7 +15,9 @@ std::string FailureText(const TPortRow &row);
 void PrintFailure(std::ostream &err, const TPortRow &row);
 // "PORT: done, 19.5 KiB in 1.9 s"
 void PrintSuccess(std::ostream &out, const TPortRow &row);
-// Port, result, error text, bytes, seconds, retries; then which ports failed.
-void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows);
+// Port, result, bytes, seconds, retries, error text; then which ports failed. columns: the
+// terminal's width, which no line reaches (0: no limit).
+void PrintSummaryTable(std::ostream &out, const std::vector<TPortRow> &rows,
+                       std::size_t columns = 0);
 
 } // namespace qx715::cli

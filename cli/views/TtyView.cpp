@@ -1,7 +1,9 @@
 // The live terminal view, redrawn in place at most ten times a second. A fixed list: a bar row
-// per port. A station: the waiting line, a row per device (the running ones and the latest
-// results) and the tally, never taller than the terminal.
+// per port. A station: the waiting line, a row per device (as many as the terminal's height
+// holds: the running ones, the failures, the latest results) and the tally, never taller than
+// the terminal.
 #include "cli/station/StationRowText.h"
+#include "cli/station/StationWords.h"
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
@@ -16,8 +18,11 @@ namespace qx715::cli {
 namespace {
 
 constexpr auto MIN_REDRAW_GAP = std::chrono::milliseconds(100);
-// A day of plugging would fill any screen: older results scroll off, running rows stay.
-constexpr std::size_t MAX_FINISHED_ROWS = 16;
+
+// A result the operator must act on: a job that did not end well, a port that would not open.
+bool NeedsOperator(const TStationSlot &slot) {
+    return slot.JobFailed() || slot.State == TSlotState::ssOpenFailed;
+}
 
 class TTtyView : public TStationView {
 public:
@@ -28,7 +33,7 @@ public:
     void Gone(const TStationSlot &) override { FDirty = true; }
     void Started(const TStationSlot &) override { FDirty = true; }
     void Progress(const TStationSlot &) override { FDirty = true; }
-    void Retry(const TStationSlot &, std::uint16_t, std::uint32_t, int) override { FDirty = true; }
+    void Retry(const TStationSlot &, const TJobRetry &) override { FDirty = true; }
     void Ended(const TStationSlot &) override { FDirty = true; }
 
     void Tick(const std::vector<const TStationSlot *> &slots, const TStationTally &tally) override {
@@ -44,7 +49,9 @@ public:
             Draw(slots, tally, now);
     }
 
-    void Note(std::ostream &err, const std::string &line) override {
+    void Warn(std::ostream &err, const TStationWarning &warning) override {
+        const std::string line =
+            FOptions.Station ? WarningLine(warning, FOptions.Columns()) : WarningText(warning);
         // The rows go, the line (wrapped however long it is) takes their place, and the next
         // redraw puts them below it; moving up over a wrapped line would overwrite it.
         if (!FDrawnWidths.empty())
@@ -70,7 +77,7 @@ public:
                 if (row.State != TRowState::rsDone)
                     PrintFailure(FErr, row);
         if (FOptions.Station ? !rows.empty() : FOptions.Several)
-            PrintSummaryTable(FOut, rows);
+            PrintSummaryTable(FOut, rows, FOptions.Columns());
         else if (!rows.empty() && rows.front().State == TRowState::rsDone)
             PrintSuccess(FOut, rows.front());
         if (!retryLine.empty())
@@ -100,22 +107,28 @@ private:
         // the title only where rows fit beside it and the tally.
         const std::size_t budget = height > 0 ? height - 1 : SIZE_MAX;
         const bool title = budget >= 3;
-        std::size_t hidden = 0;
+        std::size_t hidden = 0, hiddenFailures = 0;
         const std::vector<const TStationSlot *> shown =
-            Shown(slots, budget - (title ? 2 : 1), hidden);
+            Shown(slots, budget - (title ? 2 : 1), hidden, hiddenFailures);
         const TStationRowLayout layout = LayoutStationRows(shown, width);
         const auto fit = [&](const std::string &line) {
             return width > 1 && DisplayWidth(line) >= width ? CutToWidth(line, width - 1) : line;
         };
         if (title)
-            lines.push_back(fit("waiting for " + FOptions.JobName + " instruments " +
-                                FOptions.Where + " (Ctrl-C stops)"));
+            lines.push_back(fit(!tally.MissingFolder.empty()
+                                    ? "waiting for " + Printable(tally.MissingFolder) +
+                                          " to appear (Ctrl-C stops)"
+                                    : "waiting for " + FOptions.JobName + " instruments " +
+                                          FOptions.Where + " (Ctrl-C stops)"));
         for (const TStationSlot *slot : shown)
             lines.push_back(StationRow(*slot, now, layout));
-        if (hidden > 0)
+        if (hidden > 0) {
             // Appended, not added: GCC 12 at -O3 takes "+" + text for an overlapping copy.
-            lines.push_back(
-                fit(std::string(1, '+').append(std::to_string(hidden)).append(" more")));
+            std::string more = std::string(1, '+').append(std::to_string(hidden)).append(" more");
+            if (hiddenFailures > 0)
+                more.append(" (").append(std::to_string(hiddenFailures)).append(" failed)");
+            lines.push_back(fit(more));
+        }
         lines.push_back(fit(TallyText(tally)));
         return lines;
     }
@@ -149,26 +162,29 @@ private:
         ++FRedraws;
     }
 
-    // The slots that get a row, in slot order: the running ones first, then the newest results,
-    // within room lines, one of which a "+N more" line takes when not all fit. hidden counts
-    // the rest of the running and the newest results.
+    // The slots that get a row, in slot order, within room lines, one of which a "+N more" line
+    // takes when not all fit: the running ones first, then the failures, newest first, then
+    // the other results, newest first, so that a failure never scrolls off for a success.
+    // hidden counts every slot without a row, hiddenFailures the failures among them.
     static std::vector<const TStationSlot *> Shown(const std::vector<const TStationSlot *> &slots,
-                                                   std::size_t room, std::size_t &hidden) {
-        std::vector<const TStationSlot *> wanted, running, finished;
+                                                   std::size_t room, std::size_t &hidden,
+                                                   std::size_t &hiddenFailures) {
+        std::vector<const TStationSlot *> running, failures, others;
         for (const TStationSlot *slot : slots)
-            (slot->IsOver() ? finished : running).push_back(slot);
-        if (finished.size() > MAX_FINISHED_ROWS)
-            finished.erase(finished.begin(), finished.end() - MAX_FINISHED_ROWS);
-        const std::size_t all = running.size() + finished.size();
-        if (all > room)
+            (!slot->IsOver() ? running : NeedsOperator(*slot) ? failures : others).push_back(slot);
+        if (slots.size() > room)
             room = room > 0 ? room - 1 : 0;
+        std::vector<const TStationSlot *> wanted;
         for (const TStationSlot *slot : running)
             if (wanted.size() < room)
                 wanted.push_back(slot);
-        // The newest results, from the last one back.
-        for (auto slot = finished.rbegin(); slot != finished.rend() && wanted.size() < room; ++slot)
+        const std::size_t beforeFailures = wanted.size();
+        for (auto slot = failures.rbegin(); slot != failures.rend() && wanted.size() < room; ++slot)
             wanted.push_back(*slot);
-        hidden = all - wanted.size();
+        hiddenFailures = failures.size() - (wanted.size() - beforeFailures);
+        for (auto slot = others.rbegin(); slot != others.rend() && wanted.size() < room; ++slot)
+            wanted.push_back(*slot);
+        hidden = slots.size() - wanted.size();
         std::sort(wanted.begin(), wanted.end(),
                   [](const TStationSlot *a, const TStationSlot *b) { return a->Index < b->Index; });
         return wanted;

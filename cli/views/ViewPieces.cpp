@@ -32,11 +32,12 @@ std::vector<TPortRow> JobRows(const std::vector<const TStationSlot *> &slots,
     return rows;
 }
 
-std::string RetryText(std::uint16_t command, std::uint32_t address, int attempt) {
+std::string RetryText(const TJobRetry &retry) {
     char where[16];
-    std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(address));
-    return "retry " + CommandName(command) + " at " + where + ", attempt " +
-           std::to_string(attempt);
+    std::snprintf(where, sizeof where, "0x%08X", static_cast<unsigned>(retry.Address));
+    return (retry.OnPurpose ? "resend " : "retry ") + CommandName(retry.Command) + " at " + where +
+           ", attempt " + std::to_string(retry.Attempt) +
+           (retry.OnPurpose ? " (an answer that names no request: sent again on purpose)" : "");
 }
 
 } // namespace qx715::cli

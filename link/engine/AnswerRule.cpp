@@ -316,9 +316,7 @@ void TAnswerRule::GiveUp(unsigned mask) {
         FPossible &= ~mask;
 }
 
-TVerdict TAnswerRule::Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
-                            int latestSend, bool early) {
-    (void)at;
+TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestSend, bool early) {
     FHeldOwn = 0;
     if (FPlain)
         return TVerdict::vdTake;

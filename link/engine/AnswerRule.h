@@ -86,8 +86,7 @@ public:
     // the answer can have come for. early: it came before the exchange's first request can
     // have crossed the line at the port's rate (an instrument that is itself a USB device
     // may answer sooner, so this alone proves nothing).
-    TVerdict Judge(const TFields &answer, TLinkClock::time_point at, bool lastAttempt,
-                   int latestSend, bool early = false);
+    TVerdict Judge(const TFields &answer, bool lastAttempt, int latestSend, bool early = false);
     // An attempt's wait ended with no answer taken.
     void TimedOut();
     // Bytes that are no frame came where a frame may begin.

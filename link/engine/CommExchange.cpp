@@ -91,7 +91,8 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
             break;
         if (action.Step == TExchangeStep::esSend) {
             if (FExchange.SentCount() > 0)
-                FNotify.JobEvent(TJobRetry{command, address, FExchange.SentCount() + 1});
+                FNotify.JobEvent(TJobRetry{command, address, FExchange.SentCount() + 1,
+                                           FExchange.ResendOnPurpose()});
             SendFrame(frame, frameLength);
             continue;
         }

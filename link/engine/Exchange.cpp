@@ -18,6 +18,7 @@ void TExchange::Start(const TExchangeSetup &setup) {
     FSent = 0;
     FHeld = false;
     FHeldAny = false;
+    FResendOnPurpose = false;
     FRx = TRxState();
     FState = setup.Attempts > 0 ? TState::stGuard : TState::stFailed;
     FRule.StartExchange(setup.Request);
@@ -39,6 +40,7 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
         FRule.TimedOut();
         if (FSent < FSetup.Attempts) {
             FState = TState::stReadyToSend;
+            FResendOnPurpose = false;
             return {TExchangeStep::esSend, {}};
         }
         // Every attempt is spent: an answer that some pattern took for this request's wins
@@ -100,7 +102,7 @@ void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
         return;
     }
     const bool early = at < FFirstSent + FSetup.LineTime;
-    switch (FRule.Judge(fields, at, FSent >= FSetup.Attempts, latestSend, early)) {
+    switch (FRule.Judge(fields, FSent >= FSetup.Attempts, latestSend, early)) {
     case TVerdict::vdTake:
         Keep(answer, FTaken, FTakenBytes);
         FState = TState::stAnswered;
@@ -185,8 +187,10 @@ void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClo
         }
     }
     // An answer the patterns could not agree on: the request goes again at once.
-    if (FState == TState::stWaiting && FNewHold && FSent < FSetup.Attempts)
+    if (FState == TState::stWaiting && FNewHold && FSent < FSetup.Attempts) {
         FState = TState::stReadyToSend;
+        FResendOnPurpose = true;
+    }
 }
 
 TAnswerFrame TExchange::Answer() const {

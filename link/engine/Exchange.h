@@ -55,6 +55,9 @@ public:
     // buffer, valid until the next Start).
     TAnswerFrame Answer() const;
     int SentCount() const { return FSent; }
+    // The send Next asks for repeats the request because an answer was held, not because the
+    // wait for one ended.
+    bool ResendOnPurpose() const { return FResendOnPurpose; }
 
 private:
     enum class TState { stGuard, stReadyToSend, stWaiting, stAnswered, stFailed };
@@ -76,6 +79,7 @@ private:
     bool FHeldAny = false;
     TLinkClock::time_point FFirstSent{};
     bool FNewHold = false; // an answer was held in the delivery being handled
+    bool FResendOnPurpose = false;
     TAnswerFrame FTaken, FHeldAnswer;
     std::array<std::uint8_t, RX_BUFFER_SIZE> FTakenBytes{}, FHeldBytes{};
 };

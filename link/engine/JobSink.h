@@ -42,11 +42,14 @@ struct TJobFileSent {
     std::string Caption;
     std::int64_t Bytes = 0;
 };
-// A request goes out again (attempt 2 or later) because its answer did not come.
+// A request goes out again (attempt 2 or later): its answer did not come in time, or (OnPurpose)
+// the answer that came could not be told from a stale one, so the answer rule asks again at
+// once. Only the first says something of the line.
 struct TJobRetry {
     std::uint16_t Command = 0;
     std::uint32_t Address = 0;
     int Attempt = 0;
+    bool OnPurpose = false;
 };
 enum class TJobWarningKind {
     jwSlowPort,      // right after the port opened: a USB adapter's latency timer that stays high

@@ -1,4 +1,5 @@
 // Serial port on Asio: what both back-ends do alike.
+#include "link/transport/AsioComm.h"
 #include "link/protocol/CommExceptions.h"
 #include "link/transport/AsioCommSession.h"
 #include "link/transport/Platform.h"
@@ -104,6 +105,45 @@ bool SessionTakesRate(TCommSession &session, std::int32_t rate, std::int32_t cur
     session.Port.set_option(base::baud_rate(static_cast<unsigned>(rate)), ec);
     session.Port.set_option(base::baud_rate(static_cast<unsigned>(current)), ignored);
     return !ec;
+}
+
+bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
+    TCommCore &core = Core();
+    std::lock_guard<std::mutex> lock(core.Lock);
+    TCommSession *session = core.Session.get();
+    if (!session || length == 0)
+        return false;
+    // With nothing queued ahead, the request goes out from this thread at once: handing it to
+    // the I/O thread would cost a wake-up on every turnaround. What the port does not take at
+    // once is queued behind.
+    if (session->QueuedWrites == 0) {
+        const std::size_t n = PlatformWriteNow(HandleValue(session->Port), bytes, length);
+        bytes += n;
+        length -= n;
+        if (length == 0)
+            return true;
+    }
+    session->QueueWrite(bytes, length);
+    core.WritesQueued();
+    return true;
+}
+
+std::int32_t TAsioComm::BaudRate() const {
+    return Core().BaudRate;
+}
+
+void TAsioComm::SetBaudRate(std::int32_t rate) {
+    TCommCore &core = Core();
+    std::lock_guard<std::mutex> lock(core.Lock);
+    core.BaudRate = rate;
+    if (core.Session)
+        SetSessionRate(*core.Session, rate);
+}
+
+bool TAsioComm::RateSupported(std::int32_t rate) {
+    TCommCore &core = Core();
+    std::lock_guard<std::mutex> lock(core.Lock);
+    return !core.Session || SessionTakesRate(*core.Session, rate, core.BaudRate.load());
 }
 
 } // namespace qx715

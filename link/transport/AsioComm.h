@@ -1,7 +1,9 @@
 // The serial-port component on Asio: 8N1, no flow control, DTR and RTS off. One back-end per
 // platform, each in its own file with its own state:
-//   AsioCommPosix.cpp  the job's thread reads the port itself (ppoll on the descriptor and a
-//                      wake-up pipe); an I/O thread runs only while writes are queued.
+//   AsioCommPosix.cpp  the job's thread reads the port itself, waiting inside a blocking read
+//                      that a stop ends with a signal (SerialReadWait.h), the last stretch
+//                      before a deadline in ppoll beside a wake-up pipe; an I/O thread runs
+//                      only while writes are queued.
 //   AsioCommWin.cpp    an I/O thread reads the port all the time and queues the chunks for
 //                      the job's thread; it also finishes the writes.
 // On both, a write goes out from the caller's thread where the port takes it at once, and
@@ -13,6 +15,8 @@
 #include <memory>
 
 namespace qx715 {
+
+struct TCommCore;
 
 class TAsioComm final : public TComm {
 public:
@@ -31,8 +35,9 @@ public:
     bool RateSupported(std::int32_t rate) override;
 
 private:
-    struct TImpl; // the platform's back-end
+    struct TImpl; // the platform's back-end, a TCommCore
     std::unique_ptr<TImpl> FImpl;
+    TCommCore &Core() const;
 };
 
 } // namespace qx715

@@ -1,8 +1,10 @@
-// The POSIX serial back-end: the job's thread reads the descriptor itself, waiting in ppoll
-// beside a wake-up pipe; an I/O thread runs only while writes are queued.
+// The POSIX serial back-end: the job's thread reads the port itself, waiting inside a blocking
+// read of a second descriptor (woken by a signal), and for the last stretch before a deadline in
+// ppoll beside a wake-up pipe; an I/O thread runs only while writes are queued.
 #include "link/transport/AsioComm.h"
 #include "link/transport/AsioCommSession.h"
 #include "link/transport/Platform.h"
+#include "link/transport/SerialReadWait.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,15 +18,14 @@
 
 namespace qx715 {
 
-struct TAsioComm::TImpl {
-    // Serialises open, close, rate change and the reader's checks between the worker and a
-    // canceller.
-    std::mutex Lock;
+// Lock also covers the reader's checks.
+struct TAsioComm::TImpl final : TCommCore {
     std::condition_variable ReaderLeft;
-    bool Reading = false; // a ReadCommData is waiting on the port; close only once it has left
-    std::unique_ptr<TCommSession> Session; // set while open
+    bool Reading = false;  // a ReadCommData is waiting on the port; close only once it has left
+    bool Stopping = false; // a StopComm waits for that reader to leave
+    pthread_t Reader{};    // its thread, while Reading
+    TSerialReadWait ReadWait;
     std::thread IoThread;
-    std::atomic<std::int32_t> BaudRate{9600};
     int Wake[2] = {-1, -1}; // a byte here lets a waiting reader go before the port closes
     std::mutex IoLock;      // the I/O thread's comings and goings
     bool IoRunning = false;
@@ -32,7 +33,12 @@ struct TAsioComm::TImpl {
 
     void RunIoThread(); // Lock held
     void Close();       // Lock held, port open
+    void WritesQueued() override { RunIoThread(); }
 };
+
+TCommCore &TAsioComm::Core() const {
+    return *FImpl;
+}
 
 long long HandleValue(asio::serial_port &port) {
     return port.native_handle();
@@ -65,6 +71,7 @@ void TAsioComm::StartComm() {
     if (FImpl->Session)
         FImpl->Close();
     FImpl->Session = OpenCommSession(*this, FImpl->BaudRate);
+    FImpl->ReadWait.Open(FImpl->Session->Port.native_handle());
 }
 
 void TAsioComm::TImpl::RunIoThread() {
@@ -95,9 +102,21 @@ void TAsioComm::StopComm() {
     if (!FImpl->Session)
         return;
     if (FImpl->Reading) {
+        FImpl->Stopping = true;
         const char wake = 'w';
         (void)!::write(FImpl->Wake[1], &wake, 1);
-        FImpl->ReaderLeft.wait(lock, [this] { return !FImpl->Reading; });
+        // The pipe ends a ppoll; a read is ended by the kick, sent again until the reader has
+        // left, as one that comes just before the read starts is lost.
+        while (FImpl->Reading) {
+            TSerialReadWait::Kick(FImpl->Reader);
+            FImpl->ReaderLeft.wait_for(lock, std::chrono::milliseconds(1),
+                                       [this] { return !FImpl->Reading; });
+        }
+        FImpl->Stopping = false;
+        // A reader woken inside its read left the byte: the next wait must not find it.
+        char drained[16];
+        while (::read(FImpl->Wake[0], drained, sizeof drained) > 0) {
+        }
         if (!FImpl->Session)
             return; // the reader's own thread closed it meanwhile
     }
@@ -114,45 +133,10 @@ void TAsioComm::TImpl::Close() {
         IoThread.join();
     IoStopping = false;
     IoRunning = false;
+    ReadWait.Close();
     CloseCommSession(*Session);
     // The writes posted but never run go with the session.
     Session.reset();
-}
-
-bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    TCommSession *session = FImpl->Session.get();
-    if (!session || length == 0)
-        return false;
-    // With nothing queued ahead, the request goes out from this thread at once: handing it to
-    // the I/O thread would cost a wake-up on every turnaround. What the port does not take at
-    // once is queued behind.
-    if (session->QueuedWrites == 0) {
-        const std::size_t n = PlatformWriteNow(HandleValue(session->Port), bytes, length);
-        bytes += n;
-        length -= n;
-        if (length == 0)
-            return true;
-    }
-    session->QueueWrite(bytes, length);
-    FImpl->RunIoThread();
-    return true;
-}
-
-std::int32_t TAsioComm::BaudRate() const {
-    return FImpl->BaudRate;
-}
-
-void TAsioComm::SetBaudRate(std::int32_t rate) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    FImpl->BaudRate = rate;
-    if (FImpl->Session)
-        SetSessionRate(*FImpl->Session, rate);
-}
-
-bool TAsioComm::RateSupported(std::int32_t rate) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    return !FImpl->Session || SessionTakesRate(*FImpl->Session, rate, FImpl->BaudRate.load());
 }
 
 std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
@@ -174,10 +158,39 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
     // Nothing to wait for: only what is there already.
     if (deadline <= TLinkClock::now())
         return session.Dead ? 0 : take();
+    impl.Reading = true;
+    impl.Reader = pthread_self();
+    const auto leave = [&impl](std::size_t n) {
+        impl.Reading = false;
+        impl.ReaderLeft.notify_all();
+        return n;
+    };
+    // Inside the read while a whole slice fits before the deadline: an answer then costs this
+    // one call.
+    while (impl.ReadWait.Usable() && !session.Dead &&
+           TSerialReadWait::Fits(deadline - TLinkClock::now())) {
+        lock.unlock();
+        std::size_t n = 0;
+        const TSerialReadWait::TRead read = impl.ReadWait.Read(buffer, size, n);
+        lock.lock();
+        if (impl.Stopping)
+            return leave(0);
+        if (read == TSerialReadWait::TRead::rdBytes)
+            return leave(n);
+        if (read == TSerialReadWait::TRead::rdFailed)
+            session.Dead = true;
+        if (read == TSerialReadWait::TRead::rdQuiet) {
+            // A device that went away reads as nothing at once; the descriptor that never
+            // blocks tells (take marks it dead), and the rest of this wait is in ppoll.
+            n = take();
+            if (n > 0)
+                return leave(n);
+            break;
+        }
+    }
     // A device that went away makes the port readable for ever: then only a stop or the
     // deadline ends the wait, so a dead port costs no processor time.
     const nfds_t count = session.Dead ? 1 : 2;
-    impl.Reading = true;
     lock.unlock();
     pollfd fds[2] = {{impl.Wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
     for (;;) {
@@ -189,14 +202,14 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
             break;
     }
     lock.lock();
-    impl.Reading = false;
-    impl.ReaderLeft.notify_all();
+    const bool stopped = impl.Stopping;
+    leave(0);
     if (fds[0].revents != 0) {
         char drained[16];
         while (::read(impl.Wake[0], drained, sizeof drained) > 0) {
         }
     }
-    if (!impl.Session)
+    if (!impl.Session || stopped)
         return 0; // stopped meanwhile
     if (count == 2 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
         return take();

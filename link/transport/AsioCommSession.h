@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qx715 {
@@ -32,6 +33,23 @@ struct TCommSession {
 private:
     void StartWrite();
     std::deque<std::vector<std::uint8_t>> FWriteQueue; // the I/O thread's
+};
+
+// What both back-ends keep alike: the lock, the open session and the rate. Each back-end's
+// state derives from it; AsioComm.cpp writes and sets the rate over it.
+struct TCommCore {
+    TCommCore() = default;
+    virtual ~TCommCore() = default;
+    TCommCore(const TCommCore &) = delete;
+    TCommCore &operator=(const TCommCore &) = delete;
+
+    // Serialises open, close, writes and rate changes between the worker and a canceller.
+    std::mutex Lock;
+    std::unique_ptr<TCommSession> Session; // set while open
+    std::atomic<std::int32_t> BaudRate{9600};
+
+    // Lock held: writes were queued behind the port, and someone must finish them.
+    virtual void WritesQueued() {}
 };
 
 // The port's handle as the platform calls take it.

@@ -19,12 +19,9 @@
 
 namespace qx715 {
 
-struct TAsioComm::TImpl {
-    // Serialises open, close and rate change between the worker and a canceller.
-    std::mutex Lock;
-    std::unique_ptr<TCommSession> Session; // set while open
+// The I/O thread runs all the time: queued writes need nothing more.
+struct TAsioComm::TImpl final : TCommCore {
     std::thread IoThread;
-    std::atomic<std::int32_t> BaudRate{9600};
     // Chunks read on the I/O thread wait here for the reader; a lock of their own, as Close
     // holds Lock while the I/O thread finishes.
     std::mutex RxLock;
@@ -36,6 +33,10 @@ struct TAsioComm::TImpl {
     void StartRead();
     void Close(); // Lock held, port open
 };
+
+TCommCore &TAsioComm::Core() const {
+    return *FImpl;
+}
 
 long long HandleValue(asio::serial_port &port) {
     return reinterpret_cast<long long>(port.native_handle());
@@ -99,39 +100,6 @@ void TAsioComm::TImpl::Close() {
         RxOpen = false;
     }
     RxCond.notify_all();
-}
-
-bool TAsioComm::WriteCommData(const std::uint8_t *bytes, std::size_t length) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    TCommSession *session = FImpl->Session.get();
-    if (!session || length == 0)
-        return false;
-    // With nothing queued ahead, what the port takes at once goes out from this thread.
-    if (session->QueuedWrites == 0) {
-        const std::size_t n = PlatformWriteNow(HandleValue(session->Port), bytes, length);
-        bytes += n;
-        length -= n;
-        if (length == 0)
-            return true;
-    }
-    session->QueueWrite(bytes, length);
-    return true;
-}
-
-std::int32_t TAsioComm::BaudRate() const {
-    return FImpl->BaudRate;
-}
-
-void TAsioComm::SetBaudRate(std::int32_t rate) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    FImpl->BaudRate = rate;
-    if (FImpl->Session)
-        SetSessionRate(*FImpl->Session, rate);
-}
-
-bool TAsioComm::RateSupported(std::int32_t rate) {
-    std::lock_guard<std::mutex> lock(FImpl->Lock);
-    return !FImpl->Session || SessionTakesRate(*FImpl->Session, rate, FImpl->BaudRate.load());
 }
 
 std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,

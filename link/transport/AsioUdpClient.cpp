@@ -60,7 +60,7 @@ void TAsioUdpClient::Deactivate() {
         return;
     FClosing = true;
     if (FReceiving) {
-        FWait.Wake();
+        FWait.Stop(static_cast<TNativeSocket>(FSession->Socket.native_handle()));
         FReceiverLeft.wait(lock, [this] { return !FReceiving; });
     }
     asio::error_code ignored;
@@ -73,7 +73,9 @@ void TAsioUdpClient::Deactivate() {
 void TAsioUdpClient::CancelReceive() {
     // The flag first: a receiver that finds the wake-up checks the flag after clearing it.
     FCancelled = true;
-    FWait.Wake();
+    std::lock_guard<std::mutex> lock(FLock);
+    FWait.Stop(FSession && !FClosing ? static_cast<TNativeSocket>(FSession->Socket.native_handle())
+                                     : NO_SOCKET);
 }
 
 void TAsioUdpClient::SendBuffer(const std::uint8_t *bytes, std::size_t length) {
@@ -90,12 +92,11 @@ void TAsioUdpClient::SendBuffer(const std::uint8_t *bytes, std::size_t length) {
 std::size_t TAsioUdpClient::ReceiveBuffer(std::uint8_t *buffer, std::size_t size,
                                           int milliseconds) {
     return ReceiveUntil(buffer, size,
-                        std::chrono::steady_clock::now() +
-                            std::chrono::milliseconds(std::max(0, milliseconds)));
+                        TLinkClock::now() + std::chrono::milliseconds(std::max(0, milliseconds)));
 }
 
 std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
-                                         std::chrono::steady_clock::time_point deadline) {
+                                         TLinkClock::time_point deadline) {
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
         if (FCancelled || FClosing)
@@ -105,7 +106,10 @@ std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
             FSession ? static_cast<TNativeSocket>(FSession->Socket.native_handle()) : NO_SOCKET;
         FReceiving = true;
         lock.unlock();
-        const TUdpWait::TReady ready = FWait.Wait(socket, deadline);
+        std::error_code ec;
+        std::ptrdiff_t got = -1;
+        const TUdpWait::TReady ready =
+            FWait.Receive(socket, FDatagram.data(), FDatagram.size(), deadline, got, ec);
         lock.lock();
         FReceiving = false;
         if (FClosing) {
@@ -120,13 +124,11 @@ std::size_t TAsioUdpClient::ReceiveUntil(std::uint8_t *buffer, std::size_t size,
                 FWait.Clear();
             continue;
         }
-        std::error_code ec;
-        const std::ptrdiff_t got = ReceiveNow(socket, FDatagram.data(), FDatagram.size(), ec);
         if (ec)
             throw Exception("Socket error: " + ec.message(),
                             {TCauseKind::ckNetwork, ec, Host + ":" + std::to_string(Port)});
-        // Nothing after all, an empty datagram, or one longer than any answer: dropped, and the
-        // wait goes on.
+        // Nothing after all, an empty datagram, one longer than any answer, or a socket stopped
+        // by a cancel (seen at the top): dropped, and the wait goes on.
         if (got <= 0 || static_cast<std::size_t>(got) > MAX_DATAGRAM)
             continue;
         const std::size_t n = std::min(size, static_cast<std::size_t>(got));

@@ -31,7 +31,7 @@ public:
     void SendBuffer(const std::uint8_t *bytes, std::size_t length) override;
     std::size_t ReceiveBuffer(std::uint8_t *buffer, std::size_t size, int milliseconds) override;
     std::size_t ReceiveUntil(std::uint8_t *buffer, std::size_t size,
-                             std::chrono::steady_clock::time_point deadline) override;
+                             TLinkClock::time_point deadline) override;
     void CancelReceive() override;
 
 private:

@@ -1,4 +1,4 @@
-// The retry rule for opening a port that has just appeared, and the loop that follows it.
+// The retry rule for opening a port that has just appeared.
 #include "link/transport/OpenRetry.h"
 
 #include <algorithm>
@@ -38,23 +38,6 @@ std::chrono::milliseconds OpenRetryPause(const TOpenRetryRule &rule, const std::
     if (pause <= milliseconds{0} || elapsed + pause > rule.Window)
         return milliseconds{0};
     return pause;
-}
-
-TOpenRetryResult OpenWithRetry(const std::function<std::error_code()> &open,
-                               const TOpenRetryRule &rule,
-                               const std::function<std::chrono::milliseconds()> &elapsed,
-                               const std::function<bool(std::chrono::milliseconds)> &pause) {
-    TOpenRetryResult result;
-    for (;;) {
-        ++result.Attempts;
-        result.Error = open();
-        if (!result.Error)
-            return result;
-        const std::chrono::milliseconds wait =
-            OpenRetryPause(rule, result.Error, result.Attempts, elapsed());
-        if (wait.count() == 0 || !pause(wait))
-            return result;
-    }
 }
 
 } // namespace qx715

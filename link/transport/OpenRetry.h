@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <system_error>
 
 namespace qx715 {
@@ -21,21 +20,8 @@ bool IsPassingOpenError(const std::error_code &error);
 
 // The pause before try number attempt + 1 after try number attempt (1 and up) failed with
 // error, elapsed after the port appeared; zero when no try follows (a lasting error, or the
-// window would be over by then).
+// window would be over by then). The caller waits the pause out and tries again.
 std::chrono::milliseconds OpenRetryPause(const TOpenRetryRule &rule, const std::error_code &error,
                                          int attempt, std::chrono::milliseconds elapsed);
-
-struct TOpenRetryResult {
-    std::error_code Error; // empty: opened
-    int Attempts = 0;
-};
-
-// Tries open until it succeeds or the rule gives up. elapsed tells the time since the port
-// appeared; pause waits and returns false when the wait was cancelled, which ends the tries
-// with the last error. (The runner passes its clock and its cancellable wait; tests their own.)
-TOpenRetryResult OpenWithRetry(const std::function<std::error_code()> &open,
-                               const TOpenRetryRule &rule,
-                               const std::function<std::chrono::milliseconds()> &elapsed,
-                               const std::function<bool(std::chrono::milliseconds)> &pause);
 
 } // namespace qx715

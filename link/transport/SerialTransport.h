@@ -15,9 +15,9 @@ class TSerialTransport final : public TTransport {
 public:
     // cancelled: the engine's cancel flag, which ends a wait in progress.
     TSerialTransport(TComm &comm, TTraceSink &trace, const std::atomic<bool> &cancelled);
-    // Whatever the port still holds goes into the trace, then the port closes.
 
     void Open(const TLinkSettings &settings, std::int32_t rate) override;
+    // Whatever the port still holds goes into the trace, then the port closes.
     void Close() override;
     // The port's name as the trace holds names: GBK.
     std::string OpenedText() const override {

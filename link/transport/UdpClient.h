@@ -1,6 +1,8 @@
 // The UDP client the engine uses in network mode: one connected socket to the peer.
 #pragma once
 
+#include "link/transport/LinkTime.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,13 +32,13 @@ public:
     // returns the count copied; 0 when none came by then or CancelReceive was called. Throws
     // Exception on a socket error.
     virtual std::size_t ReceiveUntil(std::uint8_t *buffer, std::size_t size,
-                                     std::chrono::steady_clock::time_point deadline) {
+                                     TLinkClock::time_point deadline) {
         // In slices, so that a cancel is seen soon even by a client that cannot be woken.
         for (;;) {
             if (FReceiveCancelled)
                 return 0;
-            const auto left = deadline - std::chrono::steady_clock::now();
-            const auto ms = left <= std::chrono::steady_clock::duration::zero()
+            const auto left = deadline - TLinkClock::now();
+            const auto ms = left <= TLinkClock::duration::zero()
                                 ? 0
                                 : std::chrono::ceil<std::chrono::milliseconds>(left).count();
             const int slice = static_cast<int>(std::min<std::int64_t>(ms, 50));

@@ -57,12 +57,11 @@ TUdpWait::~TUdpWait() {
     WSACleanup();
 }
 
-TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket,
-                                std::chrono::steady_clock::time_point deadline) {
+TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket, TLinkClock::time_point deadline) {
     WSAPOLLFD fds[2] = {{Sock(FWake[0]), POLLRDNORM, 0}, {Sock(socket), POLLRDNORM, 0}};
     const ULONG count = socket == NO_SOCKET ? 1 : 2;
     for (;;) {
-        const auto left = deadline - std::chrono::steady_clock::now();
+        const auto left = deadline - TLinkClock::now();
         // Whole milliseconds, rounded up: the wait never ends before its deadline.
         const auto ms =
             std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count());
@@ -74,9 +73,36 @@ TUdpWait::TReady TUdpWait::Wait(TNativeSocket socket,
             return TReady::urWoken;
         if (ready > 0)
             return TReady::urReadable;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (TLinkClock::now() >= deadline)
             return TReady::urTimedOut;
     }
+}
+
+TUdpWait::TReady TUdpWait::Receive(TNativeSocket socket, std::uint8_t *buffer, std::size_t size,
+                                   TLinkClock::time_point deadline, std::ptrdiff_t &got,
+                                   std::error_code &ec) {
+    got = -1;
+    ec.clear();
+    const TReady ready = Wait(socket, deadline);
+    if (ready != TReady::urReadable)
+        return ready;
+    // WSAPoll said a datagram (or an error) waits: the receive takes it without a second look.
+    const int n = ::recv(Sock(socket), reinterpret_cast<char *>(buffer), static_cast<int>(size), 0);
+    if (n >= 0) {
+        got = n;
+        return ready;
+    }
+    const int err = WSAGetLastError();
+    if (err == WSAEMSGSIZE)
+        got = static_cast<std::ptrdiff_t>(size);
+    else if (err != WSAEWOULDBLOCK)
+        ec = asio::error_code(err, asio::error::get_system_category());
+    return ready;
+}
+
+void TUdpWait::Stop(TNativeSocket) {
+    // The wait is WSAPoll beside the loopback socket: the wake-up reaches it.
+    Wake();
 }
 
 void TUdpWait::Wake() {

@@ -77,7 +77,7 @@ TEST_F(CliArgs, ExitStatusAndMessagePerCase) {
         {{"frobnicate"},
          2,
          "unknown command 'frobnicate'; the commands are update, download, check, sample-image, "
-         "ports, trace\n"},
+         "ports, trace, report\n"},
         {{"check", "--foo"}, 2, "unknown option --foo"},
         {{"update", Image, "--port", NoPort, "--baud", "abc"},
          2,
@@ -136,6 +136,21 @@ TEST_F(CliArgs, ExitStatusAndMessagePerCase) {
          "Cannot open"},
         {{"sample-image", Dir / "s.bin", "--size", "255"}, 2, "--size"},
         {{"check"}, 2, "IMAGE"},
+        // The database's spool is the CSV log; the password is masked in the refusal.
+        {{"update", Image, "--watch", Dir.Path().string(), "--db", "Server=db;PWD=hunter2"},
+         2,
+         "--db Server=db;PWD=***: the rows go to the database from the station's CSV log"},
+        {{"update", Image, "--watch", Dir.Path().string(), "--log", Dir / "s.jsonl", "--db",
+          "LineDsn"},
+         2,
+         "give --log FILE.csv as well"},
+        {{"update", Image, "--port", NoPort, "--db", "LineDsn"}, 2, "give --log FILE.csv as well"},
+        {{"report"}, 2, "name station logs, or the database with --db"},
+        {{"report", Dir / "missing.csv"}, 2, "missing.csv: not a file"},
+        {{"report", Image}, 2, "name a station log"},
+        {{"report", "--db", "LineDsn", "--shift", "8:00"},
+         2,
+         "--shift 8:00: shift starts as HH:MM"},
     };
     for (const TCase &c : cases) {
         std::string shown;

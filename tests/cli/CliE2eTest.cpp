@@ -10,6 +10,7 @@
 #include "sim/PtySim.h"
 #include "sim/SimDevice.h"
 #include "sim/UdpSim.h"
+#include "station/Sha256.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,6 +85,42 @@ TEST_F(CliE2e, UpdateWritesTheExactProgramOverPtyAndUdp) {
         EXPECT_GT(fs::file_size(Dir / "debug.log"), 0u) << "the default trace is debug.log here";
         EXPECT_NE(run.Out.find(": 100% (20000 of 20000 bytes)"), std::string::npos) << run.Out;
         fs::remove(Dir / "debug.log");
+    }
+}
+
+TEST_F(CliE2e, OnlyTheApprovedFileReachesTheInstrument) {
+    // The image in a shared folder, replaced after its hash was approved.
+    const std::vector<std::uint8_t> approved = MakeImage("approved.bin", 4096);
+    const std::vector<std::uint8_t> replaced = MakeImage("image.bin", 4352);
+    const std::string approvedHash = Sha256Hex(approved.data(), approved.size());
+    const std::string replacedHash = Sha256Hex(replaced.data(), replaced.size());
+    std::string upper = approvedHash;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        const char *File;
+        std::string Hash;
+        int ExitStatus;
+        std::vector<std::string> Says;
+    } cases[] = {
+        {"approved.bin", approvedHash, 0, {}},
+        {"approved.bin", upper, 0, {}},
+        {"image.bin", approvedHash, 2, {"not the approved file", approvedHash, replacedHash}},
+        {"image.bin", "12ab", 2, {"--image-sha256 12ab: expected 64 hexadecimal digits"}},
+    };
+    for (const auto &c : cases) {
+        sim::TSimDevice dev;
+        sim::TPtySim pty(dev);
+        const TChildResult run =
+            Run({"update", c.File, "--port", pty.Path(), "--image-sha256", c.Hash});
+        EXPECT_EQ(run.ExitStatus, c.ExitStatus) << c.File << " " << c.Hash << "\n" << run.Err;
+        for (const std::string &says : c.Says)
+            EXPECT_NE(run.Err.find(says), std::string::npos) << run.Err;
+        if (c.ExitStatus == 0) {
+            EXPECT_EQ(dev.ProgramMemory(), Padded(approved));
+        } else {
+            EXPECT_TRUE(dev.ProgramMemory().empty()) << "refused before the port was opened";
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
+#include "station/DisplayText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -43,7 +44,7 @@ struct TFakeJob {
             row.Total = 20000;
             view.Progress(Slots[0]);
             if (done == 512)
-                view.Retry(Slots[0], 0x2E, 256, 2);
+                view.Retry(Slots[0], TJobRetry{0x2E, 256, 2, false});
             view.Tick(Pointers(), Tally);
             if (fail && done > 10000)
                 break;
@@ -140,7 +141,10 @@ TEST(TtyView, WarningStaysWholeAboveTheRows) {
     const auto view = MakeTtyView(screen, screen, job.Options());
     job.Start(*view);
     view->Tick(job.Pointers(), job.Tally);
-    view->Note(screen, "qx715: warning: " + std::string(200, 'w')); // wraps at 80 columns
+    TStationWarning slowPort;
+    slowPort.Subject = "usb-X";
+    slowPort.Detail = std::string(200, 'w'); // wraps at 80 columns
+    view->Warn(screen, slowPort);
     job.Now += 200ms;
     view->Progress(job.Slots[0]);
     view->Tick(job.Pointers(), job.Tally);
@@ -266,6 +270,63 @@ TEST(SummaryTable, NamesTheFailedPorts) {
     EXPECT_NE(out.str().find("Device not ack (communication error, code -2)"), std::string::npos);
     EXPECT_NE(out.str().find("2 of 3 succeeded; failed: /dev/ttyUSB1\n"), std::string::npos)
         << out.str();
+}
+
+// At a terminal's width no line of the summary reaches the last column: the port names are
+// shortened (keeping their ends, readable from 80 columns) and an error that does not fit beside
+// its row goes whole on lines of its own; with room enough each row is one line.
+TEST(SummaryTable, FitsTheTerminalsWidthAndKeepsEveryErrorWhole) {
+    const std::vector<std::string> labels = {"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                                             "usb-串口适配器_测试-if00-port0",
+                                             "usb-Prolific_PL2303-if00-port0", "COM3"};
+    std::vector<TPortRow> rows;
+    for (std::size_t i = 0; i < 3 * labels.size(); ++i) {
+        TPortRow &row = rows.emplace_back();
+        row.Label = labels[i % labels.size()];
+        row.State = i % 3 == 1 ? TRowState::rsDone : TRowState::rsFailed;
+        row.BytesSent = 24576;
+        row.Code = -2;
+        row.ExitStatus = 12;
+        row.ErrorText = i % 2 ? "the port went away" : "Device not ack";
+    }
+    const struct {
+        std::size_t Columns;
+        bool OneLineEach;
+    } cases[] = {{60, false}, {80, false}, {100, false}, {160, true}, {0, true}};
+    for (const auto &c : cases) {
+        std::ostringstream out;
+        PrintSummaryTable(out, rows, c.Columns);
+        const std::string text = out.str();
+        const std::string where = std::to_string(c.Columns) + " columns:\n" + text;
+        std::istringstream lines(text);
+        std::size_t count = 0, tableLines = 0;
+        std::string joined;
+        for (std::string line; std::getline(lines, line); ++count) {
+            if (line.rfind("4 of 12 succeeded", 0) == 0)
+                tableLines = count;
+            if (c.Columns > 0) {
+                EXPECT_LT(DisplayWidth(line), c.Columns) << where;
+            }
+            joined += (line.rfind("  ", 0) == 0 ? line.substr(1) : "\n" + line);
+        }
+        if (c.OneLineEach) {
+            EXPECT_EQ(tableLines, rows.size() + 1) << where;
+        }
+        for (const std::string &label : labels) {
+            if (c.Columns > 0 && c.Columns < 80)
+                break; // the names are cut further there
+            EXPECT_NE(joined.find(label.substr(label.size() > 9 ? label.size() - 9 : 0)),
+                      std::string::npos)
+                << "the name's end: " << where;
+        }
+        for (const TPortRow &row : rows)
+            if (row.State == TRowState::rsFailed) {
+                EXPECT_NE(joined.find(" " + row.ErrorText + " (communication error, code -2)"),
+                          std::string::npos)
+                    << where;
+            }
+        EXPECT_NE(joined.find("4 of 12 succeeded; failed:"), std::string::npos) << where;
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Every kind of instrument the answer rule knows, over a real pseudo-terminal and loopback UDP:
-// both jobs succeed and the instrument holds what was sent; an echoing one sees exactly the
-// frames of a bare link.
+// both jobs succeed and the instrument holds what was sent, with no retry; an echoing one sees
+// exactly the frames of a bare link.
 #include "E2eFixture.h"
 
 namespace qx715::test {
@@ -29,6 +29,12 @@ TEST_P(AnswerKinds, BothJobsSucceedWithTheInstrumentHoldingEverything) {
     const auto image = Pattern(5 * BLOCK_SIZE - 40, 3);
     const TJobEnd update = Update(image);
     ASSERT_TRUE(update.Done) << update.ErrorText;
+    // A faultless line needs no retry; a request the rule sends again on purpose is counted
+    // apart, and the instrument that answers blocks with address 0 always needs one.
+    EXPECT_EQ(Obs.Retries(), 0);
+    if (echo == TSimEcho::ControlOnly) {
+        EXPECT_GE(Obs.Resends(), 1);
+    }
     EXPECT_EQ(Dev.ProgramMemory(), Padded(image));
     EXPECT_TRUE(Dev.ProgramEnded());
     if (echo == TSimEcho::Full) {

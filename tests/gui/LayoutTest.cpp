@@ -39,7 +39,12 @@ class TLayoutTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // Names of the system's kind, so that PORT's default (COM1 on Windows) is among them.
+#ifdef Q_OS_WIN
+        FPorts.Names = {"COM1", "COM2"};
+#else
         FPorts.Names = {"/dev/ttyS0", "/dev/ttyUSB0"};
+#endif
         W = std::make_unique<TWindows>(FDir.Path(), FPorts, FDialogs);
         QVERIFY(W->ShowAndActivate());
     }

@@ -41,6 +41,10 @@ private slots:
 #endif
         QTest::newRow("stored port listed") << QByteArray("[COMMUNICATION]\nPORT=COM2\n") << com
                                             << net << 1 << "COM2" << 3 << 57600;
+        // The first entry becomes current as it is added, before its tool tip is set.
+        QTest::newRow("stored port listed first")
+            << QByteArray("[COMMUNICATION]\nPORT=/dev/ttyS0\n") << tty << net << 0 << "/dev/ttyS0"
+            << 3 << 57600;
         QTest::newRow("com3 stored, COM3 listed") << QByteArray("[COMMUNICATION]\nPORT=com3\n")
                                                   << com << net << 2 << "com3" << 3 << 57600;
         QTest::newRow("TCP/IP") << QByteArray("[COMMUNICATION]\nPORT=TCP/IP\n") << com << net << 3
@@ -229,18 +233,27 @@ private slots:
         TWindows w(dir.Path(), source, dialogs);
         QVERIFY(w.ShowAndActivate());
         TDropDownList *combo = w.frmMain->ComboName;
-        auto reopen = [&](const QStringList &names) {
-            source.Names = names;
+        // The stored port stays selected by name, marked while it is away, and the box's tool
+        // tip follows it, also when it comes back at the place it was shown.
+        const struct {
+            QStringList Names;
+            int Count, Shown;
+            QString Text, Tip;
+        } reopens[] = {
+            {{"COM1", "COM3"}, 4, 2, "COM2（未找到）", "未找到端口 COM2"},
+            {{"COM0", "COM1", "COM2", "COM3"}, 5, 2, "COM2", "COM2"},
+            {{}, 2, 0, "COM2（未找到）", "未找到端口 COM2"},
+            {{"COM2", "COM3"}, 3, 0, "COM2", "COM2"},
+        };
+        for (const auto &reopen : reopens) {
+            source.Names = reopen.Names;
             combo->showPopup();
             combo->hidePopup();
-            return combo->currentText();
-        };
-        // The stored port stays selected by name, marked while it is away.
-        QCOMPARE(reopen({"COM1", "COM3"}), QString("COM2（未找到）"));
-        QCOMPARE(reopen({"COM0", "COM1", "COM2", "COM3"}), QString("COM2"));
-        QCOMPARE(combo->currentIndex(), 2);
-        QCOMPARE(reopen({}), QString("COM2（未找到）"));
-        QCOMPARE(combo->count(), 2);
+            QCOMPARE(combo->count(), reopen.Count);
+            QCOMPARE(combo->currentIndex(), reopen.Shown);
+            QCOMPARE(combo->currentText(), reopen.Text);
+            QCOMPARE(combo->toolTip(), reopen.Tip);
+        }
         // None of that was the operator's pick.
         QCOMPARE(w.frmMain->PortName(), QString("COM2"));
     }

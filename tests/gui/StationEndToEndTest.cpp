@@ -2,10 +2,14 @@
 // another in a watched folder, as adapters plugged in on a line: one is not the instrument, one
 // is pulled mid-job. The instruments' memories, the log's rows and the window's rows must agree,
 // and the window's log rows are those the command line's station writes for the same plugs.
-// 停止 and a close while a job runs, against real jobs.
+// A close while a job runs, against real jobs.
+#include "StationSims.h"
 #include "StationSupport.h"
 
+#include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"
+#include "ui/station/StationOptions.h"
+#include "ui/station/StationSettings.h"
 #include "ui/station/StationStrip.h"
 #include "ui/station/StationTexts.h"
 
@@ -13,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,17 +34,6 @@ constexpr int SIMS = 8;
 constexpr int NOT_INSTRUMENT = 2; // answers the device test with another tag
 constexpr int PULLED = 5;         // its adapter is pulled once its job has begun
 constexpr int IMAGE_SIZE = 24576;
-
-// Never pid 0, which would signal our own process group.
-void Signal(QProcess &process, int signal) {
-    const auto pid = static_cast<pid_t>(process.processId());
-    if (process.state() == QProcess::Running && pid > 0)
-        ::kill(pid, signal);
-}
-
-QString Adapter(int n) {
-    return QString("usb-QX_Sim_%1-if00-port0").arg(n);
-}
 
 // The log's rows by adapter, each a map of the header's names to the fields. Our fields hold no
 // comma or quote, so a plain split reads them.
@@ -64,22 +58,11 @@ std::map<QString, std::map<QString, QString>> LogRows(const QByteArray &csv) {
     return rows;
 }
 
-// The fields that do not depend on when the job ran.
+// The fields that do not depend on when the job ran (a row's id names its run).
 std::map<QString, QString> Timeless(std::map<QString, QString> row) {
-    for (const char *name : {"time", "local_time", "seconds", "trace"})
+    for (const char *name : {"time", "local_time", "seconds", "trace", "id"})
         row.erase(name);
     return row;
-}
-
-// A station started at once on fw.bin, watching by-id, logging to station.csv.
-TStationStart WatchedStart(const TExeDir &dir) {
-    TStationStart start;
-    start.Choice.File = dir.File("fw.bin");
-    start.Choice.Log = dir.File("station.csv");
-    start.Choice.Trace = dir.File("traces");
-    start.Choice.WatchFolder = dir.File("by-id");
-    start.Start = true;
-    return start;
 }
 
 } // namespace
@@ -88,6 +71,22 @@ class TStationEndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void aWatchedFolderThatIsNotThereIsWaitedForAndSaidSo() {
+        TExeDir dir;
+        dir.Write("fw.bin", ToBytes(ValidImage(IMAGE_SIZE, 5)));
+        TStationRig rig(WatchedStart(dir));
+        TfrmStation &w = *rig.frmStation;
+        QTRY_VERIFY(w.Running());
+        const QString waiting = "等待文件夹 " + dir.File("by-id") + " 出现";
+        QTRY_COMPARE(w.StateLabel->text(), waiting);
+        QVERIFY(w.NoteMemo->toPlainText().contains(waiting));
+        QVERIFY(QDir(dir.Path()).mkpath("by-id"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.StateLabel->text().startsWith("运行中"), 5000);
+        QVERIFY(w.NoteMemo->toPlainText().contains("已出现"));
+        QVERIFY(!w.close()); // ends the run, then closes
+        QTRY_VERIFY(!w.Running());
+    }
+
     void eightInstrumentsOneAfterAnother() {
         TExeDir dir;
         QDir(dir.Path()).mkpath("by-id");
@@ -135,8 +134,7 @@ private slots:
             if (model.rowCount() != SIMS)
                 return false;
             for (int r = 0; r < model.rowCount(); ++r)
-                if (model.RowAt(r).Outcome == TRowOutcome::roProbing ||
-                    model.RowAt(r).Outcome == TRowOutcome::roRunning)
+                if (model.RowAt(r).Outcome == qx715::TSlotOutcome::soPending)
                     return false;
             return true;
         };
@@ -149,8 +147,11 @@ private slots:
         QCOMPARE(w.LogHealthLabel->text(), QString());
         QVERIFY(w.grab().save(QX715_SHOT_DIR "/station-end-to-end.png"));
 
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
         QTest::mouseClick(w.StopButton, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 5000);
+        QVERIFY(!w.close());
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
         // The exit status the command line's station gives: the pulled instrument's failure.
         QCOMPARE(ended[0][0].toInt(), 12);
@@ -176,16 +177,16 @@ private slots:
             QVERIFY(shown);
             if (n == NOT_INSTRUMENT) {
                 QCOMPARE(row["result"], QString("not the instrument"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roNotInstrument);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soNotInstrument);
                 QVERIFY(memory.count(char(0xFF)) == memory.size()); // nothing written
             } else if (n == PULLED) {
                 QCOMPARE(row["result"], QString("unplugged"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roUnplugged);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soUnplugged);
                 QVERIFY(memory.left(IMAGE_SIZE) != image);
                 QVERIFY(row["bytes"].toInt() > 2048 && row["bytes"].toInt() < IMAGE_SIZE);
             } else {
                 QCOMPARE(row["result"], QString("ok"));
-                QCOMPARE(shown->Outcome, TRowOutcome::roDone);
+                QCOMPARE(shown->Outcome, qx715::TSlotOutcome::soOk);
                 QCOMPARE(memory.left(IMAGE_SIZE), image);
                 QCOMPARE(row["bytes"], QString::number(IMAGE_SIZE));
                 QVERIFY(QFile::exists(row["trace"]));
@@ -233,28 +234,25 @@ private slots:
         unplug(sims);
 
         sims = plugIn("window");
-        // Relative names as the shortcut gives them, from the same folder.
-        QVERIFY(QDir::setCurrent(dir.Path()));
-        TStationStart start;
-        start.Choice.File = "fw.bin";
-        start.Choice.BaudText = "115200";
-        start.Choice.Station = "L2";
-        start.Choice.Log = "window.csv";
-        start.Choice.Trace = "traces-window";
-        start.Choice.WatchFolder = "by-id";
-        start.Start = true;
+        // Relative names as the shortcut gives them, from the same folder: the window keeps
+        // them absolute.
+        const TStationStart start = ParseStationOptions(
+            {"qx715-station", "--update", "fw.bin", "--watch", "by-id", "--baud", "115200",
+             "--station", "L2", "--log", "window.csv", "--trace", "traces-window", "--start"},
+            {}, dir.Path());
+        QCOMPARE(start.Problem, QString());
         TStationRig rig(start);
         const TStationModel &model = rig.frmStation->Model();
         const auto over = [&] {
             int ended = 0;
             for (int r = 0; r < model.rowCount(); ++r)
-                ended += model.RowAt(r).Outcome != TRowOutcome::roProbing &&
-                         model.RowAt(r).Outcome != TRowOutcome::roRunning;
+                ended += model.RowAt(r).Outcome != qx715::TSlotOutcome::soPending;
             return ended == 3;
         };
         QTRY_VERIFY_WITH_TIMEOUT(over(), 20000);
         QSignalSpy ended(rig.frmStation.get(), &TfrmStation::StationEnded);
         rig.frmStation->StopButtonClick();
+        QVERIFY(!rig.frmStation->close());
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
         unplug(sims);
 
@@ -262,50 +260,16 @@ private slots:
         const auto windowRows = LogRows(dir.Read("window.csv"));
         QCOMPARE(windowRows.size(), std::size_t(3));
         QCOMPARE(cliRows.size(), windowRows.size());
-        for (const auto &[adapter, row] : cliRows) {
+        for (auto [adapter, row] : cliRows) {
             QVERIFY2(windowRows.count(adapter), qPrintable(adapter));
+            // The command line logs the file as given, the window as it keeps it: absolute.
+            QCOMPARE(windowRows.at(adapter).at("file"), dir.File(row["file"]));
+            row["file"] = dir.File(row["file"]);
             QCOMPARE(Timeless(windowRows.at(adapter)), Timeless(row));
             QCOMPARE(windowRows.at(adapter).at("trace").isEmpty(), row.at("trace").isEmpty());
         }
         QCOMPARE(dir.Read("window-0.bin"), dir.Read("cli-0.bin"));
         QCOMPARE(dir.Read("window-0.bin").left(8192), dir.Read("fw.bin"));
-    }
-
-    void stopLetsTheRunningJobEndAndStartsNone() {
-        TExeDir dir;
-        QDir(dir.Path()).mkpath("by-id");
-        const QByteArray image = ToBytes(ValidImage(IMAGE_SIZE, 8));
-        dir.Write("fw.bin", image);
-        QProcess first, second;
-        first.start(QX715_SIM_EXE, {"--paced", "--link", dir.File("by-id/" + Adapter(0)),
-                                    "--program-out", dir.File("first.bin")});
-        QVERIFY(first.waitForStarted());
-        const TStationStart start = WatchedStart(dir);
-        TStationRig rig(start);
-        TfrmStation &w = *rig.frmStation;
-        const TStationModel &model = w.Model();
-        QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 && model.RowAt(0).Done > 0, 20000);
-        QSignalSpy ended(&w, &TfrmStation::StationEnded);
-        w.StopButtonClick();
-        QVERIFY(w.StateLabel->text().startsWith("正在停止"));
-        // An instrument plugged in while the station stops gets no job.
-        second.start(QX715_SIM_EXE, {"--link", dir.File("by-id/" + Adapter(1)), "--program-out",
-                                     dir.File("second.bin")});
-        QVERIFY(second.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 2, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
-        QCOMPARE(ResultText(model.RowAt(1)), QString("已完成"));
-        QCOMPARE(ResultText(model.RowAt(0)), QString("未开始：工位已停止"));
-        for (QProcess *sim : {&first, &second}) {
-            Signal(*sim, SIGINT);
-            QVERIFY(sim->state() == QProcess::NotRunning || sim->waitForFinished(5000));
-        }
-        QCOMPARE(dir.Read("first.bin").left(IMAGE_SIZE), image);
-        const QByteArray untouched = dir.Read("second.bin");
-        QCOMPARE(untouched.count(char(0xFF)), untouched.size());
-        const auto log = LogRows(dir.Read("station.csv"));
-        QCOMPARE(log.at(Adapter(1)).at("result"), QString("not started"));
-        QCOMPARE(log.at(Adapter(1)).at("error_text"), QString("the station was stopping"));
     }
 
     // Adapters that stay connected while instruments are swapped: both listed ports are probed
@@ -347,6 +311,7 @@ private slots:
         QCOMPARE(model.rowCount(), 3);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
         w.StopButtonClick();
+        QVERIFY(!w.close());
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
         for (QProcess *sim : {&other, &next}) {
             Signal(*sim, SIGINT);
@@ -385,12 +350,73 @@ private slots:
         rig.Dialogs.Answers = {true};
         QVERIFY(!w.close());
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
-        QCOMPARE(ResultText(model.RowAt(0)), QString("用户取消了操作"));
+        QCOMPARE(ResultText(model.RowAt(0)), QString("已取消"));
         Signal(sim, SIGINT);
         QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
         QVERIFY(dir.Read("memory.bin").left(IMAGE_SIZE) != image);
         QCOMPARE(LogRows(dir.Read("station.csv")).at(Adapter(0)).at("result"),
                  QString("cancelled"));
+    }
+    // The settings mean the same wherever the window starts. A shortcut started in folder A with
+    // relative names, closed; then a start from folder B (a shortcut's home folder) with
+    // --start alone: it watches A's folder, logs to A's log and traces into A's folder, and
+    // leaves nothing in B.
+    void aSecondStartFromAnotherFolderUsesTheFirstOnesFiles() {
+        TExeDir data, a, b;
+        QDir(a.Path()).mkpath("by-id");
+        const QByteArray image = ToBytes(ValidImage(8192, 6));
+        a.Write("img.bin", image);
+        const QString before = QDir::currentPath();
+        const auto flashOne = [&](const QString &folder, const QStringList &args, int n) {
+            QVERIFY(QDir::setCurrent(folder));
+            const TStationStart start =
+                StationStartIn(data.Path(), QStringList{"qx715-station"} + args, folder);
+            QCOMPARE(start.Problem, QString());
+            QProcess sim;
+            sim.start(QX715_SIM_EXE, {"--link", a.File("by-id/" + Adapter(n)), "--program-out",
+                                      a.File(QString("memory-%1.bin").arg(n))});
+            QVERIFY(sim.waitForStarted());
+            TListPortSource ports;
+            TScriptedStationDialogs dialogs;
+            TfrmStation w(data.Path(), ports, dialogs, start);
+            const TStationModel &model = w.Model();
+            QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() == 1 &&
+                                         model.RowAt(0).Outcome == qx715::TSlotOutcome::soOk,
+                                     20000);
+            QVERIFY(dialogs.Boxes().empty());
+            // A close ends the run and keeps the settings.
+            QSignalSpy ended(&w, &TfrmStation::StationEnded);
+            w.close();
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+            QVERIFY(!w.Running());
+            Signal(sim, SIGINT);
+            QVERIFY(sim.state() == QProcess::NotRunning || sim.waitForFinished(5000));
+        };
+        flashOne(a.Path(),
+                 {"--update", "img.bin", "--watch", "by-id", "--log", "shift.csv", "--trace",
+                  "logs", "--start"},
+                 0);
+        // Kept absolute.
+        const TStationChoice kept =
+            ReadStationSettings(data.File(STATION_INI_FILE), StationDefaults(data.Path()));
+        QCOMPARE(kept.File, a.File("img.bin"));
+        QCOMPARE(kept.Log, a.File("shift.csv"));
+        QCOMPARE(kept.Trace, a.File("logs"));
+        QCOMPARE(kept.WatchFolder, a.File("by-id"));
+
+        flashOne(b.Path(), {"--start"}, 1);
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(QDir(b.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        const auto log = LogRows(a.Read("shift.csv"));
+        QCOMPARE(log.size(), std::size_t(2));
+        for (int n = 0; n < 2; ++n) {
+            const auto row = log.at(Adapter(n));
+            QCOMPARE(row.at("result"), QString("ok"));
+            QCOMPARE(row.at("file"), a.File("img.bin"));
+            QVERIFY2(row.at("trace").startsWith(a.File("logs/")), qPrintable(row.at("trace")));
+            QVERIFY(QFile::exists(row.at("trace")));
+            QCOMPARE(a.Read(QString("memory-%1.bin").arg(n)).left(image.size()), image);
+        }
     }
 };
 

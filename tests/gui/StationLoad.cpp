@@ -80,6 +80,7 @@ int main(int argc, char *argv[]) {
     start.Choice.WatchFolder = dir.File("by-id");
     TStationRig rig(start);
     TfrmStation &w = *rig.frmStation;
+    rig.Dialogs.Choices = {0}; // 停止 lets the running jobs end
     w.show();
     TPaintGaps gaps;
     gaps.Clock.start();
@@ -95,9 +96,9 @@ int main(int argc, char *argv[]) {
         const TStationModel &model = w.Model();
         int running = 0, over = 0;
         for (int r = 0; r < model.rowCount(); ++r) {
-            const TRowOutcome o = model.RowAt(r).Outcome;
-            running += o == TRowOutcome::roRunning;
-            over += o != TRowOutcome::roRunning && o != TRowOutcome::roProbing;
+            const TStationRow &shown = model.RowAt(r);
+            running += shown.Outcome == qx715::TSlotOutcome::soPending && !shown.Probing;
+            over += shown.Outcome != qx715::TSlotOutcome::soPending;
         }
         if (!gaps.Counting && running == count) {
             gaps.Counting = true;
@@ -123,7 +124,7 @@ int main(int argc, char *argv[]) {
         }
     });
     poll.start(20);
-    QObject::connect(&w, &TfrmStation::StationEnded, [&] {
+    QObject::connect(&w, &TfrmStation::StationStopped, [&] {
         // The last rows and the end come in one batch, before the poll sees them.
         if (gaps.Counting) {
             busySeconds = wall.elapsed() / 1000.0;
@@ -143,7 +144,7 @@ int main(int argc, char *argv[]) {
 
     int done = 0;
     for (int r = 0; r < w.Model().rowCount(); ++r)
-        done += w.Model().RowAt(r).Outcome == TRowOutcome::roDone;
+        done += w.Model().RowAt(r).Outcome == qx715::TSlotOutcome::soOk;
     std::printf("instruments %d, image %d bytes, done %d\n", count, size, done);
     std::printf("all running to all ended: %.1f s\n", busySeconds);
     std::printf("GUI thread CPU: %.2f s, %.1f %% of one core\n", busyCpu,

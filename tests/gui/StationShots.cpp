@@ -1,11 +1,14 @@
-// Takes the README's picture of the station window: a line of simulated instruments plugged in
-// one after another, some flashed, some running, one that is not the instrument and one whose
-// instrument stops answering. Run under an X server (docs/screenshots.sh); the picture is what
-// the server shows, grabbed from its screen.
+// Takes the README's pictures of the station window, one key moment each. "run": a line of
+// simulated instruments plugged in one after another, some flashed, some running, one that is
+// not the instrument and one whose instrument stops answering. "locked": a shortcut's locked
+// start on settings that cannot work (a relative log path from an old ini), with its message.
+// Run under an X server (docs/screenshots.sh); the picture is what the server shows, grabbed
+// from its screen.
 #include "StationSupport.h"
 
 #include "ui/QtTexts.h"
 #include "ui/station/StationBridge.h"
+#include "ui/station/StationDialogs.h"
 #include "ui/station/StationModel.h"
 
 #include <QApplication>
@@ -20,14 +23,68 @@
 
 #include <csignal>
 
+namespace {
+
+// The screen around the window and what lies over it.
+bool Shoot(const QWidget &w, const QString &out) {
+    const QRect area = w.frameGeometry().adjusted(-4, -4, 4, 4);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(),
+                                                                      area.width(), area.height());
+    return !shot.isNull() && shot.save(out, "PNG");
+}
+
+int LockedShot(QApplication &application, const QString &out) {
+    TExeDir dir;
+    dir.Write("app-2.4.bin", ToBytes(ValidImage(65536, 3)));
+    QDir(dir.Path()).mkpath("by-id");
+    TStationStart start;
+    start.Choice.File = dir.File("app-2.4.bin");
+    start.Choice.BaudText = "115200";
+    start.Choice.Station = "2号线";
+    start.Choice.Log = "shift.csv"; // as an older version kept it
+    start.Choice.Trace = dir.File("traces");
+    start.Choice.WatchFolder = dir.File("by-id");
+    start.Start = true;
+    start.Lock = true;
+    TListPortSource ports;
+    TQtStationDialogs dialogs;
+    TfrmStation w(dir.Path(), ports, dialogs, start);
+    w.resize(900, 620);
+    w.move(10, 10);
+    w.show();
+    w.activateWindow();
+    bool ok = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        poll.stop();
+        QTest::qWait(300);
+        ok = Shoot(w, out);
+        box->close();
+        application.quit();
+    });
+    poll.start(50);
+    QTimer::singleShot(20000, &application, &QCoreApplication::quit);
+    application.exec();
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out));
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     InstallQtChineseTexts(application);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qx715-station-shots FILE.png\n");
+    const QString moment = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (moment != "run" && moment != "locked") {
+        std::fprintf(stderr, "usage: qx715-station-shots run|locked FILE.png\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    if (moment == "locked")
+        return LockedShot(application, out);
     TExeDir dir;
     QDir(dir.Path()).mkpath("by-id");
     dir.Write("app-2.4.bin", ToBytes(ValidImage(65536, 3)));
@@ -76,17 +133,14 @@ int main(int argc, char *argv[]) {
         const TStationModel &model = w.Model();
         int done = 0, failed = 0;
         for (int r = 0; r < model.rowCount(); ++r) {
-            done += model.RowAt(r).Outcome == TRowOutcome::roDone;
-            failed += model.RowAt(r).Outcome == TRowOutcome::roFailed;
+            done += model.RowAt(r).Outcome == qx715::TSlotOutcome::soOk;
+            failed += model.RowAt(r).Outcome == qx715::TSlotOutcome::soFailed;
         }
         if (model.rowCount() < 6 || done < 2 || failed < 1)
             return;
         poll.stop();
         QTest::qWait(100);
-        const QRect area = w.frameGeometry().adjusted(-4, -4, 4, 4);
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
-            0, area.x(), area.y(), area.width(), area.height());
-        ok = !shot.isNull() && shot.save(out, "PNG");
+        ok = Shoot(w, out);
         application.quit();
     });
     poll.start(50);

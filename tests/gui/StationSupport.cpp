@@ -1,6 +1,8 @@
 // Shared pieces of the station window's tests.
 #include "StationSupport.h"
 
+#include <QRegularExpression>
+
 #include "ui/station/StationModel.h"
 
 TStationRig::TStationRig(const TStationStart &start)
@@ -9,4 +11,20 @@ TStationRig::TStationRig(const TStationStart &start)
 QString TStationRig::Cell(int row, int column) const {
     const TStationModel &model = frmStation->Model();
     return model.data(model.index(row, column), Qt::DisplayRole).toString();
+}
+
+QStringList EnglishWords(QString text, const QStringList &names) {
+    for (const QString &name : names)
+        if (!name.isEmpty())
+            text.remove(name);
+    static const QStringList terms = {"SHA",    "csv", "JSON", "Lines", "jsonl",
+                                      "ndjson", "max", "USB",  "KB"};
+    QStringList words;
+    static const QRegularExpression word("[A-Za-z]{2,}");
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString found = it.next().captured();
+        if (!terms.contains(found))
+            words << found;
+    }
+    return words;
 }

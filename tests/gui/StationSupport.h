@@ -12,13 +12,22 @@
 #include <memory>
 #include <vector>
 
+// The Latin words of text that an operator would have to read as English: what is left after the
+// names and paths given (and the product's own terms: SHA-256, .csv, JSON Lines, --max, USB).
+QStringList EnglishWords(QString text, const QStringList &names);
+
 // Records every box and question; answers the questions with the scripted answers in order
-// (none left: 否), the file dialogs with FileAnswers.
+// (none left: 否), the file dialogs with FileAnswers, the password fields with Passwords (none
+// left: 取消).
 class TScriptedStationDialogs : public TStationDialogs {
 public:
     TScriptedDialogs Files;
     QStringList Questions;
     QList<bool> Answers;
+    QStringList PasswordQuestions;
+    QStringList Passwords;
+    // The buttons chosen, in order; none left: the last, the escape.
+    QList<int> Choices;
 
     const std::vector<TScriptedDialogs::TBox> &Boxes() const { return Files.Boxes; }
     void ErrorBox(QWidget *owner, const QString &caption, const QString &text) override {
@@ -31,8 +40,20 @@ public:
         Questions << text;
         return !Answers.isEmpty() && Answers.takeFirst();
     }
+    int Choose(QWidget *, const QString &, const QString &text,
+               const QStringList &choices) override {
+        Questions << text;
+        return !Choices.isEmpty() ? Choices.takeFirst() : static_cast<int>(choices.size() - 1);
+    }
     bool ChooseFolder(QWidget *, const QString &, QString &) override { return false; }
     bool ChooseLogFile(QWidget *, const QString &, QString &) override { return false; }
+    bool AskPassword(QWidget *, const QString &, const QString &text, QString &password) override {
+        PasswordQuestions << text;
+        if (Passwords.isEmpty())
+            return false;
+        password = Passwords.takeFirst();
+        return true;
+    }
 };
 
 // The window over a data folder of its own.

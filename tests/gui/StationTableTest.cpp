@@ -2,8 +2,11 @@
 // appear at the top, change in place, and end green, red or grey with the window's words.
 #include "StationSupport.h"
 
+#include "link/protocol/CommTypes.h"
+#include "station/ExitStatus.h"
 #include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/StationWarning.h"
 #include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"
 #include "ui/station/StationTable.h"
@@ -12,7 +15,10 @@
 #include <QBrush>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
+
+#include <sstream>
 
 using qx715::TSlotState;
 using qx715::TStationSlot;
@@ -78,12 +84,20 @@ private slots:
         a.Row.Done = 5000;
         View().Progress(a);
         a.Row.Retries = 2;
-        View().Retry(a, 0x2E, 0x100, 2);
+        View().Retry(a, qx715::TJobRetry{0x2E, 0x100, 2, false});
         QTRY_COMPARE(Rig->Cell(1, TStationModel::colStep), QString("更新程序 25.0%"));
         QCOMPARE(Model().rowCount(), 2); // changed in place, not added
         QCOMPARE(
             Model().data(Model().index(1, TStationModel::colProgress), TStationModel::PerMilleRole),
             QVariant(250));
+        QCOMPARE(Rig->Cell(1, TStationModel::colRetries), QString("2"));
+        // A request the answer rule sent again on purpose is no retry: said apart, on hover.
+        a.Row.Resends = 1;
+        View().Retry(a, qx715::TJobRetry{0x2E, 0x200, 2, true});
+        QTRY_VERIFY(Model()
+                        .data(Model().index(1, TStationModel::colRetries), Qt::ToolTipRole)
+                        .toString()
+                        .contains("重发 1 次"));
         QCOMPARE(Rig->Cell(1, TStationModel::colRetries), QString("2"));
 
         a.State = TSlotState::ssDone;
@@ -94,8 +108,8 @@ private slots:
         View().Ended(b);
         QTRY_COMPARE(Rig->Cell(1, TStationModel::colResult), QString("已完成"));
         QCOMPARE(Rig->Cell(0, TStationModel::colResult), QString("非本仪器"));
-        QCOMPARE(Background(Model(), 1), RowColour(TRowOutcome::roDone));
-        QCOMPARE(Background(Model(), 0), RowColour(TRowOutcome::roNotInstrument));
+        QCOMPARE(Background(Model(), 1), RowColour(qx715::TSlotOutcome::soOk));
+        QCOMPARE(Background(Model(), 0), RowColour(qx715::TSlotOutcome::soNotInstrument));
         // A device that got no job has no bar and no retry count.
         QVERIFY(
             !Model()
@@ -104,53 +118,161 @@ private slots:
         QCOMPARE(Rig->Cell(0, TStationModel::colRetries), QString());
     }
 
-    void endedRowShowsItsResult_data() {
+    // Each outcome and hold reason, from the one slot, through each front-end's one place: the
+    // log's word, the terminal's text, the window's text and colour.
+    void everyOutcomeHasItsWordsAndColour_data() {
         QTest::addColumn<TSlotState>("state");
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<int>("code");
+        QTest::addColumn<int>("hold");        // a qx715::THoldReason
+        QTest::addColumn<int>("refusedBaud"); // the rate the port would not take; 0: none
+        QTest::addColumn<QString>("logWord");
+        QTest::addColumn<QString>("terminal");
+        QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("result");
-        QTest::addColumn<int>("colour"); // a TRowOutcome whose colour the row takes
-        QTest::newRow("done") << TSlotState::ssDone << false << 0 << "已完成"
-                              << int(TRowOutcome::roDone);
-        QTest::newRow("no answer mid-job") << TSlotState::ssFailed << false << -2
-                                           << "错误：通讯错误" << int(TRowOutcome::roFailed);
-        QTest::newRow("no programming mode") << TSlotState::ssFailed << false << -3
-                                             << "错误: 无法下载" << int(TRowOutcome::roFailed);
-        QTest::newRow("cancelled")
-            << TSlotState::ssFailed << true << -1 << "用户取消了操作" << int(TRowOutcome::roFailed);
-        QTest::newRow("unplugged") << TSlotState::ssUnplugged << false << -2 << "错误: 设备已拔出"
-                                   << int(TRowOutcome::roFailed);
-        QTest::newRow("not the instrument") << TSlotState::ssNotInstrument << false << 0
-                                            << "非本仪器" << int(TRowOutcome::roNotInstrument);
+        QTest::addColumn<QColor>("colour");
+        const QColor green(0xC8, 0xF0, 0xC8), red(0xF8, 0xC0, 0xC0), grey(0xD8, 0xD8, 0xD8);
+        const int none = int(qx715::THoldReason::hrNone);
+        QTest::newRow("done") << TSlotState::ssDone << false << 0 << none << 0 << "ok"
+                              << "ok"
+                              << "更新程序"
+                              << "已完成" << green;
+        QTest::newRow("no answer mid-job")
+            << TSlotState::ssFailed << false << -2 << none << 0 << "failed"
+            << "FAILED (exit 12)"
+            << "更新程序"
+            << "错误：通讯错误" << red;
+        QTest::newRow("no programming mode")
+            << TSlotState::ssFailed << false << -3 << none << 0 << "failed"
+            << "FAILED (exit 13)"
+            << "更新程序"
+            << "错误：无法下载" << red;
+        QTest::newRow("rate the port would not take")
+            << TSlotState::ssFailed << false << -2 << none << 4684 << "failed"
+            << "FAILED (exit 12)"
+            << "更新程序"
+            << "错误：串口不支持波特率 4684" << red;
+        QTest::newRow("cancelled") << TSlotState::ssFailed << true << -1 << none << 0 << "cancelled"
+                                   << "cancelled"
+                                   << "更新程序"
+                                   << "已取消" << red;
+        QTest::newRow("unplugged")
+            << TSlotState::ssUnplugged << false << -2 << none << 0 << "unplugged"
+            << "unplugged"
+            << "更新程序"
+            << "错误：设备已拔出" << red;
+        QTest::newRow("not the instrument")
+            << TSlotState::ssNotInstrument << false << 0 << none << 0 << "not the instrument"
+            << "not the instrument"
+            << "已检测"
+            << "非本仪器" << grey;
         QTest::newRow("no answer to the probe")
-            << TSlotState::ssNoAnswer << false << 0 << "无应答（非本仪器，或仍在其他波特率）"
-            << int(TRowOutcome::roNoAnswer);
+            << TSlotState::ssNoAnswer << false << 0 << none << 0 << "no answer"
+            << "no answer (not the instrument, or still at another rate)"
+            << "已检测"
+            << "无应答（非本仪器，或波特率不一致）" << grey;
         QTest::newRow("port would not open")
-            << TSlotState::ssOpenFailed << false << 0 << "错误: 无法打开指定串口"
-            << int(TRowOutcome::roOpenFailed);
+            << TSlotState::ssOpenFailed << false << 0 << none << 0 << "cannot open"
+            << "cannot open: Device or resource busy"
+            << "打开串口"
+            << "错误：无法打开指定串口（端口被占用）" << red;
+        QTest::newRow("held for --max")
+            << TSlotState::ssHeld << false << 0 << int(qx715::THoldReason::hrMaxReached) << 0
+            << "not started"
+            << "not started: the --max count was reached"
+            << "已检测"
+            << "未开始：已达到 --max 数量" << grey;
+        QTest::newRow("held for the log")
+            << TSlotState::ssHeld << false << 0 << int(qx715::THoldReason::hrLogFailing) << 0
+            << "not started"
+            << "not started: the station log cannot be written"
+            << "已检测"
+            << "未开始：日志无法写入" << grey;
+        QTest::newRow("held while stopping")
+            << TSlotState::ssHeld << false << 0 << int(qx715::THoldReason::hrStopping) << 0
+            << "not started"
+            << "not started: the station was stopping"
+            << "已检测"
+            << "未开始：工位已停止" << grey;
     }
 
-    void endedRowShowsItsResult() {
+    void everyOutcomeHasItsWordsAndColour() {
         QFETCH(TSlotState, state);
         QFETCH(bool, cancelled);
         QFETCH(int, code);
+        QFETCH(int, hold);
+        QFETCH(int, refusedBaud);
+        QFETCH(QString, logWord);
+        QFETCH(QString, terminal);
+        QFETCH(QString, step);
         QFETCH(QString, result);
-        QFETCH(int, colour);
-        TStationSlot slot = Running(0, "usb-X");
+        QFETCH(QColor, colour);
+        const bool job = state == TSlotState::ssDone || state == TSlotState::ssFailed ||
+                         state == TSlotState::ssUnplugged;
+        TStationSlot slot = job ? Running(0, "usb-X") : Slot(0, "usb-X");
         View().Appeared(slot);
         slot.State = state;
         slot.Cancelled = cancelled;
         slot.Present = state != TSlotState::ssUnplugged;
+        slot.Hold = static_cast<qx715::THoldReason>(hold);
         slot.Row.State =
             state == TSlotState::ssDone ? qx715::TRowState::rsDone : qx715::TRowState::rsFailed;
         slot.Row.Code = code;
+        slot.Row.ExitStatus = qx715::JobExitStatus(qx715::JOB_RESULT_ERROR, code);
+        slot.Row.RateRefused = refusedBaud > 0;
+        slot.Row.JobBaud = refusedBaud;
+        if (state == TSlotState::ssOpenFailed) {
+            slot.OpenCause = std::make_error_code(std::errc::device_or_resource_busy);
+            slot.Detail = slot.OpenCause.message();
+        }
+        // Only a job that ran to its end keeps its rate; a failed one's says nothing.
+        slot.Row.BytesSent = 10000;
+        slot.Row.Ended = slot.Row.Started + std::chrono::seconds(2); // 5000 bytes a second
         View().Ended(slot);
         QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult), result);
-        QCOMPARE(Background(Model(), 0), RowColour(static_cast<TRowOutcome>(colour)));
-        QVERIFY(Background(Model(), 0).isValid());
-        // The log's word for the slot and the window's result are one decision.
-        const QString logWord = QString::fromStdString(qx715::SlotLogResult(slot));
-        QCOMPARE(logWord == "ok", result == "已完成");
+        QCOMPARE(Rig->Cell(0, TStationModel::colRate),
+                 state == TSlotState::ssDone ? QString("4.9 KiB/s") : QString());
+        QCOMPARE(Rig->Cell(0, TStationModel::colStep), step);
+        QCOMPARE(Background(Model(), 0), colour);
+        QCOMPARE(QString(qx715::OutcomeLogWord(slot.Outcome())), logWord);
+        QCOMPARE(QString::fromStdString(qx715::SlotResultText(slot)), terminal);
+        // The system's English stays out of the cell; the tooltip may carry it.
+        QVERIFY(!Rig->Cell(0, TStationModel::colResult).contains("busy"));
+    }
+
+    void aJobWhoseFileCouldNotBeReadSaysWhy() {
+        TStationSlot slot = Running(0, "usb-X");
+        View().Appeared(slot);
+        slot.State = TSlotState::ssFailed;
+        slot.Row.State = qx715::TRowState::rsFailed;
+        slot.Row.CauseKind = qx715::TCauseKind::ckFile;
+        slot.Row.Cause = std::make_error_code(std::errc::no_such_file_or_directory);
+        slot.Row.ErrorText = "the file was not sent: it was gone when the job looked for it";
+        View().Ended(slot);
+        QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult),
+                     QString("错误：无法读取文件（文件不存在）"));
+        QVERIFY(Model()
+                    .data(Model().index(0, TStationModel::colResult), Qt::ToolTipRole)
+                    .toString()
+                    .contains("it was gone"));
+    }
+
+    void aNoteIsShownWholeInChineseWithTheSystemsWordsOnHover() {
+        const std::string folder = "/media/" + std::string(150, 'x') + "/by-id";
+        qx715::TStationWarning warning;
+        warning.Kind = qx715::TStationWarningKind::swLogFailing;
+        warning.Subject = folder + "/station.csv";
+        warning.Detail = "No space left on device";
+        warning.Cause = std::make_error_code(std::errc::no_space_on_device);
+        std::ostringstream err;
+        View().Warn(err, warning);
+        QTRY_VERIFY(!Rig->frmStation->NoteMemo->toPlainText().isEmpty());
+        const QString shown = Rig->frmStation->NoteMemo->toPlainText();
+        QVERIFY2(shown.contains(QString::fromStdString(warning.Subject)), qPrintable(shown));
+        QVERIFY(shown.contains("磁盘已满"));
+        QVERIFY(!shown.contains("No space"));
+        QVERIFY(Rig->frmStation->NoteMemo->toolTip().contains("No space left on device"));
+        QVERIFY(err.str().empty()); // the window's words go to the window only
     }
 
     void tallyAndLogHealth() {
@@ -177,7 +299,11 @@ private slots:
 
     void doubleClickOpensTheTraceFolder() {
         QStringList opened;
-        Rig->frmStation->SetFolderOpener([&](const QString &folder) { opened << folder; });
+        bool opens = true;
+        Rig->frmStation->SetFolderOpener([&](const QString &folder) {
+            opened << folder;
+            return opens;
+        });
         TStationSlot probing = Slot(1, "usb-probing");
         TStationSlot job = Running(0, "usb-job");
         View().Appeared(job);
@@ -198,7 +324,40 @@ private slots:
         QCOMPARE(opened, QStringList());
         doubleClick(1);
         // As the system writes the trace's folder ("Z:/tmp/traces" under wine).
-        QCOMPARE(opened, QStringList{QFileInfo("/tmp/traces/debug-usb-job.log").absolutePath()});
+        const QString folder = QFileInfo("/tmp/traces/debug-usb-job.log").absolutePath();
+        QCOMPARE(opened, QStringList{folder});
+        QVERIFY(Rig->frmStation->NoteMemo->toPlainText().isEmpty());
+        // No file manager to open it with: 提示 says so, and where the trace is.
+        opens = false;
+        doubleClick(1);
+        QCOMPARE(opened.size(), 2);
+        const QString note = Rig->frmStation->NoteMemo->toPlainText();
+        QVERIFY2(note.contains("没有可用的文件管理器") && note.contains(folder), qPrintable(note));
+    }
+
+    // The row's colour tells what happened; selecting the row must not hide it.
+    void aSelectedRowKeepsItsColour() {
+        TStationSlot slot = Slot(0, "usb-stranger");
+        View().Appeared(slot);
+        slot.State = TSlotState::ssNotInstrument;
+        View().Ended(slot);
+        QTRY_COMPARE(Rig->Cell(0, TStationModel::colResult), QString("非本仪器"));
+        Rig->frmStation->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Rig->frmStation.get()));
+        TStationTable *table = Rig->frmStation->Table;
+        // The retries cell of a device without a job is empty: only its background shows.
+        const QRect cell = table->visualRect(Model().index(0, TStationModel::colRetries));
+        const auto shown = [&] {
+            return table->viewport()->grab().toImage().pixelColor(cell.center());
+        };
+        QCOMPARE(shown(), RowColour(qx715::TSlotOutcome::soNotInstrument));
+        table->selectRow(0);
+        QVERIFY(table->selectionModel()->isRowSelected(0, {}));
+        QCOMPARE(shown(), RowColour(qx715::TSlotOutcome::soNotInstrument));
+        // The selection is still seen: a frame at the row's edge.
+        const QColor edge =
+            table->viewport()->grab().toImage().pixelColor(cell.center().x(), cell.top());
+        QCOMPARE(edge, table->palette().color(QPalette::Active, QPalette::Highlight));
     }
 
     void namesFromOutsideAreShownHarmless_data() {

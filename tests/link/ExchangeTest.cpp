@@ -178,5 +178,21 @@ TEST(Exchange, AnAnswerSoonerThanItsRequestsLineTimeIsStaleOnceTheRateIsReal) {
     EXPECT_EQ(s.X.Answer().Command, CMD_ISP_CONTROL);
 }
 
+TEST(Exchange, ARequestSentAgainForAnUnclearAnswerIsToldFromOneAfterATimeOut) {
+    // Block 0 answered with address 0: an echo, or an instrument that answers every block so.
+    // Block 0x100's answer with address 0 is its own for the one and a late copy for the
+    // other: asked again at once, on purpose. That attempt's wait then runs out: a retry.
+    TStepper s(true);
+    s.Start(CMD_WRITE_PROGRAM, 0, 3);
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::esAnswered);
+    s.Start(CMD_WRITE_PROGRAM, 0x100, 3);
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::esSend);
+    EXPECT_TRUE(s.X.ResendOnPurpose());
+    EXPECT_EQ(s.SendAndGet({}), TExchangeStep::esWait);
+    s.Now += 600ms;
+    ASSERT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esSend);
+    EXPECT_FALSE(s.X.ResendOnPurpose());
+}
+
 } // namespace
 } // namespace qx715

@@ -178,11 +178,14 @@ TEST_F(UdpClient, DatagramsAreTakenOneAReceiveInTheOrderTheyCame) {
 }
 
 TEST_F(UdpClient, AWaitWithNothingComingEndsNotBeforeItsDeadline) {
-    // Deadlines between whole milliseconds: a wait rounded down would end early.
-    for (const auto wait : {300us, 1500us, 2700us}) {
+    // Deadlines between whole milliseconds: a wait rounded down would end early. The longest
+    // waits inside the receive first, on the socket's receive time-out.
+    for (const Clock::duration wait : {Clock::duration(300us), Clock::duration(1500us),
+                                       Clock::duration(2700us), Clock::duration(150ms)}) {
         const auto deadline = Clock::now() + wait;
         EXPECT_EQ(Udp.ReceiveUntil(Buffer, sizeof Buffer, deadline), 0u);
-        EXPECT_GE(Clock::now(), deadline) << wait.count() << " us";
+        EXPECT_GE(Clock::now(), deadline)
+            << std::chrono::duration_cast<std::chrono::microseconds>(wait).count() << " us";
     }
 }
 

@@ -120,25 +120,16 @@ void TSimulator::JobEvent(const TJobEvent &event) {
     // Time stops with the job's end: what the engine does after it is not the job's.
     const double seconds = std::chrono::duration<double>(FWorld.Now() - FWorld.Start()).count();
     if (const auto *failed = std::get_if<TJobFailed>(&event)) {
-        std::lock_guard lock(FLock);
         FOutcome.Seconds = seconds;
         FOutcome.Ok = false;
         FOutcome.Code = failed->ErrorCode;
         FOutcome.Text = failed->Text;
-        FEnd = true;
     } else if (const auto *warning = std::get_if<TJobWarning>(&event)) {
-        std::lock_guard lock(FLock);
         FOutcome.Warned = FOutcome.Warned || warning->Kind == TJobWarningKind::jwNoEcho;
-        return;
     } else if (std::holds_alternative<TJobDone>(event)) {
-        std::lock_guard lock(FLock);
         FOutcome.Seconds = seconds;
         FOutcome.Ok = true;
-        FEnd = true;
-    } else {
-        return;
     }
-    FEnded.notify_all();
 }
 
 TOutcome TSimulator::Run(const TPlan &plan, const TRunMode &mode) {
@@ -166,11 +157,7 @@ TOutcome TSimulator::Run(const TPlan &plan, const TRunMode &mode) {
     request.Settings.NetPort = 5000;
     request.TraceOn = trace;
     request.TracePath = FTraceFile;
-    {
-        std::lock_guard lock(FLock);
-        FEnd = false;
-        FOutcome = TOutcome();
-    }
+    FOutcome = TOutcome();
     FEngine->RunHere(std::move(request));
 
     TOutcome outcome = FOutcome;

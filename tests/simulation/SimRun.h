@@ -7,8 +7,6 @@
 #include "VirtualLine.h"
 #include "link/engine/CommThread.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,10 +76,8 @@ public:
 private:
     TVirtualWorld FWorld;
     std::string FDataFile, FTraceFile;
-    std::mutex FLock;
-    std::condition_variable FEnded;
-    bool FEnd = false;
-    TOutcome FOutcome;
+    TOutcome FOutcome; // the job runs on Run's thread, which the events come on
+
     std::unique_ptr<TCommThread> FEngine;
 };
 

@@ -1,5 +1,6 @@
 // SHA-256 against the standard's examples and lengths around the padding's edges.
 #include "station/Sha256.h"
+#include "station/HexText.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,27 @@ TEST(Sha256, GivesTheSameDigestWhateverThePiecesTheBytesComeIn) {
             hash.Update(bytes.data() + at, bytes.size() - at);
             ASSERT_EQ(hash.Final(), whole) << "first piece " << first << ", then " << piece;
         }
+}
+
+// The published PBKDF2-HMAC-SHA-256 vectors (RFC 7914 section 11 and the RFC 6070 inputs).
+TEST(Sha256, StretchesAPasswordAsPbkdf2) {
+    const struct {
+        const char *Secret;
+        const char *Salt;
+        unsigned Iterations;
+        const char *Key;
+    } cases[] = {
+        {"password", "salt", 1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"password", "salt", 2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+        {"password", "salt", 4096,
+         "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+        {"passwd", "salt", 1, "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"},
+    };
+    for (const auto &c : cases) {
+        const auto key = Pbkdf2Sha256(c.Secret, c.Salt, c.Iterations);
+        EXPECT_EQ(HexText(key.data(), key.size(), THexCase::hcLower), c.Key)
+            << c.Secret << " " << c.Iterations;
+    }
 }
 
 } // namespace

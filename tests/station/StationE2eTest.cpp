@@ -122,9 +122,9 @@ TEST_F(Station, AnUnplugEndsThatJobAndTheOthersGoOn) {
     EXPECT_EQ(stays->Dev.ProgramMemory(), Padded(Image));
     EXPECT_NE(run.Out.find("usb-FTDI_Pulled: unplugged"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("usb-FTDI_Stays: ok"), std::string::npos) << run.Out;
-    // The retry line names the pulled port only.
+    // The retry line names the pulled port only, and keeps the log.
     const auto retry = run.Out.find("retry the failed ports: qx715 update image.bin --baud 9600 "
-                                    "--port " +
+                                    "--log station.jsonl --port " +
                                     pulled->Link.string() + "\n");
     EXPECT_NE(retry, std::string::npos) << run.Out;
     std::istringstream log(ReadAll(Dir.Path() / "station.jsonl"));

@@ -25,6 +25,7 @@ public:
                 const std::string &) override {
         Slots = slots.size();
     }
+    void Warn(std::ostream &, const TStationWarning &) override {}
     std::atomic<int> Done{0};
     std::atomic<std::size_t> Slots{0};
 };

@@ -145,7 +145,7 @@ namespace {
 TEST(StationLogAppend, ALineThatDoesNotFitLeavesNothingBehind) {
     test::TTempDir dir;
     const TStationLog log((dir.Path() / "station.csv").string());
-    ASSERT_EQ(log.Append(RecordOf(0, 0)), "");
+    ASSERT_EQ(log.Append(RecordOf(0, 0)).Text, "");
     const std::string before = ReadAll(log.Path());
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -153,12 +153,12 @@ TEST(StationLogAppend, ALineThatDoesNotFitLeavesNothingBehind) {
     rlimit small = old;
     small.rlim_cur = before.size() + 100; // the next 3 KiB line goes in part way
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string problem = log.Append(RecordOf(0, 1));
+    const std::string problem = log.Append(RecordOf(0, 1)).Text;
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_NE(problem, "") << "the line did not fit";
     EXPECT_EQ(ReadAll(log.Path()), before) << "no torn line";
-    ASSERT_EQ(log.Append(RecordOf(0, 1)), "");
+    ASSERT_EQ(log.Append(RecordOf(0, 1)).Text, "");
     EXPECT_EQ(ReadAll(log.Path()), before + StationCsvLine(RecordOf(0, 1)));
 }
 

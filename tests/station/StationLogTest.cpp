@@ -44,6 +44,8 @@ TStationRecord Sample() {
     r.Retries = 2;
     r.Trace = "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log";
     r.TraceError = "";
+    r.Resends = 1;
+    r.Id = "Line 2, bench \"B\"/20261222T060503Z-0000abcd/7";
     return r;
 }
 
@@ -65,7 +67,9 @@ const std::vector<std::string> SAMPLE_FIELDS = {
     "1.235",
     "2",
     "logs/debug-usb-FTDI_FT232R_USB_UART_A10K1-if00-port0-20261222-140500.log",
-    ""};
+    "",
+    "1",
+    "Line 2, bench \"B\"/20261222T060503Z-0000abcd/7"};
 
 TEST(StationLog, QuotesAFieldOnlyWhereRfc4180NeedsIt) {
     const struct {
@@ -140,17 +144,18 @@ TEST(StationLog, CsvFileStartsWithMarkAndHeaderOnceAndReadsBack) {
     second.ErrorCode = 0;
     second.ErrorText = "";
     second.DeviceAnswer.clear();
-    ASSERT_EQ(log.Append(Sample()), "");
-    ASSERT_EQ(log.Append(second), "");
+    ASSERT_EQ(log.Append(Sample()).Text, "");
+    ASSERT_EQ(log.Append(second).Text, "");
 
     const std::string text = ReadAll(log.Path());
     ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
     const auto records = ParseCsv(text.substr(3));
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0], (std::vector<std::string>{
-                              "time", "local_time", "station", "port", "adapter", "device_answer",
-                              "job", "file", "size", "sha256", "result", "error_code", "error_text",
-                              "bytes", "seconds", "retries", "trace", "trace_error"}));
+                              "time",          "local_time", "station",     "port",    "adapter",
+                              "device_answer", "job",        "file",        "size",    "sha256",
+                              "result",        "error_code", "error_text",  "bytes",   "seconds",
+                              "retries",       "trace",      "trace_error", "resends", "id"}));
     EXPECT_EQ(records[1], SAMPLE_FIELDS);
     EXPECT_EQ(records[2][5], "");
     EXPECT_EQ(records[2][10], "ok");
@@ -162,8 +167,8 @@ TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
     const TStationLog log((dir.Path() / "station.ndjson").string());
     TStationRecord odd = Sample();
     odd.Port = "/dev/tty\xFF"; // not UTF-8: still a line
-    ASSERT_EQ(log.Append(Sample()), "");
-    ASSERT_EQ(log.Append(odd), "");
+    ASSERT_EQ(log.Append(Sample()).Text, "");
+    ASSERT_EQ(log.Append(odd).Text, "");
 
     std::istringstream in(ReadAll(log.Path()));
     std::vector<nlohmann::json> lines;
@@ -184,6 +189,7 @@ TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
     EXPECT_EQ(j["bytes"], 3072);
     EXPECT_DOUBLE_EQ(j["seconds"].get<double>(), 1.235);
     EXPECT_EQ(j["retries"], 2);
+    EXPECT_EQ(j["resends"], 1);
     EXPECT_EQ(j["trace"], SAMPLE_FIELDS[16]);
     EXPECT_EQ(lines[1]["port"], "/dev/tty\xEF\xBF\xBD");
 }
@@ -191,7 +197,7 @@ TEST(StationLog, JsonLinesReadBackWithTheirTypes) {
 TEST(StationLog, SaysWhyALineCouldNotBeAppended) {
     test::TTempDir dir;
     const TStationLog log((dir.Path() / "missing" / "station.csv").string());
-    EXPECT_NE(log.Append(Sample()), "");
+    EXPECT_FALSE(log.Append(Sample()).empty());
 }
 
 } // namespace
@@ -231,6 +237,8 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
     const std::string header = StationCsvHeader();
     const std::string older = "time,station,port,adapter,device_answer,job,file,size,sha256,"
                               "result,error_code,error_text,bytes,seconds,retries,trace\r\n";
+    // The header of the version before the row ids: all but the last column.
+    const std::string beforeIds = header.substr(0, header.rfind(',')) + "\r\n";
     const struct {
         const char *Name;
         std::string Content; // none: no file
@@ -243,6 +251,8 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
         {"an older version's", "\xEF\xBB\xBF" + older, false,
          "column 2 is 'station' there and 'local_time' here"},
         {"no CSV log at all", "hello\n", false, "column 1 is 'hello' there and 'time' here"},
+        {"before the ids", "\xEF\xBB\xBF" + beforeIds + "a,row\r\n", false,
+         "is 'id' here and missing there"},
         {"a folder", "", true, "not a regular file"},
     };
     for (const auto &c : cases) {
@@ -252,7 +262,8 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
         else if (!c.Content.empty())
             std::ofstream(path, std::ios::binary) << c.Content;
         const TStationLog log(path.string());
-        const std::string problem = log.Open();
+        const auto opened = log.Open();
+        const std::string problem = opened ? opened->Detail : "";
         if (c.Says.empty()) {
             EXPECT_EQ(problem, "") << c.Name;
             EXPECT_EQ(ReadAll(path).rfind("\xEF\xBB\xBF" + header, 0) == 0 ||
@@ -263,9 +274,18 @@ TEST(StationLog, AnExistingLogWithAnotherHeaderIsRefusedNamingTheDifference) {
             EXPECT_NE(problem.find(c.Says), std::string::npos) << c.Name << ": " << problem;
         }
     }
-    EXPECT_NE(TStationLog((dir.Path() / "missing" / "s.csv").string()).Open(), "");
+    EXPECT_TRUE(TStationLog((dir.Path() / "missing" / "s.csv").string()).Open());
     EXPECT_EQ(ReadAll(dir.Path() / "this version's.csv"), "\xEF\xBB\xBF" + header + "a,row\r\n")
         << "opening writes nothing into a log with rows";
+    EXPECT_EQ(ReadAll(dir.Path() / "before the ids.csv"), "\xEF\xBB\xBF" + beforeIds + "a,row\r\n")
+        << "a refused log is never rewritten";
+    // The refusal names a name that is free.
+    std::ofstream(dir.Path() / "before the ids-2.csv") << "taken";
+    EXPECT_NE(TStationLog((dir.Path() / "before the ids.csv").string())
+                  .Open()
+                  .value_or(TSetupProblem{})
+                  .Detail.find("such as " + (dir.Path() / "before the ids-3.csv").string()),
+              std::string::npos);
 }
 
 // The log fails a row now and then: every row goes in once, in order, with the row after it.
@@ -294,7 +314,7 @@ TEST(StationLogWriter, KeepsTheRowsThatCouldNotBeWrittenAndWritesThemWithTheNext
         for (std::size_t row = 0; row < c.Kept.size(); ++row) {
             TStationRecord record = Sample();
             record.Bytes = static_cast<std::int64_t>(row);
-            const std::string problem = writer.Add(record);
+            const TAppendProblem problem = writer.Add(record);
             EXPECT_EQ(problem.empty(), c.Kept[row] == 0) << c.Name << " row " << row;
             EXPECT_EQ(writer.Kept().size(), c.Kept[row]) << c.Name << " row " << row;
         }
@@ -326,7 +346,7 @@ TEST(StationLog, PythonsCsvReaderReadsHostileNamesBack) {
         r.Adapter = name;
         r.Station = name;
         r.ErrorText = "failed on " + name;
-        ASSERT_EQ(log.Append(r), "");
+        ASSERT_EQ(log.Append(r).Text, "");
     }
     const std::string script = dir.Path() / "read.py";
     std::ofstream(script) << "import csv, json, sys\n"

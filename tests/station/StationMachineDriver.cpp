@@ -57,6 +57,8 @@ std::string TMachineDriver::Words(const TStationActions &actions) {
                     if (!slot.Present)
                         Breaches.push_back("a job on slot " + std::to_string(a.Index) +
                                            ", whose device is gone");
+                    if (!Flashed.insert(a.Index).second)
+                        Breaches.push_back("slot " + std::to_string(a.Index) + " flashed twice");
                     for (std::size_t other : Running)
                         if (Machine.Slots()[other].Adapter == slot.Adapter)
                             Breaches.push_back("two jobs on " + slot.Adapter);
@@ -75,7 +77,7 @@ std::string TMachineDriver::Words(const TStationActions &actions) {
                         "appeared", "gone", "started", "progress", "retry", "warning", "ended"};
                     out << NAMES[static_cast<int>(a.Kind)] << ' ' << a.Index;
                     if (a.Kind == TShowKind::skEnded)
-                        out << ':' << SlotLogResult(slot);
+                        out << ':' << OutcomeLogWord(slot.Outcome());
                 }
             },
             action);
@@ -145,6 +147,10 @@ std::string TMachineDriver::Step(const std::string &event) {
         return Words(Machine.CancelAsked());
     if (word == "stop")
         return Words(Machine.StopAsked());
+    if (word == "start")
+        return Words(Machine.StartAsked());
+    if (word == "end")
+        return Words(Machine.EndAsked());
     if (word == "tick") {
         int ms = 0;
         in >> ms;
@@ -171,7 +177,7 @@ std::string TMachineDriver::States() const {
         else if (slot.State == TSlotState::ssRunning)
             out << "running";
         else
-            out << SlotLogResult(slot);
+            out << OutcomeLogWord(slot.Outcome());
     }
     return out.str();
 }

@@ -17,8 +17,8 @@ namespace qx715::test {
 //   "probed A instrument|other|none|cannot"   the probe of A's newest probing slot ended
 //   "job A started|progress|retry|warning|ok|failed|cancelled|rate-refused"   an event of A's
 //                        running job (rate-refused: the port would not take the rate)
-//   "cancel", "stop", "tick MS" (ms since the start), "kept N" (rows the log holds back),
-//   "finish"
+//   "cancel", "stop", "start" (after a stop), "end", "tick MS" (ms since the start),
+//   "kept N" (rows the log holds back), "finish"
 // Actions, space-separated in their order:
 //   "probe 0", "idle-probe 0", "start 0", "cancel 0", "log 0", and the shows "appeared 0",
 //   "gone 0", "started 0", "progress 0", "retry 0", "warning 0", "ended 0:<log result>"
@@ -37,6 +37,7 @@ public:
     std::set<std::size_t> Probing;
     std::set<std::size_t> Running;
     std::map<std::size_t, int> Logged; // log actions per slot
+    std::set<std::size_t> Flashed;     // slots that a start action named
     // Slots that a start action named while they were not present, and similar breaches the
     // runner would carry out blindly; empty while the machine keeps its rules.
     std::vector<std::string> Breaches;

@@ -37,6 +37,13 @@ TStationRules Idle() {
     return rules;
 }
 
+// The window's: a stop waits for a start.
+TStationRules Window(bool idle = false) {
+    TStationRules rules = idle ? Idle() : TStationRules{};
+    rules.StopWaitsForStart = true;
+    return rules;
+}
+
 const int FAILED_COMM = JobExitStatus(1, -2);
 
 const std::vector<TScenario> SCENARIOS = {
@@ -202,6 +209,89 @@ const std::vector<TScenario> SCENARIOS = {
      "0:ok 1:not started",
      true,
      EXIT_OK},
+    {"AStopAndAStartLeaveADoneInstrumentAlone",
+     Window(),
+     {{"+A", "appeared 0 probe 0"},
+      {"probed A instrument", "start 0"},
+      {"job A ok", "ended 0:ok log 0"},
+      {"stop", ""},
+      {"start", ""},
+      {"tick 60000", ""}},
+     "0:ok",
+     false,
+     EXIT_OK},
+    {"AnInstrumentPluggedInDuringAStopIsFlashedAtTheStart",
+     Window(),
+     {{"+A", "appeared 0 probe 0"},
+      {"probed A instrument", "start 0"},
+      {"stop", ""},
+      {"+B", "appeared 1 probe 1"},
+      {"probed B instrument", "ended 1:not started"},
+      {"job A ok", "ended 0:ok log 0"},
+      {"start", "start 1"},
+      {"job B ok", "ended 1:ok log 1"}},
+     "0:ok 1:ok",
+     false,
+     EXIT_OK},
+    {"ARePlugDuringAStopIsFlashedAtTheStart",
+     Window(),
+     {{"+A", "appeared 0 probe 0"},
+      {"probed A instrument", "start 0"},
+      {"job A ok", "ended 0:ok log 0"},
+      {"stop", ""},
+      {"-A", "gone 0"},
+      {"+A", "appeared 1 probe 1"},
+      {"probed A instrument", "ended 1:not started"},
+      {"start", "start 1"}},
+     "0:ok 1:running",
+     false,
+     EXIT_OK},
+    {"ASwapOnAFixedPortDuringAStopIsFlashedAtTheStart",
+     Window(true),
+     {{"+A", "appeared 0 probe 0"},
+      {"probed A instrument", "start 0"},
+      {"job A ok", "ended 0:ok log 0"},
+      {"stop", ""},
+      {"tick 0", "idle-probe 0"},
+      {"probed A none", ""}, // taken out while stopped
+      {"tick 2000", "idle-probe 0"},
+      {"probed A instrument", "appeared 1 ended 1:not started"},
+      {"start", "start 1"}},
+     "0:ok 1:running",
+     false,
+     EXIT_OK},
+    {"AStopThatCancelsLogsCancelledAndTheStartLeavesTheInstrument",
+     Window(),
+     {{"+A", "appeared 0 probe 0"},
+      {"probed A instrument", "start 0"},
+      {"cancel", "cancel 0"},
+      {"job A cancelled", "ended 0:cancelled log 0"},
+      {"start", ""}},
+     "0:cancelled",
+     false,
+     JobExitStatus(1, -1)},
+    {"TheStoppedWindowEndsWhenAskedAndTheHeldGetTheirRows",
+     Window(),
+     {{"+A", "appeared 0 probe 0"},
+      {"stop", ""},
+      {"probed A instrument", "ended 0:not started"},
+      {"end", ""},
+      {"start", ""}, // too late
+      {"+B", "appeared 1 ended 1:not started"},
+      {"finish", "log 0 log 1"}},
+     "0:not started 1:not started",
+     true,
+     EXIT_OK},
+    {"TheTerminalsStationTakesNoStartAfterItsStop",
+     {},
+     {{"+A", "appeared 0 probe 0"},
+      {"stop", ""},
+      {"start", ""},
+      {"probed A instrument", "ended 0:not started"},
+      {"finish", "log 0"}},
+     "0:not started",
+     true,
+     EXIT_OK},
     {"TheLogFailingMidShiftHoldsNewJobsUntilItTakesItsRows",
      {},
      {{"+A", "appeared 0 probe 0"},
@@ -279,6 +369,11 @@ TEST(StationMachineTally, CountsEachSlotOnceAndTheRateAfterAMinute) {
     EXPECT_EQ(early.Running, 1);
     EXPECT_LT(early.PerHour, 0);
     EXPECT_DOUBLE_EQ(driver.Machine.Tally(driver.Begin + std::chrono::minutes(30)).PerHour, 2.0);
+    // What a new run would flash again: the done and the failed instrument, not the stranger
+    // nor the one still being probed; a pulled one no more.
+    EXPECT_EQ(early.Attached, 2);
+    driver.Step("-A");
+    EXPECT_EQ(driver.Machine.Tally(driver.Begin).Attached, 1);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The station's rules over every sequence of events up to a depth (two adapters, each rule set),
 // then over long random sequences from fixed seeds: whatever comes, no job starts on a device
 // that is gone, at a stop, past --max or while the log holds rows back; a port never has two
-// jobs; every device that appeared gets exactly one row once the station has finished; the
-// station finishes only with nothing in flight. A breach prints its rules, seed and events.
+// jobs; no device gets a second job (a stop and a start of the window's included); every device
+// that appeared gets exactly one row once the station has finished; the station finishes only
+// with nothing in flight, and the window's never while it waits for a start. A breach prints its
+// rules, seed and events.
 #include "StationMachineDriver.h"
 
 #include "station/ExitStatus.h"
@@ -21,6 +23,7 @@ struct TWalker {
     TMachineDriver Driver;
     std::vector<std::string> Plan;
     bool Stopping = false;
+    bool Ended = false; // stopped with no start to come
     std::size_t Kept = 0;
     int Now = 0;
 };
@@ -33,8 +36,11 @@ std::string PlanText(const TWalker &walker) {
 }
 
 // The events that can come now: a probe's or a job's end only where one is in flight.
-std::vector<std::string> Possible(const TWalker &walker) {
+std::vector<std::string> Possible(const TWalker &walker, const TStationRules &rules) {
     std::vector<std::string> events = {"+A", "+B", "-A", "-B", "cancel", "stop", "tick"};
+    if (rules.StopWaitsForStart)
+        for (const char *event : {"start", "end"})
+            events.push_back(event);
     events.push_back(walker.Kept ? "kept 0" : "kept 1");
     for (const char *adapter : {"A", "B"}) {
         const std::string a = adapter;
@@ -62,9 +68,15 @@ std::string Apply(TWalker &walker, const TStationRules &rules, std::string event
     }
     walker.Plan.push_back(event);
     const TStationMachine &machine = walker.Driver.Machine;
+    const TMachineDriver &driver = walker.Driver;
     const std::string actions = walker.Driver.Step(event);
-    if (event == "cancel" || event == "stop" || event == "finish")
+    if (event == "cancel" || event == "stop" || event == "finish" || event == "end") {
         walker.Stopping = true;
+        walker.Ended =
+            walker.Ended || !rules.StopWaitsForStart || event == "finish" || event == "end";
+    }
+    if (event == "start" && !walker.Ended)
+        walker.Stopping = false;
     if (event.rfind("kept ", 0) == 0)
         walker.Kept = std::stoul(event.substr(5));
     if (!walker.Driver.Breaches.empty())
@@ -84,6 +96,11 @@ std::string Apply(TWalker &walker, const TStationRules &rules, std::string event
         return "the machine's idea of what is in flight is wrong";
     if (machine.Finished() && machine.Busy())
         return "finished with something in flight";
+    if (rules.StopWaitsForStart && !walker.Ended && machine.Finished())
+        return "finished while it waits for a start";
+    if (machine.Stopped() !=
+        (rules.StopWaitsForStart && walker.Stopping && !walker.Ended && driver.Running.empty()))
+        return "stopped is told wrong";
     for (const TStationSlot &slot : machine.Slots())
         if (slot.IsOver() && slot.State != TSlotState::ssHeld &&
             !walker.Driver.Logged.count(slot.Index))
@@ -104,8 +121,9 @@ std::string Drain(TWalker &walker, const TStationRules &rules) {
             if (auto problem = Apply(walker, rules, "probed " + adapter + " none");
                 !problem.empty())
                 return problem;
-        } else if (!walker.Stopping) {
-            if (auto problem = Apply(walker, rules, "stop"); !problem.empty())
+        } else if (!walker.Ended) {
+            if (auto problem = Apply(walker, rules, rules.StopWaitsForStart ? "end" : "stop");
+                !problem.empty())
                 return problem;
         } else
             break;
@@ -131,10 +149,11 @@ std::string Drain(TWalker &walker, const TStationRules &rules) {
     return {};
 }
 
-TStationRules RulesWith(int max, bool idle) {
+TStationRules RulesWith(int max, bool idle, bool window = false) {
     TStationRules rules;
     rules.Max = max;
     rules.IdleProbe = idle;
+    rules.StopWaitsForStart = window;
     return rules;
 }
 
@@ -143,6 +162,8 @@ const std::vector<std::pair<const char *, TStationRules>> RULE_SETS = {
     {"--max 1", RulesWith(1, false)},
     {"--max 2", RulesWith(2, false)},
     {"--watch-idle", RulesWith(0, true)},
+    {"the window, watching", RulesWith(0, false, true)},
+    {"the window, fixed ports", RulesWith(0, true, true)},
 };
 
 // Depth-first over every sequence of possible events up to depth; the first breach found.
@@ -151,7 +172,7 @@ std::string Walk(const TWalker &walker, const TStationRules &rules, int depth) {
         TWalker last = walker;
         return Drain(last, rules);
     }
-    for (const std::string &event : Possible(walker)) {
+    for (const std::string &event : Possible(walker, rules)) {
         TWalker next = walker;
         if (auto problem = Apply(next, rules, event); !problem.empty())
             return problem + "\n" + PlanText(next);
@@ -183,7 +204,7 @@ TEST(StationMachineWalk, LongRandomSequencesKeepTheRules) {
             TWalker walker(rules);
             std::string problem;
             for (int step = 0; step < 40 && problem.empty(); ++step) {
-                const std::vector<std::string> events = Possible(walker);
+                const std::vector<std::string> events = Possible(walker, rules);
                 problem = Apply(walker, rules,
                                 events[std::uniform_int_distribution<std::size_t>(
                                     0, events.size() - 1)(random)]);

@@ -258,6 +258,47 @@ TEST_F(Station, HostileAdapterNamesReachNeitherTheTerminalNorTheLogRaw) {
     }
 }
 
+// The retry line keeps the record options, and the run on the fixed port it names appends its
+// row to the same log under the same header: the failed unit, retried, reaches the record.
+TEST_F(Station, TheRetryLineWritesItsRowToTheSameLog) {
+    sim::TSimFault broken;
+    broken.Kind = sim::TSimFaultKind::NoAnswer;
+    broken.Command = CMD_WRITE_PROGRAM;
+    broken.Skip = 3;
+    broken.Count = -1;
+    auto child = Start({"--log", "station.csv", "--station", "line 2"});
+    auto bad = Plug("usb-FTDI_Bad", false, {broken});
+    ASSERT_TRUE(WaitOut(*child, "FAILED")) << child->OutSoFar();
+    child->Signal(SIGINT);
+    const TChildResult station = child->Wait(10s);
+    const std::string lead = "retry the failed ports: qx715 ";
+    const std::size_t at = station.Out.find(lead);
+    ASSERT_NE(at, std::string::npos) << station.Out;
+    const std::string retry =
+        station.Out.substr(at + lead.size(), station.Out.find('\n', at) - at - lead.size());
+    EXPECT_EQ(retry,
+              "update image.bin --log station.csv --station 'line 2' --port " + bad->Link.string());
+
+    bad->Dev.ClearFaults(); // mended, and powered up again
+    bad->Dev.Reset();
+    const TChildResult run =
+        RunChild({"/bin/sh", "-c", std::string(QX715_EXE) + " " + retry}, Dir.Path().string(), 20s);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(bad->Dev.ProgramMemory(), Padded(Image));
+    const std::string text = ReadAll(Dir.Path() / "station.csv");
+    EXPECT_EQ(text.find("time,local_time", text.find("time,local_time") + 1), std::string::npos)
+        << "one header: " << text;
+    const std::vector<TRow> rows = CsvRows(Dir.Path() / "station.csv");
+    ASSERT_EQ(rows.size(), 2u) << text;
+    EXPECT_EQ(rows[0].at("result"), "failed");
+    EXPECT_EQ(rows[1].at("result"), "ok");
+    EXPECT_EQ(rows[1].size(), rows[0].size());
+    for (const char *same : {"station", "port", "job", "file", "size", "sha256"})
+        EXPECT_EQ(rows[1].at(same), rows[0].at(same)) << same;
+    EXPECT_EQ(rows[1].at("station"), "line 2");
+    EXPECT_EQ(rows[1].at("bytes"), std::to_string(Image.size()));
+}
+
 TEST_F(Station, ALinkToAFileIsNotASerialPort) {
     WriteBytes(Dir / "notes.txt", {'h', 'i'});
     auto child = Start({"--json", "--log", "station.jsonl"});
@@ -270,9 +311,30 @@ TEST_F(Station, ALinkToAFileIsNotASerialPort) {
     const auto ended = EventsOf(Events(run.Out), "no_job", "usb-Not_a_port");
     ASSERT_EQ(ended.size(), 1u) << run.Out;
     EXPECT_EQ(ended[0]["result"], "cannot open: not a serial port");
+    // The code a job on a port that will not open ends with: one code for one cause.
+    EXPECT_EQ(ended[0]["error_code"], ERR_OPEN_PORT);
     const json row = json::parse(ReadAll(Dir.Path() / "station.jsonl"));
     EXPECT_EQ(row["result"], "cannot open");
     EXPECT_EQ(row["error_text"], "not a serial port");
+    EXPECT_EQ(row["error_code"], ERR_OPEN_PORT);
+}
+
+TEST_F(Station, AWatchedFolderThatIsNotThereIsWaitedForAndSaidSo) {
+    WriteBytes(Dir / "notes.txt", {'h', 'i'});
+    auto child = Start({});
+    // The greeting comes after the first look at the folder, which was not there then.
+    ASSERT_TRUE(WaitOut(*child, "waiting for update instruments")) << child->OutSoFar();
+    fs::create_directories(Ids);
+    fs::create_symlink(Dir / "notes.txt", Ids / "usb-Not_a_port");
+    ASSERT_TRUE(WaitOut(*child, "usb-Not_a_port: cannot open")) << child->OutSoFar();
+    child->Signal(SIGINT);
+    const TChildResult run = child->Wait(10s);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::size_t waiting = run.Err.find("qx715: waiting for " + Ids.string() + " to appear");
+    const std::size_t found = run.Err.find("qx715: " + Ids.string() + " has appeared");
+    ASSERT_NE(waiting, std::string::npos) << run.Err;
+    ASSERT_NE(found, std::string::npos) << run.Err;
+    EXPECT_LT(waiting, found);
 }
 
 TEST_F(Station, RefusesWhatCanNeverWorkBeforeWatching) {
@@ -287,6 +349,8 @@ TEST_F(Station, RefusesWhatCanNeverWorkBeforeWatching) {
          "--trace /proc: the jobs' traces cannot be written there"},
         {{"download", "empty.bin", "--watch", Ids.string()}, "empty.bin: the file is empty"},
         {{"download", "empty.bin", "--port", "/dev/null"}, "empty.bin: the file is empty"},
+        {{"update", "image.bin", "--watch", Ids.string(), "--image-sha256", std::string(64, '0')},
+         "image.bin: not the approved file"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {QX715_EXE};

@@ -27,8 +27,8 @@ void TRecordingObserver::JobEvent(const TJobEvent &event) {
         } else if (const auto *f = std::get_if<TJobFileSent>(&event)) {
             FEvents.push_back("file-sent");
             FFilesSent.push_back(f->FileName);
-        } else if (std::holds_alternative<TJobRetry>(event)) {
-            ++FRetries;
+        } else if (const auto *r = std::get_if<TJobRetry>(&event)) {
+            ++(r->OnPurpose ? FResends : FRetries);
         } else if (const auto *w = std::get_if<TJobWarning>(&event)) {
             FEvents.push_back("warning");
             FWarnings.push_back(w->Text);
@@ -85,6 +85,11 @@ std::vector<std::string> TRecordingObserver::TraceFailures() {
 int TRecordingObserver::Retries() {
     std::lock_guard<std::mutex> lock(FLock);
     return FRetries;
+}
+
+int TRecordingObserver::Resends() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FResends;
 }
 
 int TRecordingObserver::Ends() {

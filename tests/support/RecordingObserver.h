@@ -40,7 +40,9 @@ public:
     std::vector<std::pair<std::int32_t, std::int32_t>> Progress();
     std::vector<std::string> StatusTexts();
     std::vector<std::string> TraceFailures();
+    // Requests sent again after a time-out; apart, those the answer rule sent on purpose.
     int Retries();
+    int Resends();
     std::vector<std::string> Warnings();
     std::vector<std::string> FilesSent();
     int Ends();
@@ -55,6 +57,7 @@ private:
     std::vector<TJobEnd> FEnds;
     std::size_t FTaken = 0;
     int FRetries = 0;
+    int FResends = 0;
     std::vector<std::string> FWarnings;
     std::vector<std::string> FFilesSent;
 };

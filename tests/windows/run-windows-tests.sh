@@ -11,7 +11,7 @@ WIN_BUILD=$ROOT/build-win
 # --- packages -------------------------------------------------------------------------------
 missing=()
 for p in g++-mingw-w64-x86-64-posix wine wine64 ninja-build xvfb xauth xdotool imagemagick locales \
-    fonts-wqy-microhei; do
+    fonts-wqy-microhei postgresql odbc-postgresql unixodbc; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -74,6 +74,7 @@ WINESERVER_PID=""
 
 cleanup() {
     stop_sim
+    stop_pg
     if [ -n "$WINESERVER_PID" ]; then
         wineserver -k >/dev/null 2>&1 || true
         wait "$WINESERVER_PID" 2>/dev/null || true
@@ -132,6 +133,28 @@ start_sim() {
     ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
     SIM_LINK=$WORK/$name.tty
 }
+
+# A throwaway PostgreSQL in a folder of its own, run by nobody when this runs as root (the
+# server refuses root); wine's odbc32 hands the station's calls to the host's unixODBC.
+PG_BIN=/usr/lib/postgresql/15/bin
+PG_DIR=""
+pg_as() { if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi; }
+start_pg() {
+    if [ -z "$PG_DIR" ]; then
+        PG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qx715-pg.XXXXXX")
+        chmod 755 "$PG_DIR"
+        [ "$(id -u)" -ne 0 ] || chown nobody "$PG_DIR"
+        PG_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+        pg_as "$PG_BIN/initdb" -D "$PG_DIR/data" -U qx715 -A trust -E UTF8 --no-locale --no-sync \
+            >"$PG_DIR/initdb.log" 2>&1 || { cat "$PG_DIR/initdb.log" >&2; exit 1; }
+    fi
+    pg_as "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -w -l "$PG_DIR/server.log" \
+        -o "-p $PG_PORT -k $PG_DIR -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null
+}
+stop_pg() {
+    [ -z "$PG_DIR" ] || pg_as "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -w -m fast stop >/dev/null 2>&1 || true
+}
+pg_query() { psql -X -q -At -h 127.0.0.1 -p "$PG_PORT" -U qx715 -d postgres -c "$1" 2>&1; }
 
 stop_sim() {
     if [ -n "$SIM_PID" ]; then
@@ -339,6 +362,53 @@ ok=1
     grep -q ',ok,0,,20000,' "$WORK/win/station.csv" && ok=0
 check "station: a port added to the registry while watching gets the job and its log line" $ok \
     "exit $station_rc: $(tail -n 2 "$WORK/win/station.out" | tr -d '\r' | tr '\n' ' ')"
+
+# The line's database: a row arrives from the station under wine, and a row kept in the log
+# while the database was away goes with the next start, once (the table's key).
+start_pg
+db_conn="Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=$PG_PORT;Database=postgres;UID=qx715"
+db_station() { # db_station NAME: a station of one job with --db, its device added as COM8
+    start_sim "db-$1"
+    rm -f "$WINEPREFIX/dosdevices/com5"
+    ln -sfn "$(readlink "$SIM_LINK")" "$WINEPREFIX/dosdevices/com8"
+    (cd "$WORK/win" && exec "$WINE" "$EXE" update image.bin --watch --max 1 --log db.csv \
+        --station 线1 --db "$db_conn") >"$WORK/win/db-$1.out" 2>&1 &
+    local pid=$!
+    sleep 3
+    "$WINE" reg add "$reg_key" /v '\Device\QxStation' /t REG_SZ /d COM8 /f >/dev/null 2>&1
+    for _ in $(seq 60); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    set +e
+    kill "$pid" 2>/dev/null
+    wait "$pid"
+    DB_RC=$?
+    set -e
+    stop_sim
+    "$WINE" reg delete "$reg_key" /v '\Device\QxStation' /f >/dev/null 2>&1 || true
+    rm -f "$WINEPREFIX/dosdevices/com8"
+}
+rm -f "$WORK/win/db.csv" "$WORK/win/db.csv.sent"
+db_station arrival
+# Wine's own COM1 gets a row too (no answer); the instrument's is the one that matters.
+rows=$(pg_query "SELECT station || '|' || port || '|' || result FROM qx715_record WHERE result = 'ok'")
+ok=1
+[ "$DB_RC" -eq 0 ] && [ "$rows" = "线1|COM8|ok" ] && ok=0
+check "database: the station's row arrives through wine's ODBC, its Chinese name whole" $ok \
+    "exit $DB_RC, rows [$rows]: $(tail -n 2 "$WORK/win/db-arrival.out" | tr -d '\r' | tr '\n' ' ')"
+stop_pg
+db_station away
+away_rc=$DB_RC
+start_pg
+db_station drain
+ids=$(pg_query "SELECT count(*) || ' ' || count(DISTINCT row_id) || ' ' || sum(CASE WHEN result = 'ok' THEN 1 ELSE 0 END) FROM qx715_record")
+logged=$(($(wc -l <"$WORK/win/db.csv") - 1))
+ok=1
+[ "$away_rc" -eq 5 ] && [ "$DB_RC" -eq 0 ] && [ "$ids" = "$logged $logged 3" ] && ok=0
+check "database: a row kept while it was away is sent at the next start, once (exit 5, then 0)" \
+    $ok "exits $away_rc, $DB_RC; rows and ids [$ids], log rows $logged"
+stop_pg
 
 # --- the window -----------------------------------------------------------------------------
 # Both programs: one file each that imports only DLLs every Windows has (none of MinGW's or

@@ -2,19 +2,21 @@
 // file, so that the window follows the core with one file changed.
 #include "ui/station/StationBridge.h"
 
+#include "ui/station/StationCauseTexts.h"
+#include "ui/station/StationTexts.h"
+
 #include "link/protocol/CommTypes.h"
-#include "link/protocol/DigitText.h"
 #include "link/protocol/IntText.h"
-#include "link/protocol/LinkRate.h"
-#include "link/protocol/ProgramImage.h"
-#include "link/transport/PortWatch.h"
 #include "station/JobFile.h"
 #include "station/Sha256.h"
 #include "station/StationEvents.h"
+#include "station/StationOutcome.h"
+#include "station/StationPlan.h"
 #include "station/StationRunner.h"
-#include "station/StationSetupCheck.h"
 #include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/record/ConnectionText.h"
+#include "station/record/DbSetupCheck.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -27,8 +29,7 @@ namespace core = qx715;
 namespace fs = std::filesystem;
 
 struct TStationPlan {
-    qx715::TJobRequest Request;
-    core::TStationSetup Setup;
+    core::TStationPlan Plan;
     core::TEventQueue Queue;
 };
 
@@ -54,218 +55,139 @@ std::string Utf8(const fs::path &path) {
     return {text.begin(), text.end()};
 }
 
-TRowOutcome OutcomeOf(const core::TStationSlot &slot) {
-    if (slot.State == core::TSlotState::ssProbing)
-        return TRowOutcome::roProbing;
-    if (slot.State == core::TSlotState::ssRunning)
-        return TRowOutcome::roRunning;
-    // The log's own word decides, so that the row and the log never disagree.
-    const std::string word = core::SlotLogResult(slot);
-    if (word == "ok")
-        return TRowOutcome::roDone;
-    if (word == "cancelled")
-        return TRowOutcome::roCancelled;
-    if (word == "unplugged")
-        return TRowOutcome::roUnplugged;
-    if (word == "not the instrument")
-        return TRowOutcome::roNotInstrument;
-    if (word == "no answer")
-        return TRowOutcome::roNoAnswer;
-    if (word == "cannot open")
-        return TRowOutcome::roOpenFailed;
-    if (word == "not started")
-        return TRowOutcome::roNotStarted;
-    return TRowOutcome::roFailed;
-}
-
-THoldReason HoldOf(const core::TStationSlot &slot) {
-    if (slot.State != core::TSlotState::ssHeld)
-        return THoldReason::hrNone;
-    if (slot.HoldReason == "the station log cannot be written")
-        return THoldReason::hrLogFailing;
-    if (slot.HoldReason == "the station was stopping")
-        return THoldReason::hrStopping;
-    return THoldReason::hrMaxCount;
-}
-
 TStationRow RowOf(const core::TStationSlot &slot) {
     TStationRow row;
     row.Index = slot.Index;
     row.Adapter = FromUtf8(slot.Adapter);
     row.Path = FromUtf8(slot.Path);
-    row.Outcome = OutcomeOf(slot);
+    row.Probing = slot.State == core::TSlotState::ssProbing;
+    row.Outcome = slot.Outcome();
+    row.Hold = slot.Hold;
     row.Done = slot.Row.Done;
     row.Total = slot.Row.Total;
     row.Rate = slot.Row.Rate(slot.IsOver() ? slot.Row.Ended : core::TClock::now());
     row.Retries = slot.Row.Retries;
-    row.ErrorCode = slot.Row.Code;
-    row.ErrorText =
-        FromUtf8(slot.State == core::TSlotState::ssOpenFailed ? slot.Detail : slot.Row.ErrorText);
-    row.Hold = HoldOf(slot);
+    row.Resends = slot.Row.Resends;
+    const bool openFailed = slot.State == core::TSlotState::ssOpenFailed;
+    // The log's code for a port that would not open, so that the row and the log agree.
+    row.ErrorCode = openFailed ? qx715::ERR_OPEN_PORT : slot.Row.Code;
+    row.ErrorText = FromUtf8(openFailed ? slot.Detail : slot.Row.ErrorText);
+    row.Cause = openFailed ? slot.OpenCause : slot.Row.Cause;
+    row.NotSerial = slot.NotSerial || slot.Row.NotSerial;
+    row.RefusedBaud = slot.Row.RateRefused ? slot.Row.JobBaud : 0;
+    row.FileFailed = slot.Row.CauseKind == qx715::TCauseKind::ckFile;
     row.TracePath = FromUtf8(slot.Row.TracePath);
     return row;
 }
 
 TStationCount CountOf(const core::TStationTally &tally) {
-    return {tally.Done,    tally.Failed,  tally.NotInstrument,
-            tally.Running, tally.PerHour, tally.LogKept};
+    TStationCount count;
+    count.Done = tally.Done;
+    count.Failed = tally.Failed;
+    count.NotInstrument = tally.NotInstrument;
+    count.Running = tally.Running;
+    count.PerHour = tally.PerHour;
+    count.LogKept = tally.LogKept;
+    count.MissingFolder = FromUtf8(tally.MissingFolder);
+    count.Attached = tally.Attached;
+    count.DbUnsent = tally.DbUnsent;
+    return count;
 }
 
-QString ImageProblem(const QString &file, const char *message, const std::string &reason) {
-    return QString("程序文件 %1：%2\n（%3）")
-        .arg(file, QString::fromUtf8(message), FromUtf8(reason));
-}
-
-// The image or data file checked as update and download check theirs; its bytes for the hash.
-QString CheckFile(const TStationChoice &choice, std::vector<std::uint8_t> &bytes) {
-    const std::string path = Utf8(choice.File);
+core::TStationOrder OrderOf(const TStationChoice &choice) {
+    core::TStationOrder order;
     const bool update = choice.Job == TStationJob::sjUpdate;
-    if (choice.File.isEmpty())
-        return update ? "请选择程序文件。" : "请选择数据文件。";
-    const QString kind = update ? "程序文件" : "数据文件";
-    if (const std::string problem = core::RegularFileProblem(path); !problem.empty())
-        return QString("%1 %2 无法使用（%3）。").arg(kind, choice.File, FromUtf8(problem));
-    if (update) {
-        std::string problem;
-        const auto head = core::ExamineImageHead(path, problem);
-        if (!head)
-            return QString("%1 %2 无法读取（%3）。").arg(kind, choice.File, FromUtf8(problem));
-        if (head->Verdict != qx715::TImageCheck::icOk)
-            return ImageProblem(choice.File, qx715::ImageCheckMessage(head->Verdict),
-                                core::ImageCheckReason(*head));
-    }
-    std::string problem;
-    auto loaded = core::LoadJobFile(path, core::JOB_MAX_BYTES, problem);
-    if (!loaded)
-        return QString("%1 %2 无法读取（%3）。").arg(kind, choice.File, FromUtf8(problem));
-    bytes = std::move(*loaded);
-    if (update) {
-        const core::TImageFacts facts = core::ExamineImage(bytes);
-        if (facts.Verdict != qx715::TImageCheck::icOk)
-            return ImageProblem(choice.File, qx715::ImageCheckMessage(facts.Verdict),
-                                core::ImageCheckReason(facts));
-    } else if (bytes.empty()) {
-        // The engine would send nothing and call it done: an instrument logged "ok" with no data.
-        return QString("数据文件 %1 是空的，没有可发送的数据。").arg(choice.File);
-    }
-    return {};
-}
-
-// The download's one entry, with the command line's default command and base address.
-std::vector<qx715::TDownloadEntry> DownloadEntries(const std::string &file) {
-    const auto command = core::ParseIntText(qx715::DEFAULT_DOWNLOAD_COMMAND);
-    const auto base = core::ParseIntText(qx715::DEFAULT_DOWNLOAD_BASE);
-    return {core::DownloadEntryFor(file, static_cast<std::uint32_t>(command.value_or(0)),
-                                   static_cast<std::uint32_t>(base.value_or(0)))};
-}
-
-QString CheckRate(const TStationChoice &choice, std::int32_t &rate) {
-    // The command line's rule: a whole number of baud, at most 4 000 000, that a block and its
-    // answer fit within the answer wait at.
-    constexpr std::uint64_t MAX_BAUD = 4'000'000;
-    const auto baud = core::ParseDigits(Utf8(choice.BaudText.trimmed()), 10, MAX_BAUD);
-    if (!baud || *baud == 0 || !core::LinkRateWorks(static_cast<std::int32_t>(*baud)))
-        return QString("波特率 %1 无法使用：请填写不低于 %2 的整数（每个数据块及其应答须在 %3 "
-                       "毫秒内传完）。")
-            .arg(choice.BaudText)
-            .arg(qx715::LOWEST_STANDARD_WORKING_BAUD)
-            .arg(qx715::RESPONSE_TIMEOUT_MS);
-    rate = static_cast<std::int32_t>(*baud);
-    return {};
-}
-
-QString CheckLog(const TStationChoice &choice, core::TStationSetup &setup) {
-    if (choice.Log.isEmpty())
-        return {};
-    const std::string path = Utf8(choice.Log);
-    if (!core::StationLogFormatFor(path))
-        return QString(
-                   "日志文件 %1：请使用 .csv 文件，或 JSON Lines 格式的 .jsonl / .ndjson 文件。")
-            .arg(choice.Log);
-    // Refused now rather than found out at the first row, with instruments flashed and no record.
-    if (const std::string problem = core::StationLogProblem(path, setup.Log); !problem.empty())
-        return QString("日志文件 %1 无法写入（%2）。").arg(choice.Log, FromUtf8(problem));
-    return {};
-}
-
-QString CheckTrace(const TStationChoice &choice, core::TStationSetup &setup) {
-    setup.TraceFolder = choice.Trace.isEmpty() ? "." : Utf8(choice.Trace);
-    const std::string problem = core::TraceFolderProblem(setup.TraceFolder);
-    if (problem.empty())
-        return {};
-    if (problem == "not a folder")
-        return QString("跟踪文件夹 %1 不是文件夹。").arg(choice.Trace);
-    return QString("跟踪文件夹 %1 无法使用（%2）。").arg(choice.Trace, FromUtf8(problem));
-}
-
-QString CheckPorts(const TStationChoice &choice, core::TStationSetup &setup) {
-    if (choice.Ports == TStationPorts::spFixed) {
+    order.Job = update ? qx715::JOB_UPDATE_PROGRAM : qx715::JOB_DOWNLOAD_FILES;
+    order.File = Utf8(choice.File);
+    order.ApprovedSha256 = Utf8(choice.ApprovedSha256.trimmed());
+    order.BaudText = Utf8(choice.BaudText);
+    // The command line's defaults for the download's one entry.
+    order.DownloadCommand =
+        static_cast<std::uint32_t>(core::ParseIntText(qx715::DEFAULT_DOWNLOAD_COMMAND).value_or(0));
+    order.DownloadBase =
+        static_cast<std::uint32_t>(core::ParseIntText(qx715::DEFAULT_DOWNLOAD_BASE).value_or(0));
+    order.Watch = choice.Ports == TStationPorts::spWatched;
+    if (!order.Watch) {
         // Adapters that stay plugged in while instruments are swapped: each port is probed at
         // the start and again and again, and an instrument answering where none did is new.
-        if (choice.FixedPorts.isEmpty())
-            return "请至少选择一个端口。";
         for (const QString &port : choice.FixedPorts) {
-            core::TStationTarget &target = setup.Targets.emplace_back();
+            core::TStationTarget &target = order.Targets.emplace_back();
             target.Label = Utf8(port);
             target.Link.PortName = Utf8(port);
         }
-        setup.ProbeTargets = true;
-        setup.IdleProbe = true;
-        return {};
+        order.ProbeTargets = true;
+        order.IdleProbe = true;
     }
-    setup.Folder =
-        choice.WatchFolder.isEmpty() ? qx715::DefaultPortWatchFolder() : Utf8(choice.WatchFolder);
-    if (!core::WatchFolderProblem(setup.Folder).empty())
-        return QString("监视的文件夹 %1 不是文件夹。").arg(FromUtf8(setup.Folder));
+    order.WatchFolder = Utf8(choice.WatchFolder);
+    order.Log = Utf8(choice.Log);
+    order.Station = Utf8(choice.Station);
+    order.TraceFolder = Utf8(choice.Trace);
+    return order;
+}
+
+// The line's database: refused with a password (the window shows the field and keeps it in its
+// settings), and only with the CSV log that spools its rows. Empty when it can be used.
+QString CheckDb(const TStationChoice &choice, core::TStationSetup &setup) {
+    if (choice.Db.isEmpty())
+        return {};
+    const std::string db = Utf8(choice.Db);
+    if (core::ConnectionHasSecret(db))
+        return "数据库连接字符串中不能有密码：请改用数据源名称（密码保存在数据源中）。";
+    switch (core::StationDbCheck(db, setup.Log, setup.Station)) {
+    case core::EDbSetupProblem::dpNone:
+        break;
+    case core::EDbSetupProblem::dpNoConnection:
+        return "请填写数据库的 ODBC 数据源名称或连接字符串。";
+    case core::EDbSetupProblem::dpNotCsvLog:
+        return "上传数据库需要 .csv 日志文件：数据库暂不可用时，行保存在日志中，之后再上传。";
+    case core::EDbSetupProblem::dpStationLong:
+        return QString("上传数据库时，工位名称最长 %1 字节。").arg(core::DbStationMost());
+    }
+    setup.Db = db;
     return {};
+}
+
+// The warning's system words, for a tooltip.
+QString DetailOf(const core::TStationWarning &warning) {
+    return FromUtf8(warning.Detail);
 }
 
 } // namespace
 
-TStationFileFacts DescribeStationFile(const QString &path) {
+TStationFileFacts DescribeStationFile(const QString &path, const QString &approvedSha256) {
     TStationFileFacts facts;
     facts.Name = FromUtf8(Utf8(PathOf(path).filename()));
     std::string problem;
-    const auto bytes = core::LoadJobFile(Utf8(path), core::JOB_MAX_BYTES, problem);
+    std::error_code cause;
+    const auto bytes = core::LoadJobFile(Utf8(path), core::JOB_MAX_BYTES, problem, &cause);
     if (!bytes) {
-        facts.Problem = FromUtf8(problem);
+        facts.Problem = cause ? CauseText(cause, TCauseSubject::csReadFile) : "无法读取";
+        facts.ProblemDetail = FromUtf8(problem);
         return facts;
     }
     facts.Size = bytes->size();
     facts.Sha256 = FromUtf8(core::Sha256Hex(bytes->data(), bytes->size()));
+    if (!approvedSha256.trimmed().isEmpty()) {
+        // The plan's own reading of the hash, so the line and the start never disagree.
+        const auto approved = core::ApprovedHashOf(Utf8(approvedSha256.trimmed()));
+        facts.Approval = !approved                             ? TFileApproval::faBadHash
+                         : FromUtf8(*approved) == facts.Sha256 ? TFileApproval::faApproved
+                                                               : TFileApproval::faNotApproved;
+    }
     return facts;
 }
 
 TStationCheck CheckStationChoice(const TStationChoice &choice) {
     auto plan = std::make_shared<TStationPlan>();
-    core::TStationSetup &setup = plan->Setup;
-    std::vector<std::uint8_t> bytes;
-    std::int32_t rate = 0;
-    const bool update = choice.Job == TStationJob::sjUpdate;
-    QString problem = CheckFile(choice, bytes);
-    if (problem.isEmpty())
-        problem = CheckRate(choice, rate);
-    if (problem.isEmpty())
-        problem = CheckPorts(choice, setup);
-    if (problem.isEmpty())
-        problem = CheckLog(choice, setup);
-    if (problem.isEmpty())
-        problem = CheckTrace(choice, setup);
-    if (!problem.isEmpty())
-        return {problem, nullptr};
-    const std::string file = Utf8(choice.File);
-    setup.Station = Utf8(choice.Station);
-    setup.JobName = update ? "update" : "download";
-    core::SetStationFile(setup, file, bytes);
-    setup.BaudRate = rate;
-    if (update) {
-        plan->Request.Job = qx715::JOB_UPDATE_PROGRAM;
-        plan->Request.Image = std::move(bytes);
-    } else {
-        plan->Request.Job = qx715::JOB_DOWNLOAD_FILES;
-        plan->Request.Entries = DownloadEntries(file);
-    }
-    return {{}, std::move(plan)};
+    if (const auto problem = core::PlanStation(OrderOf(choice), plan->Plan))
+        return {SetupProblemText(*problem, choice.Job == TStationJob::sjUpdate),
+                FromUtf8(problem->Detail),
+                nullptr,
+                {}};
+    if (const QString problem = CheckDb(choice, plan->Plan.Setup); !problem.isEmpty())
+        return {problem, {}, nullptr, {}};
+    const QString sha256 = FromUtf8(plan->Plan.Setup.FileSha256);
+    return {{}, {}, std::move(plan), sha256};
 }
 
 // The station's view: copies what changed under the lock and asks the GUI thread for a batch.
@@ -277,9 +199,7 @@ public:
     void Gone(const core::TStationSlot &slot) override { Changed(slot); }
     void Started(const core::TStationSlot &slot) override { Changed(slot); }
     void Progress(const core::TStationSlot &slot) override { Changed(slot); }
-    void Retry(const core::TStationSlot &slot, std::uint16_t, std::uint32_t, int) override {
-        Changed(slot);
-    }
+    void Retry(const core::TStationSlot &slot, const qx715::TJobRetry &) override { Changed(slot); }
     void Ended(const core::TStationSlot &slot) override { Changed(slot); }
     void Tick(const std::vector<const core::TStationSlot *> &all,
               const core::TStationTally &tally) override {
@@ -293,10 +213,17 @@ public:
         }
         FBridge.Post();
     }
-    void Note(std::ostream &, const std::string &line) override {
+    void Stopped(unsigned stop) override {
         {
             std::lock_guard lock(FBridge.FLock);
-            FBridge.FNotes << FromUtf8(line);
+            FBridge.FStoppedAt = stop;
+        }
+        FBridge.Post();
+    }
+    void Warn(std::ostream &, const core::TStationWarning &warning) override {
+        {
+            std::lock_guard lock(FBridge.FLock);
+            FBridge.FNotes.push_back({WarningText(warning), DetailOf(warning)});
         }
         FBridge.Post();
     }
@@ -309,7 +236,8 @@ public:
             FBridge.FCount = std::make_unique<TStationCount>(CountOf(tally));
             // The command the command line's summary gives, for a technician at the line.
             if (!retryLine.empty())
-                FBridge.FNotes << "重试失败的端口：" + FromUtf8(retryLine);
+                FBridge.FNotes.push_back(
+                    {"重试失败的端口：" + DisplayWhole(FromUtf8(retryLine)), {}});
         }
         FBridge.Post();
     }
@@ -336,6 +264,7 @@ TStationBridge::TStationBridge(QObject *parent)
 TStationBridge::~TStationBridge() {
     if (FThread.joinable()) {
         Cancel();
+        End();
         FThread.join();
     }
 }
@@ -344,25 +273,28 @@ core::TStationView &TStationBridge::View() {
     return *FView;
 }
 
-void TStationBridge::Start(std::shared_ptr<TStationPlan> plan) {
+void TStationBridge::Start(std::shared_ptr<TStationPlan> plan, const std::string &newRunWhy) {
     if (FThread.joinable())
         FThread.join(); // a station that has ended but whose Finished is still on its way
     FPlan = std::move(plan);
+    FPlan->Plan.Setup.StopWaitsForStart = true;
+    FPlan->Plan.Setup.NewRunWhy = newRunWhy;
     FThread = std::thread([this, plan = FPlan] {
+        // The core tells the view everything the operator reads; its err lines are a
+        // terminal's.
         std::ostringstream err;
         int status = 0;
         try {
-            status = core::RunStation(plan->Request, plan->Setup, *FView, plan->Queue, err);
+            status =
+                core::RunStation(plan->Plan.Request, plan->Plan.Setup, *FView, plan->Queue, err);
         } catch (const std::system_error &e) {
-            err << "cannot watch " << plan->Setup.Folder << ": " << e.what() << '\n';
+            core::TStationWarning warning;
+            warning.Kind = core::TStationWarningKind::swWatchFailed;
+            warning.Subject = plan->Plan.Setup.Folder;
+            warning.Detail = e.what();
+            warning.Cause = e.code();
+            FView->Warn(err, warning);
             status = 1;
-        }
-        {
-            std::lock_guard lock(FLock);
-            std::istringstream lines(err.str());
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty())
-                    FNotes << FromUtf8(line);
         }
         QMetaObject::invokeMethod(
             this,
@@ -376,14 +308,29 @@ void TStationBridge::Start(std::shared_ptr<TStationPlan> plan) {
     });
 }
 
-void TStationBridge::Stop() {
+void TStationBridge::Stop(bool cancel) {
+    if (!FPlan || !FThread.joinable())
+        return;
+    ++FStops;
+    if (cancel)
+        FPlan->Queue.Push(core::TCancelAsked{FStops});
+    else
+        FPlan->Queue.Push(core::TStopAsked{FStops});
+}
+
+void TStationBridge::Resume() {
     if (FPlan && FThread.joinable())
-        FPlan->Queue.Push(core::TStopAsked{});
+        FPlan->Queue.Push(core::TStartAsked{});
 }
 
 void TStationBridge::Cancel() {
     if (FPlan && FThread.joinable())
-        FPlan->Queue.Push(core::TCancelAsked{});
+        FPlan->Queue.Push(core::TCancelAsked{FStops});
+}
+
+void TStationBridge::End() {
+    if (FPlan && FThread.joinable())
+        FPlan->Queue.Push(core::TEndAsked{});
 }
 
 void TStationBridge::Post() {
@@ -407,17 +354,19 @@ void TStationBridge::FlushSoon() {
 void TStationBridge::Flush() {
     std::map<std::size_t, TStationRow> rows;
     std::unique_ptr<TStationCount> count;
-    QStringList notes;
+    std::vector<TStationNote> notes;
+    unsigned stoppedAt = 0;
     {
         std::lock_guard lock(FLock);
         rows.swap(FRows);
         count.swap(FCount);
         notes.swap(FNotes);
+        stoppedAt = FStoppedAt;
         FPosted = false;
     }
     FSinceFlush.restart();
-    for (const QString &note : notes)
-        emit NoteAdded(note);
+    for (const TStationNote &note : notes)
+        emit NoteAdded(note.Text, note.Detail);
     if (!rows.empty()) {
         QList<TStationRow> list;
         for (auto &[index, row] : rows)
@@ -426,4 +375,9 @@ void TStationBridge::Flush() {
     }
     if (count)
         emit CountChanged(*count);
+    // Only the latest stop counts: one that a start has since overtaken is old news.
+    if (stoppedAt == FStops && FStops != FStopsTold) {
+        FStopsTold = FStops;
+        emit Stopped();
+    }
 }

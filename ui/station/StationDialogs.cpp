@@ -1,8 +1,12 @@
 // The station window's dialogs through Qt.
 #include "ui/station/StationDialogs.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 void TQtStationDialogs::ErrorBox(QWidget *owner, const QString &caption, const QString &text) {
     FDialogs.ErrorBox(owner, caption, text);
@@ -15,6 +19,20 @@ bool TQtStationDialogs::OpenFile(QWidget *owner, const TOpenDialogSetup &setup, 
 bool TQtStationDialogs::Confirm(QWidget *owner, const QString &caption, const QString &text) {
     return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+int TQtStationDialogs::Choose(QWidget *owner, const QString &caption, const QString &text,
+                              const QStringList &choices) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner);
+    QList<QAbstractButton *> buttons;
+    for (qsizetype i = 0; i < choices.size(); ++i)
+        buttons << box.addButton(choices[i], i + 1 == choices.size() ? QMessageBox::RejectRole
+                                                                     : QMessageBox::AcceptRole);
+    if (!buttons.isEmpty())
+        box.setEscapeButton(buttons.back());
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return static_cast<int>(chosen < 0 ? choices.size() - 1 : chosen);
 }
 
 bool TQtStationDialogs::ChooseFolder(QWidget *owner, const QString &title, QString &folder) {
@@ -33,5 +51,16 @@ bool TQtStationDialogs::ChooseLogFile(QWidget *owner, const QString &title, QStr
     if (chosen.isEmpty())
         return false;
     fileName = chosen;
+    return true;
+}
+
+bool TQtStationDialogs::AskPassword(QWidget *owner, const QString &caption, const QString &text,
+                                    QString &password) {
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(owner, caption, text, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return false;
+    password = typed;
     return true;
 }

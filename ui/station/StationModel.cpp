@@ -61,7 +61,7 @@ QVariant TStationModel::data(const QModelIndex &index, int role) const {
         // A device that got no job has no bar at all.
         if (row.TracePath.isEmpty())
             return {};
-        if (row.Outcome == TRowOutcome::roDone)
+        if (row.Outcome == qx715::TSlotOutcome::soOk)
             return 1000;
         return row.Total > 0 ? static_cast<int>(
                                    std::clamp<std::int64_t>(row.Done * 1000 / row.Total, 0, 1000))
@@ -69,9 +69,11 @@ QVariant TStationModel::data(const QModelIndex &index, int role) const {
     }
     if (role == Qt::ToolTipRole && index.column() == colPort)
         return DisplayName(row.Path) +
-               (row.TracePath.isEmpty() ? QString() : "\n跟踪文件：" + DisplayName(row.TracePath));
+               (row.TracePath.isEmpty() ? QString() : "\n通讯记录：" + DisplayWhole(row.TracePath));
     if (role == Qt::ToolTipRole && index.column() == colResult)
-        return ResultText(row);
+        return ResultDetail(row);
+    if (role == Qt::ToolTipRole && index.column() == colRetries && !row.TracePath.isEmpty())
+        return RetriesDetail(row);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
@@ -80,7 +82,11 @@ QVariant TStationModel::data(const QModelIndex &index, int role) const {
     case colStep:
         return StepText(row, FUpdate);
     case colRate:
-        return RateText(row.Rate);
+        // A failed job's rate says nothing about the line; only a running or done one has one.
+        return row.Outcome == qx715::TSlotOutcome::soPending ||
+                       row.Outcome == qx715::TSlotOutcome::soOk
+                   ? RateText(row.Rate)
+                   : QString();
     case colRetries:
         return row.TracePath.isEmpty() ? QString() : QString::number(row.Retries);
     case colResult:
@@ -93,6 +99,7 @@ QVariant TStationModel::data(const QModelIndex &index, int role) const {
 QVariant TStationModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *const NAMES[colCount] = {"端口", "步骤", "进度", "速率", "重试", "结果"};
+    static const char *const NAMES[colCount] = {"串口适配器", "步骤", "进度",
+                                                "速率",       "重试", "结果"};
     return section >= 0 && section < colCount ? QString(NAMES[section]) : QVariant();
 }

@@ -1,7 +1,9 @@
 // The station's settings file.
 #include "ui/station/StationSettings.h"
 
+#include "station/record/ConnectionText.h"
 #include "ui/IniFile.h"
+#include "ui/station/StationOptions.h"
 
 #include <string>
 #include <utility>
@@ -42,6 +44,7 @@ TStationChoice ReadStationSettings(const QString &iniPath, const TStationChoice 
     choice.BaudText = Read(ini, "BAUDRATE", defaults.BaudText);
     choice.Station = Read(ini, "STATION", defaults.Station);
     choice.Log = Read(ini, "LOG", defaults.Log);
+    choice.Db = Read(ini, "DB", defaults.Db);
     choice.Trace = Read(ini, "TRACE", defaults.Trace);
     const QString ports = Read(ini, "PORTS", "");
     if (ports == "watch")
@@ -49,6 +52,9 @@ TStationChoice ReadStationSettings(const QString &iniPath, const TStationChoice 
     else if (ports == "fixed")
         choice.Ports = TStationPorts::spFixed;
     choice.WatchFolder = Read(ini, "WATCH", defaults.WatchFolder);
+    // A hash edited by hand into something else approves nothing: no file would match it.
+    const QString approved = Read(ini, "IMAGESHA256", defaults.ApprovedSha256).trimmed();
+    choice.ApprovedSha256 = Sha256Text(approved).isEmpty() ? approved : Sha256Text(approved);
     // One key per port: a port's name may hold any separator.
     bool counted = false;
     const int count = Read(ini, "PORTCOUNT", "").toInt(&counted);
@@ -71,9 +77,12 @@ bool WriteStationSettings(const QString &iniPath, const TStationChoice &choice) 
         {"BAUDRATE", Value(choice.BaudText)},
         {"STATION", Value(choice.Station)},
         {"LOG", Value(choice.Log)},
+        // A password is never written here: a DSN or the system's login holds it.
+        {"DB", qx715::ConnectionWithoutSecrets(Value(choice.Db))},
         {"TRACE", Value(choice.Trace)},
         {"PORTS", choice.Ports == TStationPorts::spWatched ? "watch" : "fixed"},
         {"WATCH", Value(choice.WatchFolder)},
+        {"IMAGESHA256", Value(choice.ApprovedSha256)},
         {"PORTCOUNT", std::to_string(choice.FixedPorts.size())},
     };
     for (qsizetype i = 0; i < choice.FixedPorts.size(); ++i)
@@ -85,4 +94,13 @@ bool WriteStationSettings(const QString &iniPath, const TStationChoice &choice) 
         entries.emplace_back("PORT" + std::to_string(i), "");
     TIniFile ini(iniPath);
     return ini.WriteStrings(SECTION, entries);
+}
+
+QString ReadStationPassword(const QString &iniPath) {
+    return Read(TIniFile(iniPath), "PASSWORD", "");
+}
+
+bool WriteStationPassword(const QString &iniPath, const QString &entry) {
+    TIniFile ini(iniPath);
+    return ini.WriteStrings(SECTION, {{"PASSWORD", Value(entry)}});
 }

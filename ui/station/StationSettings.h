@@ -14,3 +14,8 @@ TStationChoice StationDefaults(const QString &dataFolder);
 TStationChoice ReadStationSettings(const QString &iniPath, const TStationChoice &defaults);
 // False when the file could not be written; it is then as it was.
 bool WriteStationSettings(const QString &iniPath, const TStationChoice &choice);
+
+// The unlocking password's entry (see StationPassword.h); empty when none is set.
+QString ReadStationPassword(const QString &iniPath);
+// False when the file could not be written.
+bool WriteStationPassword(const QString &iniPath, const QString &entry);

@@ -2,6 +2,9 @@
 #include "ui/station/StationTexts.h"
 
 #include "ui/UniProgress.h"
+#include "ui/station/StationCauseTexts.h"
+
+#include "link/protocol/CommTypes.h"
 
 #include <cmath>
 
@@ -31,9 +34,7 @@ QString PercentOf(const TStationRow &row) {
     return perMille ? QString(" %1.%2%").arg(*perMille / 10).arg(*perMille % 10) : QString();
 }
 
-} // namespace
-
-QString DisplayName(const QString &name) {
+QString Shown(const QString &name, int maxChars) {
     QString shown;
     for (const char32_t c : name.toUcs4()) {
         if (Hidden(c))
@@ -42,79 +43,135 @@ QString DisplayName(const QString &name) {
                      "}";
         else
             shown += QString::fromUcs4(&c, 1);
-        if (shown.size() > NAME_MAX_CHARS)
-            return shown.left(NAME_MAX_CHARS) + "…";
+        if (maxChars > 0 && shown.size() > maxChars)
+            return shown.left(maxChars) + "…";
     }
     return shown;
 }
 
+} // namespace
+
+QString DisplayName(const QString &name) {
+    return Shown(name, NAME_MAX_CHARS);
+}
+
+QString DisplayWhole(const QString &name) {
+    return Shown(name, 0);
+}
+
 QString StepText(const TStationRow &row, bool update) {
+    const QString job = update ? "更新程序" : "下载数据";
+    using qx715::TSlotOutcome;
     switch (row.Outcome) {
-    case TRowOutcome::roProbing:
-        return "检测设备";
-    case TRowOutcome::roRunning:
-        return (update ? "更新程序" : "下载数据") + PercentOf(row);
-    case TRowOutcome::roDone:
-        return "完成";
-    case TRowOutcome::roNotInstrument:
-    case TRowOutcome::roNoAnswer:
-    case TRowOutcome::roOpenFailed:
-    case TRowOutcome::roNotStarted:
-        return "未开始";
+    case TSlotOutcome::soPending:
+        return row.Probing ? "检测设备" : job + PercentOf(row);
+    case TSlotOutcome::soCannotOpen:
+        return "打开串口";
+    case TSlotOutcome::soNotInstrument:
+    case TSlotOutcome::soNoAnswer:
+    case TSlotOutcome::soNotStarted:
+        return "已检测";
+    case TSlotOutcome::soUnplugged:
+        // Pulled during its probe, or during its job.
+        return row.TracePath.isEmpty() ? "检测设备" : job;
+    case TSlotOutcome::soOk:
+    case TSlotOutcome::soFailed:
+    case TSlotOutcome::soCancelled:
+        break;
+    }
+    return job;
+}
+
+QString ErrorCodeText(std::int32_t code) {
+    switch (code) {
+    case qx715::ERR_CANCELLED:
+        return "错误：已取消";
+    case qx715::ERR_COMMUNICATION:
+        return "错误：通讯错误";
+    case qx715::ERR_START_ISP:
+        return "错误：无法下载";
+    case qx715::ERR_TEST_DEVICE:
+        return "错误：无法识别的设备";
+    case qx715::ERR_OPEN_PORT:
+        return "错误：无法打开指定串口";
     default:
-        return "中止";
+        return "错误：未知错误";
     }
 }
 
 QString ResultText(const TStationRow &row) {
+    using qx715::TSlotOutcome;
     switch (row.Outcome) {
-    case TRowOutcome::roProbing:
-    case TRowOutcome::roRunning:
+    case TSlotOutcome::soPending:
         return {};
-    case TRowOutcome::roDone:
+    case TSlotOutcome::soOk:
         return "已完成";
-    case TRowOutcome::roFailed:
-        return TfrmProgress::FailureText(row.ErrorCode, row.ErrorText);
-    case TRowOutcome::roCancelled:
-        return "用户取消了操作";
-    case TRowOutcome::roUnplugged:
-        return "错误: 设备已拔出";
-    case TRowOutcome::roNotInstrument:
+    case TSlotOutcome::soFailed:
+        if (row.RefusedBaud > 0)
+            return QString("错误：串口不支持波特率 %1").arg(row.RefusedBaud);
+        if (row.FileFailed)
+            return "错误：无法读取文件（" + CauseText(row.Cause, TCauseSubject::csReadFile) + "）";
+        // A port that would not open says why, as a probed one does.
+        if (row.ErrorCode == qx715::ERR_OPEN_PORT && (row.Cause || row.NotSerial))
+            return ErrorCodeText(row.ErrorCode) + "（" + PortCauseText(row.Cause, row.NotSerial) +
+                   "）";
+        return ErrorCodeText(row.ErrorCode);
+    case TSlotOutcome::soCancelled:
+        return "已取消";
+    case TSlotOutcome::soUnplugged:
+        return "错误：设备已拔出";
+    case TSlotOutcome::soNotInstrument:
         return "非本仪器";
-    case TRowOutcome::roNoAnswer:
-        return "无应答（非本仪器，或仍在其他波特率）";
-    case TRowOutcome::roOpenFailed:
-        return "错误: 无法打开指定串口";
-    case TRowOutcome::roNotStarted:
-        return row.Hold == THoldReason::hrLogFailing ? "未开始：日志无法写入"
-               : row.Hold == THoldReason::hrStopping ? "未开始：工位已停止"
-                                                     : "未开始";
+    case TSlotOutcome::soNoAnswer:
+        return "无应答（非本仪器，或波特率不一致）";
+    case TSlotOutcome::soCannotOpen:
+        return "错误：无法打开指定串口（" + PortCauseText(row.Cause, row.NotSerial) + "）";
+    case TSlotOutcome::soNotStarted:
+        return "未开始：" + HoldText(row.Hold);
     }
     return {};
+}
+
+QString ResultDetail(const TStationRow &row) {
+    const QString result = ResultText(row);
+    if (row.ErrorText.isEmpty() || row.Outcome == qx715::TSlotOutcome::soOk)
+        return result;
+    return result + "\n" + DisplayWhole(row.ErrorText);
+}
+
+QString RetriesDetail(const TStationRow &row) {
+    QString text = QString("重试 %1 次（超时或应答有误之后）").arg(row.Retries);
+    if (row.Resends > 0)
+        text += QString("\n重发 %1 次：此仪器的应答不标明所答的请求，按规则重发，不是线路问题")
+                    .arg(row.Resends);
+    return text;
 }
 
 QString RateText(double bytesPerSecond) {
     if (!(bytesPerSecond > 0))
         return {};
-    return QString("%1 KB/s").arg(bytesPerSecond / 1024.0, 0, 'f', 1);
+    // KiB/s, as the terminal's views show it.
+    return QString("%1 KiB/s").arg(bytesPerSecond / 1024.0, 0, 'f', 1);
 }
 
-QColor RowColour(TRowOutcome outcome) {
+QColor RowColour(qx715::TSlotOutcome outcome) {
+    using qx715::TSlotOutcome;
     switch (outcome) {
-    case TRowOutcome::roDone:
+    case TSlotOutcome::soOk:
         return QColor(0xC8, 0xF0, 0xC8);
-    case TRowOutcome::roFailed:
-    case TRowOutcome::roCancelled:
-    case TRowOutcome::roUnplugged:
-    case TRowOutcome::roOpenFailed:
+    case TSlotOutcome::soFailed:
+    case TSlotOutcome::soCancelled:
+    case TSlotOutcome::soUnplugged:
+    case TSlotOutcome::soCannotOpen:
         return QColor(0xF8, 0xC0, 0xC0);
-    case TRowOutcome::roNotInstrument:
-    case TRowOutcome::roNoAnswer:
-    case TRowOutcome::roNotStarted:
+    case TSlotOutcome::soNotInstrument:
+    case TSlotOutcome::soNoAnswer:
+    case TSlotOutcome::soNotStarted:
         return QColor(0xD8, 0xD8, 0xD8);
-    default:
-        return {};
+    case TSlotOutcome::soPending:
+        break;
     }
+    return {};
 }
 
 QString TallyText(const TStationCount &count) {
@@ -129,7 +186,17 @@ QString TallyText(const TStationCount &count) {
 }
 
 QString LogHealthText(const TStationCount &count) {
-    if (count.LogKept == 0)
-        return {};
-    return QString("日志：%1 行未写入，写入之前不开始新的作业").arg(count.LogKept);
+    QString text;
+    if (count.LogKept > 0)
+        text = QString("日志：%1 行未写入，写入之前不开始新的作业").arg(count.LogKept);
+    // The line goes on: the rows wait in the log.
+    if (count.DbUnsent > 0)
+        text += (text.isEmpty() ? "" : "    ") + QString("待上传：%1 行").arg(count.DbUnsent);
+    return text;
+}
+
+QString FolderWaitText(const TStationCount &count) {
+    return count.MissingFolder.isEmpty()
+               ? QString()
+               : QString("等待文件夹 %1 出现").arg(DisplayWhole(count.MissingFolder));
 }

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <random>
+#include <set>
 #include <sstream>
 
 namespace qx715::cli {
@@ -37,7 +41,7 @@ std::deque<TStationSlot> Slots(const std::vector<std::string> &names, TClock::ti
             slot.Adapter = name;
             slot.Path = "/dev/serial/by-id/" + name;
             slot.State = state;
-            slot.HoldReason = "the --max count was reached";
+            slot.Hold = THoldReason::hrMaxReached;
             const bool job = state == TSlotState::ssRunning || state == TSlotState::ssDone ||
                              state == TSlotState::ssFailed || state == TSlotState::ssUnplugged;
             if (job) {
@@ -173,6 +177,126 @@ TEST(StationView, ThePictureIsNeverTallerThanTheTerminal) {
         EXPECT_EQ(running, std::min(c.Running, rows)) << name << ": running rows first";
         EXPECT_EQ(lines.back().rfind("done ", 0), 0u) << name << ": the tally stays";
     }
+}
+
+// The picture at every height from 3 to 45 lines (120 columns), for mixes of running, failed and
+// good devices in a shuffled order: it takes the height it has (at 40 lines 23 devices all get
+// their row), "+N more" counts every device without a row and the failures among them, running
+// rows come before failures, failures before the other results, the newest first within each.
+TEST(StationView, TheHeightIsUsedAndFailuresStayBeforeSuccesses) {
+    const struct {
+        std::size_t Running, Failed, Ok;
+    } mixes[] = {{0, 2, 21}, {3, 12, 8}, {10, 0, 13}, {0, 23, 0}, {1, 1, 1}};
+    for (const auto &mix : mixes)
+        for (std::size_t height = 3; height <= 45; ++height) {
+            std::vector<std::string> roles(mix.Running, "run");
+            roles.insert(roles.end(), mix.Failed, "bad");
+            roles.insert(roles.end(), mix.Ok, "ok");
+            std::mt19937 random(static_cast<unsigned>(height));
+            std::shuffle(roles.begin(), roles.end(), random);
+            std::deque<TStationSlot> slots;
+            std::string plan;
+            for (const std::string &role : roles) {
+                TStationSlot &slot = slots.emplace_back();
+                slot.Index = slots.size() - 1;
+                slot.Adapter = role + "-" + std::to_string(slot.Index);
+                plan += slot.Adapter + " ";
+                slot.State = role == "run"   ? TSlotState::ssProbing
+                             : role == "bad" ? TSlotState::ssFailed
+                                             : TSlotState::ssDone;
+                if (role != "run") {
+                    slot.Row.TracePath = "debug-x.log";
+                    slot.Row.State = role == "bad" ? TRowState::rsFailed : TRowState::rsDone;
+                    slot.Row.Code = role == "bad" ? -2 : 0;
+                }
+            }
+            std::ostringstream out, err;
+            TJobViewOptions options;
+            options.Station = true;
+            options.JobName = "update";
+            options.Columns = [] { return std::size_t{120}; };
+            options.Rows = [height] { return height; };
+            const auto view = MakeTtyView(out, err, options);
+            view->Tick(Pointers(slots), TStationTally{});
+            const std::vector<std::string> lines = LastPicture(out.str());
+            const std::string where = "height " + std::to_string(height) + ", seed " +
+                                      std::to_string(height) + ", devices " + plan;
+            ASSERT_LE(lines.size() + 1, height) << where;
+            ASSERT_GE(lines.size(), 2u) << where;
+            // The rows, and what the "+N more" line says.
+            std::size_t hidden = 0, hiddenFailed = 0;
+            std::set<std::string> shown;
+            for (std::size_t i = height - 1 >= 3 ? 1 : 0; i + 1 < lines.size(); ++i) {
+                if (lines[i].rfind('+', 0) == 0) {
+                    std::sscanf(lines[i].c_str(), "+%zu more (%zu failed)", &hidden, &hiddenFailed);
+                    continue;
+                }
+                shown.insert(lines[i].substr(0, lines[i].find(' ')));
+            }
+            const std::size_t budget = height - 1;
+            const std::size_t room = budget - (budget >= 3 ? 2 : 1);
+            const std::size_t rows = slots.size() > room ? room - 1 : slots.size();
+            EXPECT_EQ(shown.size(), rows) << where << "\n" << out.str();
+            EXPECT_EQ(shown.size() + hidden, slots.size()) << where;
+            // Within each role the newest get a row (of the running, the oldest, which end
+            // first); a role gets none while one before it has a device without one.
+            bool earlierHidden = false;
+            std::size_t failedWithout = 0;
+            for (const char *role : {"run", "bad", "ok"}) {
+                bool hiddenHere = false;
+                std::vector<const TStationSlot *> order = Pointers(slots);
+                if (std::string(role) != "run")
+                    std::reverse(order.begin(), order.end());
+                for (const TStationSlot *slot : order) {
+                    if (slot->Adapter.rfind(role, 0) != 0)
+                        continue;
+                    const bool has = shown.count(slot->Adapter) > 0;
+                    EXPECT_FALSE(has && (earlierHidden || hiddenHere))
+                        << where << ": " << slot->Adapter << " has a row before a "
+                        << (hiddenHere ? "newer one" : "device of an earlier role");
+                    hiddenHere = hiddenHere || !has;
+                    failedWithout += !has && std::string(role) == "bad";
+                }
+                earlierHidden = earlierHidden || hiddenHere;
+            }
+            EXPECT_EQ(hiddenFailed, failedWithout) << where;
+        }
+}
+
+// The note of an instrument whose answers name no block comes with each of its jobs: on a
+// terminal it takes one line whatever the adapter's name, with the name's end; a warning that
+// asks for something keeps its words whole.
+TEST(StationView, TheAddressZeroNoteTakesOneLine) {
+    for (const std::size_t columns : {60u, 80u, 120u})
+        for (const std::string &name : HOSTILE) {
+            TStationWarning note;
+            note.Kind = TStationWarningKind::swNoEcho;
+            note.Subject = name;
+            note.Detail = "this instrument's answers do not name every request";
+            TStationWarning failing;
+            failing.Kind = TStationWarningKind::swLogFailing;
+            failing.Subject = "logs/" + name + ".csv";
+            failing.Detail = "No space left on device";
+            std::ostringstream out, err;
+            TJobViewOptions options;
+            options.Station = true;
+            options.Columns = [columns] { return columns; };
+            const auto view = MakeTtyView(out, err, options);
+            view->Warn(err, note);
+            const std::string where = std::to_string(columns) + " columns, " + Printable(name);
+            const std::string line = err.str();
+            ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << where << ": " << line;
+            EXPECT_LT(DisplayWidth(line.substr(0, line.size() - 1)), columns) << where;
+            EXPECT_FALSE(HasControl(line.substr(0, line.size() - 1))) << where;
+            const std::string printable = Printable(name);
+            EXPECT_NE(line.find(printable.substr(printable.size() - 4)), std::string::npos)
+                << where << ": " << line;
+            err.str("");
+            view->Warn(err, failing);
+            EXPECT_NE(err.str().find("No space left on device; its rows are kept"),
+                      std::string::npos)
+                << where << ": " << err.str();
+        }
 }
 
 TEST(StationView, PlainLinesAndJsonEventsOfHostileNames) {

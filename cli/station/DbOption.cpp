@@ -1,0 +1,20 @@
+// --db into the setup.
+#include "cli/station/DbOption.h"
+
+#include "station/DisplayText.h"
+#include "station/record/ConnectionText.h"
+#include "station/record/DbSetupCheck.h"
+
+namespace qx715::cli {
+
+std::string ApplyDbOption(const TLinkOptions &o, TStationSetup &setup) {
+    if (o.Db.empty())
+        return {};
+    if (const EDbSetupProblem problem = StationDbCheck(o.Db, setup.Log, o.Station);
+        problem != EDbSetupProblem::dpNone)
+        return "--db " + Printable(MaskedConnection(o.Db)) + ": " + DbSetupProblemText(problem);
+    setup.Db = o.Db;
+    return {};
+}
+
+} // namespace qx715::cli

@@ -1,0 +1,44 @@
+// The station log's words for outcomes and hold reasons.
+#include "station/StationOutcome.h"
+
+namespace qx715 {
+
+const char *OutcomeLogWord(TSlotOutcome outcome) {
+    switch (outcome) {
+    case TSlotOutcome::soPending:
+        return "";
+    case TSlotOutcome::soOk:
+        return "ok";
+    case TSlotOutcome::soFailed:
+        return "failed";
+    case TSlotOutcome::soCancelled:
+        return "cancelled";
+    case TSlotOutcome::soUnplugged:
+        return "unplugged";
+    case TSlotOutcome::soNotInstrument:
+        return "not the instrument";
+    case TSlotOutcome::soNoAnswer:
+        return "no answer";
+    case TSlotOutcome::soCannotOpen:
+        return "cannot open";
+    case TSlotOutcome::soNotStarted:
+        return "not started";
+    }
+    return "";
+}
+
+const char *HoldLogText(THoldReason reason) {
+    switch (reason) {
+    case THoldReason::hrNone:
+        return "";
+    case THoldReason::hrMaxReached:
+        return "the --max count was reached";
+    case THoldReason::hrLogFailing:
+        return "the station log cannot be written";
+    case THoldReason::hrStopping:
+        return "the station was stopping";
+    }
+    return "";
+}
+
+} // namespace qx715
