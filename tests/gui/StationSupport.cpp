@@ -3,10 +3,27 @@
 
 #include <QRegularExpression>
 
+#include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"
+
+#include "link/transport/PortWatch.h"
+
+namespace {
+
+class TNoPorts : public qx715::TPortWatcher {
+public:
+    void Start(qx715::TPortEventHandler) override {}
+    void Stop() override {}
+};
+
+} // namespace
 
 TStationRig::TStationRig(const TStationStart &start)
     : frmStation(std::make_unique<TfrmStation>(Dir.Path(), Ports, Dialogs, start)) {}
+
+void TStationRig::AttachNothing() {
+    frmStation->Bridge().SetPortWatcher([] { return std::make_unique<TNoPorts>(); });
+}
 
 QString TStationRig::Cell(int row, int column) const {
     const TStationModel &model = frmStation->Model();

@@ -49,6 +49,9 @@ public:
 // The window over a data folder of its own.
 struct TStationRig {
     explicit TStationRig(const TStationStart &start = {});
+    // The station watches no port at all, on any system: Windows's watcher would list the
+    // machine's own ports (COM1 among them), whatever folder the choice names.
+    void AttachNothing();
     TExeDir Dir;
     TListPortSource Ports;
     TScriptedStationDialogs Dialogs;

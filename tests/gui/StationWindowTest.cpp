@@ -87,6 +87,7 @@ private slots:
     void lockedStationStartsAndStops() {
         TExeDir dir;
         TStationRig rig(StartWith(GoodChoice(dir), true));
+        rig.AttachNothing();
         TfrmStation &w = *rig.frmStation;
         QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
@@ -138,6 +139,7 @@ private slots:
         QFETCH(QString, why);
         TExeDir dir;
         TStationRig rig(StartWith(GoodChoice(dir)));
+        rig.AttachNothing();
         TfrmStation &w = *rig.frmStation;
         QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
