@@ -10,10 +10,18 @@
 
 namespace {
 
-class TNoPorts : public qx715::TPortWatcher {
+class TListedPorts : public qx715::TPortWatcher {
 public:
-    void Start(qx715::TPortEventHandler) override {}
+    explicit TListedPorts(QStringList paths) : FPaths(std::move(paths)) {}
+    void Start(qx715::TPortEventHandler handler) override {
+        for (const QString &path : FPaths)
+            handler(
+                {qx715::TPortEvent::TKind::pkPresent, path.toStdString(), path.toStdString(), {}});
+    }
     void Stop() override {}
+
+private:
+    QStringList FPaths;
 };
 
 } // namespace
@@ -21,8 +29,8 @@ public:
 TStationRig::TStationRig(const TStationStart &start)
     : frmStation(std::make_unique<TfrmStation>(Dir.Path(), Ports, Dialogs, start)) {}
 
-void TStationRig::AttachNothing() {
-    frmStation->Bridge().SetPortWatcher([] { return std::make_unique<TNoPorts>(); });
+void TStationRig::WatchOnly(const QStringList &paths) {
+    frmStation->Bridge().SetPortWatcher([paths] { return std::make_unique<TListedPorts>(paths); });
 }
 
 QString TStationRig::Cell(int row, int column) const {

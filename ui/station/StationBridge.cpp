@@ -84,6 +84,7 @@ TStationCount CountOf(const core::TStationTally &tally) {
     count.Failed = tally.Failed;
     count.NotInstrument = tally.NotInstrument;
     count.Running = tally.Running;
+    count.Jobs = tally.Jobs;
     count.PerHour = tally.PerHour;
     count.LogKept = tally.LogKept;
     count.MissingFolder = FromUtf8(tally.MissingFolder);
