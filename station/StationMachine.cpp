@@ -61,8 +61,11 @@ TStationTally TStationMachine::Tally(TClock::time_point now) const {
     for (const TStationSlot &slot : FSlots) {
         switch (slot.State) {
         case TSlotState::ssProbing:
+            ++tally.Running;
+            break;
         case TSlotState::ssRunning:
             ++tally.Running;
+            ++tally.Jobs;
             break;
         case TSlotState::ssDone:
             ++tally.Done;

@@ -351,11 +351,11 @@ std::string TStationRunner::RetryLine() const {
 int TStationRunner::Run() {
     if (!FSetup.NewRunWhy.empty())
         FRecorder.NewRun(FSetup.NewRunWhy);
-    std::optional<TPortWatch> watch;
+    std::unique_ptr<TPortWatcher> watch;
     if (FSetup.Targets.empty()) {
         // The part files of a station killed before: its jobs' names never come again.
         RemoveStaleTraceParts(FSetup.TraceFolder);
-        watch.emplace(FSetup.Folder);
+        watch = FSetup.Watcher ? FSetup.Watcher() : std::make_unique<TPortWatch>(FSetup.Folder);
         watch->Start([this](const TPortEvent &event) {
             if (event.Kind == TPortEvent::TKind::pkGone)
                 FQueue.Push(TPortGone{event.Name});

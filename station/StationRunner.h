@@ -7,12 +7,15 @@
 
 #include "link/engine/JobRequest.h"
 #include "link/transport/LinkSettings.h"
+#include "link/transport/PortWatch.h"
 #include "station/StationEvents.h"
 #include "station/StationLog.h"
 #include "station/StationView.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,7 +38,9 @@ struct TStationSetup {
     // job at once and the run ends once all have ended.
     std::vector<TStationTarget> Targets;
     bool ProbeTargets = false;
-    std::string Folder;      // watched (Windows: unused, the registry's list is)
+    std::string Folder; // watched (Windows: unused, the registry's list is)
+    // Makes what reports the watched ports; empty: the system's (TPortWatch of Folder).
+    std::function<std::unique_ptr<TPortWatcher>()> Watcher;
     std::string TraceFolder; // each job's trace, named after its adapter and start
     std::string Station;     // --station, for the log
     std::optional<TStationLog> Log;

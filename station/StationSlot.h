@@ -62,6 +62,7 @@ struct TStationTally {
     int Failed = 0;
     int NotInstrument = 0; // and devices that did not answer
     int Running = 0;       // probing or running
+    int Jobs = 0;          // of those, running a job: what a stop waits for or a cancel ends
     // Instruments still plugged in that had their job or wait for one: what a new run would
     // flash again.
     int Attached = 0;

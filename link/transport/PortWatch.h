@@ -32,10 +32,21 @@ std::string DefaultPortWatchFolder();
 // is missing. Kind is Present. (Windows: the serial-port list.)
 std::vector<TPortEvent> ListPortWatchEntries(const std::string &folder);
 
-class TPortWatch {
+// What reports the ports that come and go: the system's (TPortWatch), or one a test scripts, so
+// that what a station sees does not depend on the machine it runs on (Windows's list holds the
+// machine's own ports, COM1 among them, whatever folder was named).
+class TPortWatcher {
+public:
+    virtual ~TPortWatcher() = default;
+    // As TPortWatch's.
+    virtual void Start(TPortEventHandler handler) = 0;
+    virtual void Stop() = 0;
+};
+
+class TPortWatch final : public TPortWatcher {
 public:
     explicit TPortWatch(std::string folder = DefaultPortWatchFolder());
-    ~TPortWatch(); // stops
+    ~TPortWatch() override; // stops
     TPortWatch(const TPortWatch &) = delete;
     TPortWatch &operator=(const TPortWatch &) = delete;
 
@@ -45,10 +56,10 @@ public:
     // link is replaced by one to another device is reported Gone, then Appeared. The folder and
     // the folders above it may come and go; when the folder goes, each of its entries is
     // reported Gone. Throws std::system_error when the system refuses the watch. Call once.
-    void Start(TPortEventHandler handler);
+    void Start(TPortEventHandler handler) override;
     // Ends the thread at once and returns when it has; no handler call after. Not from the
     // handler. Idempotent.
-    void Stop();
+    void Stop() override;
 
     struct TImpl;
 

@@ -59,6 +59,10 @@ public:
 // The window over a data folder of its own.
 struct TStationRig {
     explicit TStationRig(const TStationStart &start = {});
+    // The station sees only these ports, each there from its start and named by its path, on
+    // any system: Windows's watcher would list the machine's own (COM1 among them), whatever
+    // folder the choice names.
+    void WatchOnly(const QStringList &paths = {});
     TExeDir Dir;
     TListPortSource Ports;
     TScriptedStationDialogs Dialogs;

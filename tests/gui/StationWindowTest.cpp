@@ -197,6 +197,7 @@ private slots:
     void lockedStationStartsAndStops() {
         TExeDir dir;
         TStationRig rig(StartWith(GoodChoice(dir), true));
+        rig.WatchOnly();
         TfrmStation &w = *rig.frmStation;
         QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);
@@ -229,6 +230,29 @@ private slots:
         QVERIFY(!w.Running());
     }
 
+    // A device being probed is no job: 停止 and the close ask nothing, and the stop does not wait
+    // for its probe. (A port that is not there yet is tried again for a while, as after a plug.)
+    void aProbeIsNoJobToAskAbout() {
+        TExeDir dir;
+        TStationRig rig(StartWith(GoodChoice(dir)));
+#ifdef Q_OS_WIN
+        rig.WatchOnly({"COM97"});
+#else
+        rig.WatchOnly({dir.File("ttyNotYet")});
+#endif
+        TfrmStation &w = *rig.frmStation;
+        QSignalSpy stopped(&w, &TfrmStation::StationStopped);
+        QSignalSpy ended(&w, &TfrmStation::StationEnded);
+        w.StartButtonClick();
+        QTRY_VERIFY_WITH_TIMEOUT(w.TallyLabel->text().contains("进行中 1"), 2000);
+        QVERIFY(w.Model().RowAt(0).Probing);
+        w.StopButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, 2000);
+        QVERIFY(!w.close());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+        QVERIFY2(rig.Dialogs.Questions.isEmpty(), qPrintable(rig.Dialogs.Questions.join(" | ")));
+    }
+
     // 停止 then 开始 with nothing changed goes on with the same run; with a setting changed a
     // new run begins, says so and marks the log (with nothing attached, without a question).
     void aStartAfterAStopGoesOnOrBeginsANewRun_data() {
@@ -248,6 +272,7 @@ private slots:
         QFETCH(QString, why);
         TExeDir dir;
         TStationRig rig(StartWith(GoodChoice(dir)));
+        rig.WatchOnly();
         TfrmStation &w = *rig.frmStation;
         QSignalSpy stopped(&w, &TfrmStation::StationStopped);
         QSignalSpy ended(&w, &TfrmStation::StationEnded);

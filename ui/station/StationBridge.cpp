@@ -86,6 +86,7 @@ TStationCount CountOf(const core::TStationTally &tally) {
     count.Failed = tally.Failed;
     count.NotInstrument = tally.NotInstrument;
     count.Running = tally.Running;
+    count.Jobs = tally.Jobs;
     count.PerHour = tally.PerHour;
     count.LogKept = tally.LogKept;
     count.MissingFolder = FromUtf8(tally.MissingFolder);
@@ -273,12 +274,17 @@ core::TStationView &TStationBridge::View() {
     return *FView;
 }
 
+void TStationBridge::SetPortWatcher(std::function<std::unique_ptr<core::TPortWatcher>()> make) {
+    FMakeWatcher = std::move(make);
+}
+
 void TStationBridge::Start(std::shared_ptr<TStationPlan> plan, const std::string &newRunWhy) {
     if (FThread.joinable())
         FThread.join(); // a station that has ended but whose Finished is still on its way
     FPlan = std::move(plan);
     FPlan->Plan.Setup.StopWaitsForStart = true;
     FPlan->Plan.Setup.NewRunWhy = newRunWhy;
+    FPlan->Plan.Setup.Watcher = FMakeWatcher;
     FThread = std::thread([this, plan = FPlan] {
         // The core tells the view everything the operator reads; its err lines are a
         // terminal's.

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,9 @@
 #include <vector>
 
 namespace qx715 {
+class TPortWatcher;
 class TStationView;
-}
+} // namespace qx715
 
 // Whether the file is the approved one (TStationChoice::ApprovedSha256), as the file line says.
 enum class TFileApproval {
@@ -81,6 +83,8 @@ public:
 
     // What the station calls, on its own thread; a test may call it on any one thread.
     qx715::TStationView &View();
+    // What reports the watched ports to the runs started from now on; empty: the system's.
+    void SetPortWatcher(std::function<std::unique_ptr<qx715::TPortWatcher>()> make);
 
 signals:
     // GUI thread, at most every FLUSH_GAP: the rows that changed since the last batch, each in
@@ -117,6 +121,7 @@ private:
     QElapsedTimer FSinceFlush; // GUI thread
 
     std::shared_ptr<TStationPlan> FPlan; // with the station's event queue
+    std::function<std::unique_ptr<qx715::TPortWatcher>()> FMakeWatcher;
     std::thread FThread;
     unsigned FStops = 0;     // GUI thread: Stop calls, so that a late Stopped is known as such
     unsigned FStopsTold = 0; // GUI thread

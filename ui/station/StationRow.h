@@ -37,7 +37,8 @@ struct TStationCount {
     int Done = 0;
     int Failed = 0;
     int NotInstrument = 0;
-    int Running = 0;
+    int Running = 0;     // probing or running a job
+    int Jobs = 0;        // running a job
     double PerHour = -1; // -1 in the first minute
     std::size_t LogKept = 0;
     int Attached = 0;         // instruments still plugged in that a new run would flash again

@@ -179,13 +179,15 @@ void TfrmStation::StopButtonClick() {
     if (FState != TRunState::rsRunning)
         return;
     bool cancel = false;
-    if (FCount.Running > 0) {
+    // A device being probed gets no job after the stop, and the stop does not wait for it: only
+    // jobs make the question.
+    if (FCount.Jobs > 0) {
         const int chosen =
             FDialogs.Choose(this, STATION_TITLE,
-                            QString("还有 %1 台仪器正在检测或作业中。停止后不再开始新的作业。\n\n"
+                            QString("还有 %1 台仪器正在作业中。停止后不再开始新的作业。\n\n"
                                     "让进行中的作业完成，还是取消它们？被取消的仪器需要重新插上"
                                     "（或在新的一轮中）才会重新%2。")
-                                .arg(FCount.Running)
+                                .arg(FCount.Jobs)
                                 .arg(FUpdate ? "更新程序" : "下载数据"),
                             {"等作业完成后停止", "取消作业并停止", "不停止"});
         if (chosen != 0 && chosen != 1)
@@ -379,14 +381,14 @@ void TfrmStation::closeEvent(QCloseEvent *event) {
     event->ignore();
     if (FCloseWhenEnded)
         return;
-    if (FCount.Running > 0 &&
+    if (FCount.Jobs > 0 &&
         !FDialogs.Confirm(
             this, STATION_TITLE,
             "仍有作业在进行。关闭窗口将取消这些作业，这些仪器需要重新更新。确定关闭吗？"))
         return;
     FCloseWhenEnded = true;
     FNextRun.reset();
-    if (FCount.Running > 0)
+    if (FCount.Jobs > 0)
         FBridge->Cancel();
     FBridge->End();
     FState = TRunState::rsEnding;
