@@ -199,9 +199,13 @@ reliability)
     need_install
     build normal
     "$ROOT/build/tests/reliability/qx715-reliability" "${@:2}"
-    # Every plan of one and two faults on the simulated line, and random plans of
-    # three and four faults for ten seconds per link and kind of instrument.
-    "$ROOT/build/tests/simulation/qx715-simulate" --sweep "${QX715_SIMULATION_SECONDS:-10}" "$RANDOM"
+    # On the simulated line, on every core: every plan of up to three faults for every link,
+    # job and kind of instrument; every plan of four faults on a job's first seven sends,
+    # where the kind is still being learnt; and random plans of four to six faults, a fixed
+    # count from a new seed (printed, so a failure can be drawn again).
+    "$ROOT/build/tests/simulation/qx715-simulate" --sweep --faults 3 --window 4 --window-sends 7
+    "$ROOT/build/tests/simulation/qx715-simulate" --sweep --faults 0 \
+        --random "${QX715_SIMULATION_RANDOM:-10000000}" --seed "$RANDOM"
     ;;
 *)
     echo "usage: ./run.sh [test|lint|gui|bench|reliability [UNPLUGS CANCELS SOAKJOBS DOUBLEFAULTS]|fuzz [SECONDS]|windows|package]" >&2

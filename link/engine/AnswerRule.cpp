@@ -12,6 +12,8 @@ namespace {
 // Exchanges kept for explaining stale answers: far more than any answer can be late by.
 constexpr std::size_t KEPT_EXCHANGES = 4096;
 constexpr unsigned ALL_PATTERNS = (1u << TAnswerRule::PATTERN_COUNT) - 1;
+// What one request may bring back: its answer and a copy.
+constexpr int ANSWERS_PER_REQUEST = 2;
 
 } // namespace
 
@@ -118,6 +120,11 @@ std::optional<TLinkClock::time_point> TAnswerRule::GuardUntil(TLinkClock::time_p
     next.Before = FLastSent;
     next.LastOfPrev = FLastSent;
     std::optional<TLinkClock::time_point> until;
+    // Only while the instrument may echo control commands: the kinds whose jobs must succeed
+    // with the two faults this takes (a copy, then the repeat's answer damaged).
+    if (strict && (Possible(pnEcho) || Possible(pnControlEcho)) && !FEarlier.empty() &&
+        FEarlier.back().Repeated && FEarlier.back().LastSend + FWait > now)
+        until = FEarlier.back().LastSend + FWait;
     // Only exchanges whose owed answers may still come are looked at: newest first, and an
     // exchange whose owing has ended ends the look, as every older one's has too.
     // NOLINTNEXTLINE(modernize-loop-convert): newest first
@@ -163,9 +170,24 @@ void TAnswerRule::Attribute(const TFields &answer) {
                   PredictsFor(static_cast<TPattern>(p), *it, answer);
         if (all) {
             ++it->Answers;
+            it->Saw(answer);
+            it->Late = true;
             return;
         }
     }
+    // One that no pattern gives to an answer still owed is a copy, or an earlier job's: a
+    // fault the job has shown, once whatever its copies, and none more for the copy of a late
+    // answer, whose timed-out attempt counts already.
+    for (const TExchangeRec &earlier : FEarlier)
+        for (int p = 0; p < PATTERN_COUNT; ++p)
+            if (Owed(earlier) > 0 && Possible(static_cast<TPattern>(p)) &&
+                PredictsFor(static_cast<TPattern>(p), earlier, answer))
+                return;
+    for (const TExchangeRec &earlier : FEarlier)
+        if (earlier.Late && earlier.SeenWith(answer) > 0)
+            return;
+    if (std::find(FStrays.begin(), FStrays.end(), answer) == FStrays.end())
+        FStrays.push_back(answer);
 }
 
 void TAnswerRule::EarlyAnswer(const TFields &answer, TLinkClock::time_point) {
@@ -207,17 +229,84 @@ bool TAnswerRule::OwnUnder(TPattern pattern, const TFields &answer) const {
     return PredictsFor(pattern, FCurrent, answer);
 }
 
-int TAnswerRule::Capacity(TPattern pattern, const TFields &f) const {
-    int capacity = 0;
-    bool copy = false;
-    for (const TExchangeRec &earlier : FEarlier) {
-        // An attempt that timed out may still be answered; an answer taken may come again,
-        // but a copy is rare enough that one is all an exchange's explanation may rest on.
-        if (Owed(earlier) > 0 && PredictsFor(pattern, earlier, f))
-            capacity += Owed(earlier);
-        copy = copy || (earlier.Taken && earlier.TakenFields == f);
+int TAnswerRule::Producers(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const {
+    // Requests of the exchange whose answer the pattern says carries f; "anything" only for
+    // an answer still owed, as one that came carried what it carried.
+    int producers = 0;
+    bool earlierRequest = false;
+    const int kept = std::min(exchange.SendCount, 3);
+    for (int i = 0; i < kept; ++i) {
+        const TSend &send = exchange.Sends[i];
+        const TPrediction p = Predict(pattern, send);
+        if (p.Any ? Owed(exchange) == 0 : !p.Has(f))
+            continue;
+        // Of an exchange's requests, only the first the instrument receives is answered with
+        // an earlier request's fields under the previous request's pattern.
+        if (pattern == pnPrevious && !p.Any && !(f == exchange.Request))
+            earlierRequest = true;
+        else
+            ++producers;
     }
-    return capacity + (copy ? 1 : 0);
+    producers += earlierRequest ? 1 : 0;
+    if (producers == 0 && exchange.Taken && exchange.TakenFields == f)
+        producers = 1; // what was taken may come again, whatever the pattern
+    return producers;
+}
+
+int TAnswerRule::Capacity(TPattern pattern, const TFields &f) const {
+    // Every request may be answered, late or not, and its answer may come once more: two
+    // answers with f a request that gives them, less those already seen.
+    int capacity = 0;
+    for (const TExchangeRec &earlier : FEarlier)
+        capacity +=
+            std::max(0, ANSWERS_PER_REQUEST * Producers(pattern, earlier, f) - earlier.SeenWith(f));
+    return capacity;
+}
+
+int TAnswerRule::TExchangeRec::SeenWith(const TFields &f) const {
+    for (const auto &[fields, count] : AnswersWith)
+        if (fields == f)
+            return count;
+    return 0;
+}
+
+void TAnswerRule::TExchangeRec::Saw(const TFields &f) {
+    for (auto &[fields, count] : AnswersWith)
+        if (fields == f) {
+            ++count;
+            return;
+        }
+    AnswersWith.emplace_back(f, 1);
+}
+
+bool TAnswerRule::LastResort(unsigned own) const {
+    // Every attempt that timed out is a fault of the line under any pattern, as are noise and
+    // answers that are nobody's. An answer only some patterns own is taken when an instrument of
+    // one of them, with no more faults than shown, must succeed: with one fault any instrument,
+    // with two one that echoes control commands. Beyond that the patterns that call it stale
+    // decide.
+    const int shown = FTimeouts + static_cast<int>(FStrays.size()) + (FNoise ? 1 : 0);
+    if (shown <= 1)
+        return true;
+    return shown == 2 && (own & ((1u << pnEcho) | (1u << pnControlEcho))) != 0;
+}
+
+void TAnswerRule::LearnRate(bool early) {
+    // One answer sooner than the line allows shows a port whose rate is not the line's (a
+    // pseudo-terminal, an instrument that is itself a USB device): from then on time proves
+    // nothing. Until then, one no sooner shows the rate to be real.
+    if (early)
+        FRate = TRate::rtFictional;
+    else if (FRate == TRate::rtUnknown)
+        FRate = TRate::rtReal;
+}
+
+void TAnswerRule::TimedOut() {
+    ++FTimeouts;
+}
+
+void TAnswerRule::Noise() {
+    FNoise = true;
 }
 
 void TAnswerRule::GiveUp(unsigned mask) {
@@ -227,9 +316,15 @@ void TAnswerRule::GiveUp(unsigned mask) {
         FPossible &= ~mask;
 }
 
-TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestSend) {
+TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestSend, bool early) {
+    FHeldOwn = 0;
     if (FPlain)
         return TVerdict::vdTake;
+    if (early && FRate == TRate::rtReal) {
+        // Sooner than the request can have crossed the line: stale, whatever the pattern.
+        Attribute(answer);
+        return TVerdict::vdDrop;
+    }
     FJudged.emplace_back(answer, latestSend);
     if (latestSend >= 0 && latestSend < 3 && FCurrent.Sends[latestSend].HasBefore &&
         FCurrent.Sends[latestSend].Before == answer)
@@ -254,8 +349,12 @@ TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestS
         if (PredictsExactly(static_cast<TPattern>(p), FCurrent, answer))
             known |= 1u << p;
     }
-    if (own == FPossible && seen == 1)
+    // An answer every pattern takes for the request's that took its time on the line shows
+    // the port's rate to be the line's.
+    if (own == FPossible && seen == 1) {
+        LearnRate(early);
         return Took(answer); // the usual case: one answer, and every pattern's
+    }
     if (own == 0) {
         Attribute(answer);
         return TVerdict::vdDrop;
@@ -279,17 +378,37 @@ TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestS
     }
     GiveUp(wrong);
     own &= FPossible;
-    if (own == FPossible || lastAttempt)
+    if (own == FPossible) {
+        LearnRate(early);
         return Took(answer);
+    }
+    FHeldOwn = own;
+    if (lastAttempt)
+        return LastResort(own) ? Took(answer) : TVerdict::vdDrop;
+    FCurrent.Repeated = true;
     return TVerdict::vdHold;
 }
 
 int TAnswerRule::OwnSends(TPattern pattern, const TFields &f) const {
     int sends = 0;
+    bool earlierRequest = false;
     const int kept = std::min(FCurrent.SendCount, 3);
-    for (int i = 0; i < kept; ++i)
-        sends += Predict(pattern, FCurrent.Sends[i]).Has(f);
-    return sends;
+    for (int i = 0; i < kept; ++i) {
+        const TSend &send = FCurrent.Sends[i];
+        if (pattern == pnPrevious && send.HasBefore && !(send.Before == FCurrent.Request)) {
+            // Answered with an earlier exchange's request: only the first of this exchange's
+            // requests the instrument receives is, the others carry this one's.
+            earlierRequest = earlierRequest || Predict(pattern, send).Has(f);
+            continue;
+        }
+        if (pattern == pnPrevious && send.HasBefore && send.LastOfPrev == f &&
+            !(f == FCurrent.Request)) {
+            earlierRequest = true;
+            continue;
+        }
+        sends += Predict(pattern, send).Has(f);
+    }
+    return sends + (earlierRequest ? 1 : 0);
 }
 
 TVerdict TAnswerRule::Took(const TFields &answer) {
@@ -308,8 +427,10 @@ void TAnswerRule::TakeHeld(const TFields &answer) {
         bool all = true;
         for (int p = 0; p < PATTERN_COUNT && all; ++p)
             all = !Possible(static_cast<TPattern>(p)) || OwnUnder(static_cast<TPattern>(p), fields);
-        if (all || fields == answer)
+        if (all || fields == answer) {
             latest.push_back(send);
+            FCurrent.Saw(fields);
+        }
     }
     std::sort(latest.begin(), latest.end());
     int matched = 0;

@@ -6,14 +6,19 @@
 //     so far allow, and predicts from each what the awaited answer and the answers still owed
 //     to earlier requests would carry.
 //  2. An answer that every pattern left predicts for this request is taken; one that none
-//     predicts is dropped as stale. When the patterns disagree and the exchange has an attempt
-//     left, the request is sent again at once: a pattern that needs more stale answers than
-//     earlier requests can still send (an attempt that timed out owes one, an answered one may
-//     come once more, with what it carried) is given up. On the last attempt an answer some pattern
-//     predicts is taken.
+//     predicts is dropped as stale, as is one sooner than its request can have crossed the
+//     line once the port's rate has shown itself real. When the patterns disagree and the
+//     exchange has an attempt left, the request is sent again at once: a pattern that needs
+//     more stale answers than earlier requests can still send (every request its answer and
+//     one copy, less what came) is given up. With no attempt left, an answer some pattern
+//     predicts is taken only when an instrument of that pattern, with no more faults than the
+//     job has shown (attempts that timed out), must succeed: one fault, or two at an
+//     instrument that echoes control commands.
 //  3. An attempt that timed out owes its answer until two waits after its exchange's last send.
 //     Before the next exchange, what arrives is dropped until every such answer that a pattern
-//     could confuse with the next exchange's has come or is no longer owed.
+//     could confuse with the next exchange's has come or is no longer owed; before a
+//     single-attempt serial exchange, every owed answer counts, and after an exchange sent
+//     again on disagreeing answers, its last request's answer too.
 // Patterns are given up only on proof, never on a guess, and never brought back within a job.
 // Pure state with time passed in: no threads, no clock, no I/O.
 #pragma once
@@ -67,7 +72,8 @@ public:
     // when it may go now. Called again after each answer that arrived meanwhile.
     // strict: every answer still owed counts, also one no pattern confuses with this exchange's
     // (on a serial line a damaged one spoils the answer it runs into, and a single attempt
-    // cannot afford that).
+    // cannot afford that), and after an exchange sent again on answers that disagreed, the
+    // answer of its last request, which one of those may have been a copy in place of.
     std::optional<TLinkClock::time_point> GuardUntil(TLinkClock::time_point now,
                                                      bool strict = false) const;
     // An answer that passed its checks arrived before the request went out (while guarding, or
@@ -77,8 +83,18 @@ public:
     void Sent(TLinkClock::time_point at);
     // An answer that passed its checks arrived during an attempt. lastAttempt: no attempt
     // follows the current one. latestSend: the newest of this exchange's sends (from 0) that
-    // the answer can have come for, by the time the line takes.
-    TVerdict Judge(const TFields &answer, bool lastAttempt, int latestSend);
+    // the answer can have come for. early: it came before the exchange's first request can
+    // have crossed the line at the port's rate (an instrument that is itself a USB device
+    // may answer sooner, so this alone proves nothing).
+    TVerdict Judge(const TFields &answer, bool lastAttempt, int latestSend, bool early = false);
+    // An attempt's wait ended with no answer taken.
+    void TimedOut();
+    // Bytes that are no frame came where a frame may begin.
+    void Noise();
+    // After a Hold: the patterns that own the answer held.
+    unsigned HeldOwn() const { return FHeldOwn; }
+    // Whether an answer only the patterns own owns may be taken when no attempt is left.
+    bool LastResort(unsigned own) const;
     // Every attempt is spent and the answer held last is taken after all.
     void TakeHeld(const TFields &answer);
     // True once per job, when the instrument has been shown not to echo every request, so an
@@ -105,6 +121,12 @@ private:
         bool Taken = false;
         TFields TakenFields; // what the answer taken carried: a copy of it would carry the same
         TLinkClock::time_point LastSend{};
+        bool Repeated = false; // sent again at once on answers that disagreed
+        bool Late = false;     // an answer it owed came after its attempt's wait
+        // The answers it took or was given, by their fields.
+        std::vector<std::pair<TFields, int>> AnswersWith;
+        int SeenWith(const TFields &f) const;
+        void Saw(const TFields &f);
     };
     // At most two fields for a pattern's prediction of one send's answer; Any: anything.
     struct TPrediction {
@@ -123,6 +145,7 @@ private:
     int Owed(const TExchangeRec &exchange) const;
     // How many of the current exchange's requests pattern predicts an answer with f for.
     int OwnSends(TPattern pattern, const TFields &f) const;
+    int Producers(TPattern pattern, const TExchangeRec &exchange, const TFields &f) const;
     // How many answers with fields f earlier exchanges may still send under pattern.
     int Capacity(TPattern pattern, const TFields &f) const;
     void Attribute(const TFields &answer);
@@ -134,6 +157,16 @@ private:
     TLinkClock::duration FWait{};
     unsigned FPossible = 0;
     bool FNoEchoTold = false;
+    unsigned FHeldOwn = 0; // the patterns that own the last answer judged
+    // Whether answers keep to the port's rate: once real, an answer sooner than its request's
+    // time on the line is stale.
+    enum class TRate : std::uint8_t { rtUnknown, rtReal, rtFictional };
+    TRate FRate = TRate::rtUnknown;
+    void LearnRate(bool early);
+    int FTimeouts = 0; // attempts of the job that timed out
+    // Answers that were nobody's (copies, an earlier job's), each once, and whether noise came.
+    std::vector<TFields> FStrays;
+    bool FNoise = false;
     // Earlier exchanges, newest last, bounded; the current one is FCurrent.
     std::deque<TExchangeRec> FEarlier;
     TExchangeRec FCurrent;

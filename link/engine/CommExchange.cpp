@@ -69,6 +69,7 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
     setup.Serial = FLink->Serial();
     // A serial time-out of 0 counts as answered as soon as the request has gone.
     setup.Immediate = FLink->Serial() && timeout == 0;
+    setup.LineTime = LineTime(frameLength, FLink->BaudRate());
     FExchange.Start(setup);
     bool answered = false;
     std::int32_t result = 0;

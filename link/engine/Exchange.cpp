@@ -6,10 +6,18 @@
 
 namespace qx715 {
 
+TLinkClock::duration LineTime(std::size_t bytes, std::int32_t rate) {
+    if (rate <= 0)
+        return {};
+    return std::chrono::duration_cast<TLinkClock::duration>(
+        std::chrono::microseconds(static_cast<std::int64_t>(bytes) * 10'000'000 / rate));
+}
+
 void TExchange::Start(const TExchangeSetup &setup) {
     FSetup = setup;
     FSent = 0;
     FHeld = false;
+    FHeldAny = false;
     FResendOnPurpose = false;
     FRx = TRxState();
     FState = setup.Attempts > 0 ? TState::stGuard : TState::stFailed;
@@ -29,6 +37,7 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
     case TState::stWaiting:
         if (now < FDeadline)
             return {TExchangeStep::esWait, FDeadline};
+        FRule.TimedOut();
         if (FSent < FSetup.Attempts) {
             FState = TState::stReadyToSend;
             FResendOnPurpose = false;
@@ -36,7 +45,7 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
         }
         // Every attempt is spent: an answer that some pattern took for this request's wins
         // over none.
-        if (FHeld) {
+        if (FHeld && (FHeldAny || FRule.LastResort(FHeldOwn))) {
             FRule.TakeHeld({FHeldAnswer.Command, FHeldAnswer.Address});
             FTaken = FHeldAnswer;
             FTakenBytes = FHeldBytes;
@@ -55,6 +64,8 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
 }
 
 void TExchange::Sent(TLinkClock::time_point at) {
+    if (FSent == 0)
+        FFirstSent = at;
     ++FSent;
     // Whatever was gathered for an earlier request is dropped with its send.
     FRx.FRxCount = 0;
@@ -90,19 +101,24 @@ void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
             FRule.EarlyAnswer(fields, at);
         return;
     }
-    switch (FRule.Judge(fields, FSent >= FSetup.Attempts, latestSend)) {
+    const bool early = at < FFirstSent + FSetup.LineTime;
+    switch (FRule.Judge(fields, FSent >= FSetup.Attempts, latestSend, early)) {
     case TVerdict::vdTake:
         Keep(answer, FTaken, FTakenBytes);
         FState = TState::stAnswered;
         break;
     case TVerdict::vdHold:
         Keep(answer, FHeldAnswer, FHeldBytes);
+        FHeldOwn = FRule.HeldOwn();
+        FHeldAny = false;
         FHeld = true;
         FNewHold = true;
         break;
     case TVerdict::vdHoldToEnd:
-        if (!FHeld)
+        if (!FHeld) {
             Keep(answer, FHeldAnswer, FHeldBytes);
+            FHeldAny = true;
+        }
         FHeld = true;
         break;
     case TVerdict::vdDrop:
@@ -115,26 +131,58 @@ void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClo
         return;
     FNewHold = false;
     if (!FSetup.Serial) {
-        // A datagram that is no answer is dropped; the attempt waits on.
+        // A datagram that is no answer is dropped; the attempt waits on. An answer's checks
+        // are not made, but one whose header fails them shows a fault of the line.
         TAnswerFrame answer;
-        if (AcceptDatagram(bytes, length, answer))
+        if (AcceptDatagram(bytes, length, answer)) {
+            if (XorBytes(bytes, FRAME_HEADER_SIZE) != 0)
+                FRule.Noise();
             Offer(answer, at);
+        }
     } else {
+        if (length > 0 && FRx.FRxCount == 0 && bytes[0] != FRAME_START)
+            FRule.Noise();
         // Gathered as the port delivered it; what follows an answer that was not taken, in
-        // the same chunk, is gathered again from the start, in a loop.
+        // the same chunk, is gathered again from the start, in a loop. So is what follows the
+        // first byte of a frame that failed its checks: a damaged fragment (a late answer cut
+        // short) must not take the valid answer behind it down with it.
         std::uint8_t rest[RX_BUFFER_SIZE];
         const std::uint8_t *chunk = bytes;
         std::size_t count = length;
-        while (count > 0 && GatherChunk(FRx, chunk, count)) {
-            Offer(GatheredAnswer(FRx), at);
-            if (FState == TState::stAnswered)
-                return;
-            const std::size_t used = GatheredAnswerSize(FRx);
-            const auto gathered = static_cast<std::size_t>(FRx.FRxCount);
-            count = gathered > used ? gathered - used : 0;
-            std::memmove(rest, FRx.FRxBuf + used, count);
-            chunk = rest;
+        while (count > 0) {
+            const auto before = static_cast<std::size_t>(FRx.FRxCount);
+            std::size_t start = 0;
+            if (before == 0) {
+                const std::uint8_t *first = std::find(chunk, chunk + count, FRAME_START);
+                start = static_cast<std::size_t>(first - chunk);
+            }
+            if (GatherChunk(FRx, chunk, count)) {
+                Offer(GatheredAnswer(FRx), at);
+                if (FState == TState::stAnswered)
+                    return;
+                const std::size_t used = GatheredAnswerSize(FRx);
+                const auto gathered = static_cast<std::size_t>(FRx.FRxCount);
+                count = gathered > used ? gathered - used : 0;
+                std::memmove(rest, FRx.FRxBuf + used, count);
+                chunk = rest;
+                FRx.FRxCount = 0;
+                FRx.FRxExpected = 0;
+                continue;
+            }
+            // A frame whose header fails its check is given up at once, though the gathering
+            // would wait for the payload length its damaged header claims.
+            const auto held = static_cast<std::size_t>(FRx.FRxCount);
+            const bool badHeader =
+                held >= FRAME_HEADER_SIZE && XorBytes(FRx.FRxBuf, FRAME_HEADER_SIZE) != 0;
+            const std::size_t gathered =
+                badHeader ? held : before + (count - std::min(start, count));
+            if ((held != 0 && !badHeader) || gathered < FRAME_HEADER_SIZE ||
+                gathered >= RX_BUFFER_SIZE)
+                break; // more to come, or nothing to look at again
             FRx.FRxCount = 0;
+            count = gathered - 1;
+            std::memmove(rest, FRx.FRxBuf + 1, count);
+            chunk = rest;
             FRx.FRxExpected = 0;
         }
     }

@@ -21,7 +21,12 @@ struct TExchangeSetup {
     int WaitMs = 0;         // one attempt's wait for its answer
     bool Serial = true;     // serial chunks to gather, else one datagram an answer
     bool Immediate = false; // the request counts as answered as soon as it has gone
+    // How long the request takes on the line at the port's nominal rate; zero when unknown.
+    TLinkClock::duration LineTime{};
 };
+
+// A frame's time on a serial line at rate (ten bits a byte); zero without a rate.
+TLinkClock::duration LineTime(std::size_t bytes, std::int32_t rate);
 
 enum class TExchangeStep {
     esListen,   // drop what arrives until Until, then ask again
@@ -68,6 +73,11 @@ private:
     TLinkClock::time_point FDeadline{};
     TRxState FRx;
     bool FHeld = false;
+    // Who owns the answer held: the patterns (asked again once every attempt is spent), or
+    // any, as only "whatever an earlier job sent" explains it.
+    unsigned FHeldOwn = 0;
+    bool FHeldAny = false;
+    TLinkClock::time_point FFirstSent{};
     bool FNewHold = false; // an answer was held in the delivery being handled
     bool FResendOnPurpose = false;
     TAnswerFrame FTaken, FHeldAnswer;

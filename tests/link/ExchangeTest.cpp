@@ -97,6 +97,87 @@ TEST(Exchange, AnAnswerOwedByATimedOutAttemptIsWaitedForBeforeAConfusableExchang
     EXPECT_EQ(s.X.Next(s.Now + 100ms).Step, TExchangeStep::esSend);
 }
 
+// What comes before a single-attempt request's own answer, and whether the answer is still
+// taken: a damaged fragment, in its own chunk or in the answer's, gives up only its first byte.
+struct TDamagedRow {
+    const char *What;
+    TBytes Before;  // in a chunk of its own
+    bool SameChunk; // or in the answer's chunk
+};
+
+class ExchangeAfterDamage : public ::testing::TestWithParam<TDamagedRow> {};
+
+TEST_P(ExchangeAfterDamage, TheAnswerBehindADamagedFrameIsStillTaken) {
+    const TDamagedRow row = GetParam();
+    TStepper s(true);
+    s.Start(CMD_ISP_CONTROL, ISP_END_PROGRAM, 1);
+    ASSERT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esSend);
+    s.X.Sent(s.Now);
+    const TBytes own = Answer(CMD_ISP_CONTROL, ISP_END_PROGRAM);
+    TBytes chunk = row.Before;
+    if (row.SameChunk) {
+        chunk.insert(chunk.end(), own.begin(), own.end());
+    } else {
+        s.X.Received(chunk.data(), chunk.size(), s.Now + 5ms);
+        chunk = own;
+    }
+    s.X.Received(chunk.data(), chunk.size(), s.Now + 10ms);
+    ASSERT_EQ(s.X.Next(s.Now + 10ms).Step, TExchangeStep::esAnswered) << row.What;
+    EXPECT_EQ(s.X.Answer().Address, ISP_END_PROGRAM) << row.What;
+}
+
+TBytes Cut(TBytes frame, std::size_t n) {
+    frame.resize(n);
+    return frame;
+}
+
+TBytes BadHeader(TBytes frame) {
+    frame[10] ^= 0x5A;
+    return frame;
+}
+
+const TDamagedRow DAMAGED[] = {
+    // A late answer cut to 7 bytes: its damaged length field would have the gathering wait
+    // for thousands of payload bytes.
+    {"cut, own chunk", Cut(Answer(CMD_ISP_CONTROL, 0), 7), false},
+    {"cut, same chunk", Cut(Answer(CMD_ISP_CONTROL, 0), 7), true},
+    {"bad header, same chunk", BadHeader(Answer(CMD_ISP_CONTROL, 0)), true},
+    {"noise with a frame start", {0x55, 0x03, 0x00, 0xFE}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExchangeAfterDamage, ::testing::ValuesIn(DAMAGED));
+
+TEST(Exchange, AnAnswerSoonerThanItsRequestsLineTimeIsStaleOnceTheRateIsReal) {
+    // The device test's answer takes its time on the line: the rate is real. A copy of it
+    // that comes 1 ms after the next request went out, long before that request can have
+    // crossed the line, is dropped, and the request's own answer is taken.
+    TStepper s(true);
+    TExchangeSetup setup;
+    setup.Request = {CMD_TEST_DEVICE, 0};
+    setup.WaitMs = 600;
+    setup.LineTime = LineTime(21, 9600);
+    s.X.Start(setup);
+    ASSERT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esSend);
+    s.X.Sent(s.Now);
+    const TBytes test = Answer(CMD_TEST_DEVICE, 0);
+    s.Now += 45ms;
+    s.X.Received(test.data(), test.size(), s.Now);
+    ASSERT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esAnswered);
+    setup.Request = {CMD_ISP_CONTROL, ISP_PROGRAM};
+    setup.Attempts = 3;
+    setup.LineTime = LineTime(12, 9600);
+    s.X.Start(setup);
+    ASSERT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esSend);
+    s.X.Sent(s.Now);
+    s.X.Received(test.data(), test.size(), s.Now + 1ms);
+    EXPECT_EQ(s.X.Next(s.Now + 1ms).Step, TExchangeStep::esWait);
+    EXPECT_EQ(s.X.SentCount(), 1); // not sent again: no pattern was left to disagree
+    const TBytes own = Answer(CMD_ISP_CONTROL, ISP_PROGRAM);
+    s.X.Received(own.data(), own.size(), s.Now + 26ms);
+    ASSERT_EQ(s.X.Next(s.Now + 26ms).Step, TExchangeStep::esAnswered);
+    EXPECT_EQ(s.X.Answer().Command, CMD_ISP_CONTROL);
+}
+
 TEST(Exchange, ARequestSentAgainForAnUnclearAnswerIsToldFromOneAfterATimeOut) {
     // Block 0 answered with address 0: an echo, or an instrument that answers every block so.
     // Block 0x100's answer with address 0 is its own for the one and a late copy for the

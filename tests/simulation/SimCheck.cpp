@@ -1,9 +1,9 @@
 // The properties and the sweep.
 #include "SimCheck.h"
 
-#include <chrono>
+#include "SimLimits.h"
+
 #include <cstdio>
-#include <random>
 
 namespace qx715::simulation {
 
@@ -95,18 +95,23 @@ bool SameFrames(const std::vector<TSendRecord> &a, const std::vector<TSendRecord
     return true;
 }
 
-void Count(TTally &tally, TProperty p, int kind, const TPlan &plan, const std::string &why,
-           bool limit = false) {
+void Count(TTally &tally, TProperty p, int kind, const TPlan &plan, std::string why,
+           TSimulator *sim = nullptr, const TOutcome *run = nullptr,
+           const TOutcome *base = nullptr) {
     ++tally.Checked[p][kind];
     if (why.empty())
         return;
+    std::string proof;
+    const bool limit = sim && ProveLimit(*sim, p, plan, *run, *base, proof);
+    if (limit)
+        why += "; a limit: " + proof;
     ++tally.Broken[p][kind];
     tally.Limits[p][kind] += limit;
     std::size_t kept = 0;
     for (const TViolation &v : tally.Violations)
         kept += v.Property == p && v.Limit == limit;
     if (kept < KEPT_VIOLATIONS)
-        tally.Violations.push_back({p, plan.Text(), why, limit});
+        tally.Violations.push_back({p, plan.Text(), why, limit, plan.Origin});
 }
 
 std::string Describe(const TOutcome &o) {
@@ -145,11 +150,61 @@ std::string TTally::Table() const {
     return text;
 }
 
-void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, const TOutcome &bare,
-              TTally &tally) {
+bool BareOutcome(const TPlan &plan, const TOutcome &base, bool &destroyed, std::int32_t &code) {
+    destroyed = false;
+    code = 0;
+    const TPlannedFault &f = plan.Faults.front();
+    const auto spans = Exchanges(base.Sends);
+    const TExchangeSpan *span = SpanOf(spans, f.Send);
+    bool testTag = false;
+    destroyed = span && Destroys(f.Fault, IsUdp(plan.Config.Link), span->Command == CMD_TEST_DEVICE,
+                                 testTag);
+    if (span && testTag) {
+        code = ERR_TEST_DEVICE;
+        return false;
+    }
+    if (destroyed && AttemptsOf(span->Command, span->Address) == 1) {
+        code = CodeOf(span->Command, span->Address);
+        return false;
+    }
+    return true;
+}
+
+bool UnderP5(const TPlan &plan, const TOutcome &run) {
+    const sim::TSimEcho echo = plan.Config.Echo;
+    if (!(echo == sim::TSimEcho::Full || echo == sim::TSimEcho::ControlOnly) ||
+        plan.Faults.empty() || plan.Faults.size() > 2)
+        return false;
+    const double wait = WaitSeconds(plan.Config.Link);
+    for (const TExchangeSpan &span : Exchanges(run.Sends)) {
+        bool answered = false;
+        for (int i = span.First; i < span.First + span.Count; ++i) {
+            const double t = run.Sends[i].FirstValidAnswer;
+            answered = answered || (t >= 0 && t < wait);
+        }
+        if (!answered)
+            return false;
+    }
+    return true;
+}
+
+TProperty SuccessRequiredBy(const TPlan &plan, const TOutcome &run, const TOutcome &base) {
+    if (plan.Faults.empty())
+        return P1;
+    bool destroyed = false;
+    std::int32_t code = 0;
+    if (plan.Faults.size() == 1 && plan.Faults.front().Fault != TFault::EarlierJob &&
+        BareOutcome(plan, base, destroyed, code))
+        return P2;
+    if (UnderP5(plan, run))
+        return P5;
+    return PROPERTY_COUNT;
+}
+
+void CheckRun(TSimulator &sim, const TPlan &plan, const TOutcome &run, const TOutcome &base,
+              const TOutcome &bare, TTally &tally) {
     const TConfig &c = plan.Config;
     const int kind = static_cast<int>(c.Echo);
-    const bool udp = IsUdp(c.Link);
     const double wait = WaitSeconds(c.Link);
     const bool falseSuccess = run.Ok && !run.Holds;
     const std::string outcome = Describe(run);
@@ -157,9 +212,7 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
 
     bool twiceOrEarlier = false, withinOneWait = true;
     for (const TPlannedFault &f : plan.Faults) {
-        twiceOrEarlier = twiceOrEarlier || f.Fault == TFault::TwiceSoon ||
-                         f.Fault == TFault::TwiceHalf || f.Fault == TFault::TwiceLater ||
-                         f.Fault == TFault::EarlierJob;
+        twiceOrEarlier = twiceOrEarlier || Repeats(f.Fault) || f.Fault == TFault::EarlierJob;
         withinOneWait = withinOneWait && LateWaits(f.Fault) <= 2.0;
     }
 
@@ -187,18 +240,9 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
         } else if (f.Fault != TFault::EarlierJob) {
             const auto spans = Exchanges(base.Sends);
             const TExchangeSpan *span = SpanOf(spans, f.Send);
-            bool testTag = false;
-            const bool destroyed =
-                span && Destroys(f.Fault, udp, span->Command == CMD_TEST_DEVICE, testTag);
-            bool expectOk = true;
+            bool destroyed = false;
             std::int32_t expectCode = 0;
-            if (span && testTag) {
-                expectOk = false;
-                expectCode = ERR_TEST_DEVICE;
-            } else if (destroyed && AttemptsOf(span->Command, span->Address) == 1) {
-                expectOk = false;
-                expectCode = CodeOf(span->Command, span->Address);
-            }
+            const bool expectOk = BareOutcome(plan, base, destroyed, expectCode);
             if (run.Ok != expectOk || (!expectOk && run.Code != expectCode)) {
                 why = std::string("expected ") + (expectOk ? "success" : "failure ") +
                       (expectOk ? "" : std::to_string(expectCode)) + ", got " + outcome;
@@ -213,7 +257,7 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
                     why = "frames" + Frames(run.Sends) + ", expected" + Frames(expected);
             }
         }
-        Count(tally, P2, kind, plan, why, !why.empty() && IsLimit(P2, plan, run));
+        Count(tally, P2, kind, plan, why);
     }
 
     if (c.Echo == sim::TSimEcho::Full && !plan.Faults.empty()) {
@@ -228,81 +272,15 @@ void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, cons
                 why = "failed with code " + std::to_string(run.Code) +
                       " in an exchange whose code is " + std::to_string(code);
         }
-        Count(tally, P3, kind, plan, why, !why.empty() && IsLimit(P3, plan, run));
+        Count(tally, P3, kind, plan, why, &sim, &run, &base);
     }
 
     if (!plan.Faults.empty() && !twiceOrEarlier && withinOneWait)
-        Count(tally, P4, kind, plan, falseSuccess ? "false success: " + outcome : "");
+        Count(tally, P4, kind, plan, falseSuccess ? "false success: " + outcome : "", &sim, &run,
+              &base);
 
-    if ((c.Echo == sim::TSimEcho::Full || c.Echo == sim::TSimEcho::ControlOnly) &&
-        !plan.Faults.empty() && plan.Faults.size() <= 2) {
-        bool allAnswered = true;
-        for (const TExchangeSpan &span : Exchanges(run.Sends)) {
-            bool answered = false;
-            for (int i = span.First; i < span.First + span.Count; ++i) {
-                const double t = run.Sends[i].FirstValidAnswer;
-                answered = answered || (t >= 0 && t < wait);
-            }
-            allAnswered = allAnswered && answered;
-        }
-        if (allAnswered)
-            Count(tally, P5, kind, plan, run.Ok ? "" : "false failure: " + outcome,
-                  !run.Ok && IsLimit(P5, plan, run));
-    }
-}
-
-bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run) {
-    const TConfig &c = plan.Config;
-    auto has = [&plan](std::initializer_list<TFault> faults) {
-        for (const TPlannedFault &f : plan.Faults)
-            for (const TFault g : faults)
-                if (f.Fault == g)
-                    return true;
-        return false;
-    };
-    if (property == P2)
-        return c.Echo == sim::TSimEcho::Full && has({TFault::TwiceSoon}) && run.Ok && run.Holds;
-    if (property == P5) {
-        const TSendRecord &last = run.Sends.back();
-        return c.Echo == sim::TSimEcho::ControlOnly && has({TFault::CutShort}) &&
-               has({TFault::TwiceSoon, TFault::TwiceHalf, TFault::TwiceLater, TFault::EarlierJob,
-                    TFault::Late26, TFault::Late36}) &&
-               AttemptsOf(last.Command, last.Address) == 1;
-    }
-    if (property == P3 && c.Echo == sim::TSimEcho::Full && !run.Sends.empty() &&
-        has({TFault::Late26, TFault::Late36, TFault::TwiceSoon, TFault::TwiceHalf,
-             TFault::TwiceLater})) {
-        // Every exchange between the device test and the last was answered only on a retry,
-        // where the previous request is the request itself: nothing told an echoing instrument
-        // from one that answers with the previous request's fields, whose answer to the lost
-        // last request the stale one then is.
-        const auto spans = Exchanges(run.Sends);
-        bool retried = spans.size() > 2;
-        for (std::size_t i = 1; i + 1 < spans.size(); ++i)
-            retried = retried && spans[i].Count >= 2;
-        bool lastLost = true;
-        for (int i = spans.back().First; i < spans.back().First + spans.back().Count; ++i)
-            lastLost = lastLost && !run.Sends[i].Received;
-        if (retried && lastLost)
-            return true;
-    }
-    if (property != P3 || c.Job != TJobKind::Update1 ||
-        !(c.Link == TLinkKind::Serial9600 || c.Link == TLinkKind::Udp) || run.Sends.empty())
-        return false;
-    // The closing went out and never reached the instrument, and a programming-mode answer was
-    // sent again or very late.
-    bool closingLost = false;
-    for (const TSendRecord &s : run.Sends)
-        if (s.Command == CMD_ISP_CONTROL && s.Address == ISP_END_PROGRAM)
-            closingLost = !s.Received;
-    bool ispAgain = false;
-    for (const TPlannedFault &f : plan.Faults)
-        if (f.Send < static_cast<int>(run.Sends.size()) &&
-            run.Sends[f.Send].Command == CMD_ISP_CONTROL &&
-            run.Sends[f.Send].Address == ISP_PROGRAM)
-            ispAgain = ispAgain || f.Fault == TFault::TwiceSoon || f.Fault == TFault::TwiceHalf ||
-                       f.Fault == TFault::TwiceLater || LateWaits(f.Fault) > 2.0;
-    return closingLost && ispAgain;
+    if (UnderP5(plan, run))
+        Count(tally, P5, kind, plan, run.Ok ? "" : "false failure: " + outcome, &sim, &run, &base);
 }
 
 void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TTally &tally) {
@@ -321,79 +299,27 @@ void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TT
         for (const std::string &k : bare.TraceKinds)
             why += " " + k.substr(0, 12);
     }
-    Count(tally, P2, static_cast<int>(plan.Config.Echo), plan, why,
-          !why.empty() && IsLimit(P2, plan, run));
-}
-
-TTally Sweep(TLinkKind link, sim::TSimEcho echo, double randomSeconds, unsigned seed) {
-    TTally tally;
-    TSimulator sim;
-    std::vector<std::pair<TConfig, TOutcome>> bases;
-    constexpr int FAULTS = static_cast<int>(TFault::COUNT);
-    for (int j = 0; j < static_cast<int>(TJobKind::COUNT); ++j) {
-        TPlan plan;
-        plan.Config = {link, static_cast<TJobKind>(j), echo};
-        const TOutcome base = sim.Run(plan);
-        const TOutcome bare = sim.Run(plan, true);
-        CheckRun(plan, base, base, bare, tally);
-        bases.emplace_back(plan.Config, base);
-        for (int i = 0; i < static_cast<int>(base.Sends.size()); ++i) {
-            for (int f = 0; f < FAULTS; ++f) {
-                TPlan one = plan;
-                one.Faults = {{i, static_cast<TFault>(f)}};
-                const TOutcome first = sim.Run(one);
-                CheckRun(one, first, base, bare, tally);
-                if (echo == sim::TSimEcho::Full && static_cast<TFault>(f) != TFault::EarlierJob)
-                    CheckTrace(one, sim.Run(one, false, false, true),
-                               sim.Run(one, true, false, true), tally);
-                for (int k = i + 1; k < static_cast<int>(first.Sends.size()); ++k) {
-                    for (int g = 0; g < FAULTS; ++g) {
-                        TPlan two = one;
-                        two.Faults.push_back({k, static_cast<TFault>(g)});
-                        CheckRun(two, sim.Run(two), base, bare, tally);
-                    }
-                }
-            }
-        }
-    }
-    // Random plans of three and four faults, as long as the budget lasts.
-    std::mt19937 rng(seed);
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(randomSeconds));
-    while (randomSeconds > 0 && std::chrono::steady_clock::now() < until) {
-        for (int n = 0; n < 64; ++n) {
-            const auto &[config, base] = bases[rng() % bases.size()];
-            TPlan plan;
-            plan.Config = config;
-            const int count = 3 + static_cast<int>(rng() % 2);
-            const int span = static_cast<int>(base.Sends.size()) + 4;
-            for (int f = 0; f < count; ++f)
-                plan.Faults.push_back(
-                    {static_cast<int>(rng() % span), static_cast<TFault>(rng() % FAULTS)});
-            std::sort(
-                plan.Faults.begin(), plan.Faults.end(),
-                [](const TPlannedFault &a, const TPlannedFault &b) { return a.Send < b.Send; });
-            CheckRun(plan, sim.Run(plan), base, base, tally);
-        }
-    }
-    return tally;
+    Count(tally, P2, static_cast<int>(plan.Config.Echo), plan, why);
 }
 
 std::string Explain(const TPlan &plan) {
     TSimulator sim;
     TPlan clean = plan;
     clean.Faults.clear();
+    TRunMode mode;
     const TOutcome base = sim.Run(clean);
-    const TOutcome bare = sim.Run(clean, true);
-    const TOutcome run = sim.Run(plan, false, true);
+    mode.Bare = true;
+    const TOutcome bare = sim.Run(clean, mode);
+    mode = {};
+    mode.Log = true;
+    const TOutcome run = sim.Run(plan, mode);
     std::string text = "plan: " + plan.Text() + "\n";
     for (const std::string &line : run.Log)
         text += line + "\n";
     text += "outcome: " + Describe(run) + "\n";
     text += "without faults: " + Describe(base) + "; bare link: " + Describe(bare) + "\n";
     TTally tally;
-    CheckRun(plan, run, base, bare, tally);
+    CheckRun(sim, plan, run, base, bare, tally);
     for (const TViolation &v : tally.Violations)
         text += std::string(PROPERTY_NAMES[v.Property]) +
                 (v.Limit ? " yields (a limit): " : " broken: ") + v.Why + "\n";

@@ -1,5 +1,5 @@
-// The properties the answer rule must keep, checked on simulated jobs, and the sweep over every
-// plan of one and two faults (and random plans of three and four) that checks them.
+// The properties the answer rule must keep, checked on simulated jobs. A break is a limit only
+// when proven so (SimLimits.h).
 //   P1 no faults: every kind of instrument succeeds, at most one response wait slower than a
 //      bare stop-and-wait link; an echoing one with the very frames and timing of that link.
 //   P2 one fault of the job's own exchanges: the outcome a bare link with the instrument's own
@@ -7,8 +7,9 @@
 //      when not); for an echoing instrument, the very frames such a link sends.
 //   P3 an echoing instrument, any plan: success only when the instrument holds everything;
 //      a failure carries the code of the exchange it stopped in.
-//   P4 every kind, plans without answers sent twice or left by an earlier job, whose late
-//      answers come within one wait after their attempt's wait: no false success.
+//   P4 every kind, plans without answers sent more than once (twice, three times, late and
+//      again) or left by an earlier job, whose late answers come within one wait after their
+//      attempt's wait: no false success.
 //   P5 up to two faults, every exchange answered validly in time at least once: an echoing or
 //      control-echoing instrument succeeds.
 #pragma once
@@ -28,6 +29,7 @@ struct TViolation {
     std::string Plan;
     std::string Why;
     bool Limit = false; // no rule can keep it: another instrument gives the same bytes
+    std::string Origin; // how a random plan was drawn
 };
 
 // Plans checked and broken, per property and kind of instrument.
@@ -43,35 +45,16 @@ struct TTally {
 
 // Checks one run of plan against every property it falls under. base: the same configuration
 // without faults (its frames and timing); bare: the same without faults on a bare link.
-void CheckRun(const TPlan &plan, const TOutcome &run, const TOutcome &base, const TOutcome &bare,
-              TTally &tally);
+// sim runs what proves a limit.
+void CheckRun(TSimulator &sim, const TPlan &plan, const TOutcome &run, const TOutcome &base,
+              const TOutcome &bare, TTally &tally);
 
-// The plans where a property yields to a higher one, because for each another kind of
-// instrument gives the same bytes at the same times:
-//  - P3 yields to P1: a 1-block update at 9600 baud or over UDP whose programming-mode answer
-//    comes again, or very late, into the closing command's wait while the closing is lost. A
-//    fault-free instrument that answers with address 0 sends the same answer then.
-//  - P3 yields to P1: an echoing instrument at 9600 baud or over UDP whose every exchange after
-//    the device test was answered only on a retry, where an instrument that answers with the
-//    previous request's fields answers the same; an answer later than two waits, or sent
-//    again, then lands in the wait of a last request that was lost, as such an instrument's
-//    own answer to it would.
-//  - P2's frames yield to P3: an echoing instrument's answer with address 0 (programming mode,
-//    block 0) sent again 1 ms after it lands in the next exchange's wait, where an instrument
-//    that answers blocks with address 0 would put its own answer; the next request goes out
-//    once more.
-//  - P5 yields to P1: an answer sent twice (or left by an earlier job) makes a control-echoing
-//    instrument's block go out once more, and that request's answer comes damaged into the
-//    next single-attempt exchange's wait. Listening for it after every such block would cost
-//    a fault-free control-echoing instrument more than one wait.
-bool IsLimit(TProperty property, const TPlan &plan, const TOutcome &run);
+// Which success property requires plan (its run, its fault-free run base) to succeed: P1, P2
+// or P5; PROPERTY_COUNT when none does.
+TProperty SuccessRequiredBy(const TPlan &plan, const TOutcome &run, const TOutcome &base);
 
 // P2's trace: the kinds and order of lines of a bare link's trace of the same plan.
 void CheckTrace(const TPlan &plan, const TOutcome &run, const TOutcome &bare, TTally &tally);
-
-// Every plan of one and two faults for one link and kind of instrument, all jobs; then random
-// plans of three and four faults for randomSeconds of wall time from seed.
-TTally Sweep(TLinkKind link, sim::TSimEcho echo, double randomSeconds, unsigned seed);
 
 // The rerun of one plan: its log, outcome and checks as text.
 std::string Explain(const TPlan &plan);

@@ -124,16 +124,20 @@ void TSimulator::JobEvent(const TJobEvent &event) {
         FOutcome.Ok = false;
         FOutcome.Code = failed->ErrorCode;
         FOutcome.Text = failed->Text;
+    } else if (const auto *warning = std::get_if<TJobWarning>(&event)) {
+        FOutcome.Warned = FOutcome.Warned || warning->Kind == TJobWarningKind::jwNoEcho;
     } else if (std::holds_alternative<TJobDone>(event)) {
         FOutcome.Seconds = seconds;
         FOutcome.Ok = true;
     }
 }
 
-TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log, bool trace) {
+TOutcome TSimulator::Run(const TPlan &plan, const TRunMode &mode) {
+    const bool bare = mode.Bare, log = mode.Log, trace = mode.Trace;
     const TConfig &c = plan.Config;
     const bool udp = IsUdp(c.Link);
     FWorld.KeepLog(log);
+    FWorld.KeepView(mode.View);
     FWorld.Reset(udp, c.Echo, static_cast<int>(WaitSeconds(c.Link) * 1000), plan.Faults);
     TLinkTimings timings;
     timings.BareAnswers = bare;
@@ -173,6 +177,8 @@ TOutcome TSimulator::Run(const TPlan &plan, bool bare, bool log, bool trace) {
     outcome.Sends = FWorld.Sends();
     outcome.Fired = FWorld.FaultsFired();
     outcome.Log = FWorld.Log();
+    if (mode.View)
+        outcome.View = FWorld.ToolView();
     if (trace) {
         for (const std::string &line : FEngine->TraceLines()) {
             std::string kind;

@@ -26,6 +26,7 @@ struct TConfig {
 struct TPlan {
     TConfig Config;
     std::vector<TPlannedFault> Faults; // by send, in order
+    std::string Origin;                // how a random plan was drawn, to draw it again
     std::string Text() const;
     static std::optional<TPlan> Parse(const std::string &text);
 };
@@ -47,19 +48,28 @@ struct TOutcome {
     double Seconds = 0; // from the job's start to its end, virtual
     std::vector<TSendRecord> Sends;
     int Fired = 0;
+    bool Warned = false; // the job warned that the instrument does not echo every request
     std::vector<std::string> Log;
     // With a trace: its lines' kinds in order (O open, S<length> sent, R received, C closed,
     // other lines whole); a run of received chunks counts once.
     std::vector<std::string> TraceKinds;
+    std::vector<TToolEvent> View;
+};
+
+// How a plan is run. Bare: the engine takes every answer that passes its checks (the plain
+// stop-and-wait rule), for comparisons; the rest keep what the outcome shows of the run.
+struct TRunMode {
+    bool Bare = false;
+    bool Log = false;   // the line's log
+    bool Trace = false; // the trace's line kinds
+    bool View = false;  // what the tool saw
 };
 
 class TSimulator final : public TJobSink {
 public:
     TSimulator();
     ~TSimulator() override;
-    // bare: the engine takes every answer that passes its checks (the plain stop-and-wait
-    // rule), for the timing comparison. log: keep the line's log in the outcome.
-    TOutcome Run(const TPlan &plan, bool bare = false, bool log = false, bool trace = false);
+    TOutcome Run(const TPlan &plan, const TRunMode &mode = {});
 
     void JobEvent(const TJobEvent &event) override;
 

@@ -1,7 +1,8 @@
-// The answer rule over every plan of one and two faults, for each link and kind of instrument,
-// on the simulated line; a few seconds of random plans of three and four faults beside them.
-// A broken property prints the plan; `qx715-simulate 'PLAN'` runs it again and shows it.
-#include "SimCheck.h"
+// The answer rule over every plan of one and two faults, a fixed slice of the plans of three and
+// a fixed count of random plans beyond, for each link and kind of instrument, on the simulated
+// line; and the plans that once broke it, one row each. A broken property prints the plan;
+// `qx715-simulate 'PLAN'` runs it again and shows it.
+#include "SimSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -19,34 +20,33 @@ struct TShard {
 
 class Simulation : public ::testing::TestWithParam<TShard> {};
 
-// The random part's wall time per shard: QX715_SIMULATION_SECONDS, or 1 s; its seeds start at
-// QX715_SIMULATION_SEED, or 1.
-double RandomSeconds() {
-    const char *text = std::getenv("QX715_SIMULATION_SECONDS");
-    return text ? std::atof(text) : 1.0;
-}
+// Of the plans of three faults, every THREE_FAULT_STRIDE-th; ./run.sh reliability runs them all.
+constexpr long THREE_FAULT_STRIDE = 89;
+constexpr long RANDOM_PLANS = 400;
 
-TEST_P(Simulation, EveryPlanOfOneAndTwoFaultsKeepsTheProperties) {
+TEST_P(Simulation, EveryPlanOfOneAndTwoFaultsAndASliceOfThreeKeepTheProperties) {
     const TShard shard = GetParam();
-    // A fixed seed per shard: a slower machine runs a part of the same plans, never others.
-    // ./run.sh reliability draws new ones.
+    // A fixed seed: every machine checks the same plans. QX715_SIMULATION_SEED draws others.
     const char *base = std::getenv("QX715_SIMULATION_SEED");
-    const unsigned seed = static_cast<unsigned>(base ? std::atol(base) : 1) +
-                          static_cast<unsigned>(shard.Link) * ECHO_KINDS +
-                          static_cast<unsigned>(shard.Echo);
+    TSweepSpec spec;
+    spec.Faults = 3;
+    spec.Stride = THREE_FAULT_STRIDE;
+    spec.Random = RANDOM_PLANS;
+    spec.Seed = static_cast<unsigned>(base ? std::atol(base) : 1);
     const auto start = std::chrono::steady_clock::now();
-    const TTally tally = Sweep(shard.Link, shard.Echo, RandomSeconds(), seed);
+    const TTally tally = Sweep(shard.Link, shard.Echo, spec);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s, %s: %ld runs in %.1f s (random plans from seed %u)\n%s", LinkName(shard.Link),
-                EchoName(shard.Echo), tally.Runs, seconds, seed, tally.Table().c_str());
+                EchoName(shard.Echo), tally.Runs, seconds, spec.Seed, tally.Table().c_str());
     for (const TViolation &v : tally.Violations) {
         if (v.Limit) {
             std::printf("limit, P%d yields: '%s': %s\n", v.Property + 1, v.Plan.c_str(),
                         v.Why.c_str());
             continue;
         }
-        ADD_FAILURE() << "P" << (v.Property + 1) << " broken by plan '" << v.Plan << "': " << v.Why
+        ADD_FAILURE() << "P" << (v.Property + 1) << " broken by plan '" << v.Plan << "'"
+                      << (v.Origin.empty() ? "" : " (" + v.Origin + ")") << ": " << v.Why
                       << "\n  rerun: qx715-simulate '" << v.Plan << "'";
     }
 }
@@ -68,6 +68,66 @@ std::string ShardName(const ::testing::TestParamInfo<TShard> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, Simulation, ::testing::ValuesIn(Shards()), ShardName);
+
+// Plans found outside the sweeps, and the look-alikes they were once excused by.
+struct TPlanRow {
+    const char *Plan;
+    bool Ok;           // the job succeeds (and then the instrument must hold it all)
+    std::int32_t Code; // else its error code
+    bool Warned;       // the job says the instrument does not echo every request
+};
+
+class KnownPlans : public ::testing::TestWithParam<TPlanRow> {};
+
+TEST_P(KnownPlans, EndAsTheyMustAndKeepEveryProperty) {
+    const TPlanRow row = GetParam();
+    const auto plan = TPlan::Parse(row.Plan);
+    ASSERT_TRUE(plan) << row.Plan;
+    TSimulator sim;
+    TPlan clean = *plan;
+    clean.Faults.clear();
+    const TOutcome base = sim.Run(clean);
+    TRunMode bare;
+    bare.Bare = true;
+    const TOutcome bareRun = sim.Run(clean, bare);
+    const TOutcome run = sim.Run(*plan);
+    EXPECT_GT(run.Fired, 0) << row.Plan;
+    EXPECT_EQ(run.Ok, row.Ok) << Explain(*plan);
+    if (row.Ok)
+        EXPECT_TRUE(run.Holds) << Explain(*plan);
+    else
+        EXPECT_EQ(run.Code, row.Code) << Explain(*plan);
+    EXPECT_EQ(run.Warned, row.Warned) << Explain(*plan);
+    TTally tally;
+    CheckRun(sim, *plan, run, base, bareRun, tally);
+    for (const TViolation &v : tally.Violations)
+        EXPECT_TRUE(v.Limit) << "P" << (v.Property + 1) << ": " << v.Why << "\n" << Explain(*plan);
+}
+
+const TPlanRow KNOWN_PLANS[] = {
+    // An echoing instrument's first block answered 3.6 waits late lands in the second block's
+    // wait, where instruments that answer blocks with address 0 would put their own.
+    {"serial9600 update2 full : 2 late3.6, 4 lost, 5 lost, 6 lost", false, ERR_COMMUNICATION,
+     false},
+    {"serial115200 update2 full : 3 late3.6, 5 lost, 6 lost, 7 lost", false, ERR_COMMUNICATION,
+     false},
+    {"udp update2 full : 2 late3.6, 4 lost, 5 lost, 6 lost", false, ERR_COMMUNICATION, false},
+    {"serial115200 download3 full : 3 late3.6, 5 lost, 6 lost, 7 lost", false, ERR_COMMUNICATION,
+     false},
+    // The look-alike at an instrument that answers blocks with address 0 takes three faults:
+    // the rule may fail it.
+    {"serial9600 update2 zero-address : 2 answer-lost, 5 lost, 6 lost", false, ERR_COMMUNICATION,
+     false},
+    // The programming-mode answer late and twice on both its attempts: four answers of one
+    // request are no proof that the instrument does not echo.
+    {"udp update2 full : 1 late1.1, 1 twice1ms, 2 late1.1, 2 twice1ms, 3 lost, 4 lost", true, 0,
+     false},
+    {"udp update2 full : 1 late1.1, 1 twice1ms, 2 late1.1, 2 twice1ms, 3 lost, 4 lost, 6 twice1ms",
+     true, 0, false},
+    {"udp update2 full : 1 late1.1twice, 2 late1.1twice, 3 lost, 4 lost", true, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, KnownPlans, ::testing::ValuesIn(KNOWN_PLANS));
 
 } // namespace
 } // namespace qx715::simulation

@@ -22,12 +22,32 @@ constexpr std::uint32_t EARLIER_BLOCK = 0x1000;
 struct TFaultInfo {
     const char *Name;
     double Late;
+    // When copies of the answer come after it, in waits (negative: none), and how many.
+    double CopyAfter;
+    int Copies;
 };
+constexpr double ONE_MS = -2; // a copy 1 ms after, whatever the wait
 constexpr TFaultInfo FAULTS[] = {
-    {"lost", 0},      {"answer-lost", 0}, {"bad-header", 0}, {"bad-payload", 0},
-    {"cut", 0},       {"noise", 0},       {"late0.2", 0.2},  {"late0.6", 0.6},
-    {"late1.1", 1.1}, {"late1.6", 1.6},   {"late2.6", 2.6},  {"late3.6", 3.6},
-    {"twice1ms", 0},  {"twice0.5", 0},    {"twice1.5", 0},   {"earlier-job", 0},
+    {"lost", 0, 0, 0},
+    {"answer-lost", 0, 0, 0},
+    {"bad-header", 0, 0, 0},
+    {"bad-payload", 0, 0, 0},
+    {"cut", 0, 0, 0},
+    {"noise", 0, 0, 0},
+    {"late0.2", 0.2, 0, 0},
+    {"late0.6", 0.6, 0, 0},
+    {"late1.1", 1.1, 0, 0},
+    {"late1.6", 1.6, 0, 0},
+    {"late2.6", 2.6, 0, 0},
+    {"late3.6", 3.6, 0, 0},
+    {"twice1ms", 0, ONE_MS, 1},
+    {"twice0.5", 0, 0.5, 1},
+    {"twice1.5", 0, 1.5, 1},
+    {"earlier-job", 0, 0, 0},
+    {"late1.1twice", 1.1, ONE_MS, 1},
+    {"late2.6twice", 2.6, ONE_MS, 1},
+    {"late5", 5, 0, 0},
+    {"thrice1ms", 0, ONE_MS, 2},
 };
 static_assert(std::size(FAULTS) == static_cast<std::size_t>(TFault::COUNT));
 
@@ -100,6 +120,10 @@ double LateWaits(TFault fault) {
     return FAULTS[static_cast<int>(fault)].Late;
 }
 
+bool Repeats(TFault fault) {
+    return FAULTS[static_cast<int>(fault)].Copies > 0;
+}
+
 TVirtualWorld::TVirtualWorld() = default;
 
 std::unique_ptr<TComm> TVirtualWorld::MakeComm() {
@@ -124,6 +148,8 @@ void TVirtualWorld::Reset(bool udp, sim::TSimEcho echo, int waitMs,
     FToTool.clear();
     FFaults = std::move(faults);
     FSends.clear();
+    FArrivals.clear();
+    FView.clear();
     FFired = 0;
     FLog.clear();
     for (const TPlannedFault &f : FFaults)
@@ -142,6 +168,19 @@ double TVirtualWorld::Seconds(TTime t) const {
 void TVirtualWorld::Note(const std::string &line) {
     if (FKeepLog)
         FLog.push_back(line);
+}
+
+void TVirtualWorld::See(bool sent, const std::uint8_t *bytes, std::size_t length) {
+    if (!FKeepView)
+        return;
+    TToolEvent e;
+    e.Sent = sent;
+    e.Bytes.assign(bytes, bytes + length);
+    e.Sends = static_cast<int>(FSends.size());
+    e.LinePassed = static_cast<int>(
+        std::count_if(FArrivals.begin(), FArrivals.end(), [this](TTime t) { return t <= FNow; }));
+    e.InWait = !sent && !FSends.empty() && FNow - FSends.back().At <= FWait;
+    FView.push_back(std::move(e));
 }
 
 void TVirtualWorld::Schedule(TTime at, TDelivery delivery) {
@@ -178,6 +217,8 @@ void TVirtualWorld::ToolWrites(const std::uint8_t *bytes, std::size_t length,
         arrival = start + LineTime(length, toolBaud);
         FToolTxFree = arrival;
     }
+    See(true, bytes, length);
+    FArrivals.push_back(arrival);
     if (FKeepLog) {
         char text[160];
         std::snprintf(text, sizeof text, "%9.6f  send %d: command %02X address %08X, %zu bytes%s",
@@ -281,17 +322,19 @@ void TVirtualWorld::ToolWrites(const std::uint8_t *bytes, std::size_t length,
             else
                 d.Bytes.insert(d.Bytes.begin(), noise.Bytes.begin(), noise.Bytes.end());
         }
-        TDelivery copy = d;
+        // Every repeating fault on the request adds its copies; each copy is one of the one
+        // before it, so a copy of a copy comes as far after the first copy.
+        for (int f = 0; f < static_cast<int>(TFault::COUNT); ++f) {
+            const TFaultInfo &info = FAULTS[f];
+            if (!hit[f] || info.Copies == 0)
+                continue;
+            const microseconds step = info.CopyAfter == ONE_MS
+                                          ? milliseconds(1)
+                                          : duration_cast<microseconds>(FWait * info.CopyAfter);
+            for (int n = 1; n <= info.Copies; ++n)
+                Schedule(at + step * n, d);
+        }
         Schedule(at, std::move(d));
-        microseconds again{-1};
-        if (has(TFault::TwiceSoon))
-            again = milliseconds(1);
-        if (has(TFault::TwiceHalf))
-            again = duration_cast<microseconds>(FWait / 2);
-        if (has(TFault::TwiceLater))
-            again = duration_cast<microseconds>(FWait * 3 / 2);
-        if (again.count() >= 0)
-            Schedule(at + again, std::move(copy));
     }
     FSends.push_back(record);
 }
@@ -315,6 +358,7 @@ std::size_t TVirtualWorld::ToolReads(std::uint8_t *buffer, std::size_t size, TTi
         }
         const std::size_t n = std::min(size, d.Bytes.size());
         std::memcpy(buffer, d.Bytes.data(), n);
+        See(false, buffer, n);
         if (n < d.Bytes.size()) {
             d.Bytes.erase(d.Bytes.begin(), d.Bytes.begin() + static_cast<std::ptrdiff_t>(n));
             FToTool.emplace(at, std::move(d));

@@ -33,10 +33,14 @@ enum class TFault : std::uint8_t {
     Late16,
     Late26,
     Late36,
-    TwiceSoon,  // the answer comes twice, the copy 1 ms after it
-    TwiceHalf,  // ... half a wait after it
-    TwiceLater, // ... one and a half waits after it
-    EarlierJob, // an answer to a cancelled earlier job's request comes 1 ms after this request
+    TwiceSoon,   // the answer comes twice, the copy 1 ms after it
+    TwiceHalf,   // ... half a wait after it
+    TwiceLater,  // ... one and a half waits after it
+    EarlierJob,  // an answer to a cancelled earlier job's request comes 1 ms after this request
+    Late11Twice, // the answer comes 1.1 waits late, and its copy 1 ms after it
+    Late26Twice, // ... 2.6 waits late
+    Late5,       // the answer comes 5 waits late, beyond any listening for it
+    Thrice,      // the answer, its copy 1 ms after, and a copy of the copy 1 ms after that
     COUNT
 };
 
@@ -44,6 +48,8 @@ const char *FaultName(TFault fault);
 bool FaultFromName(const std::string &name, TFault &fault);
 // How many response waits after its request a late answer comes; 0 for other faults.
 double LateWaits(TFault fault);
+// Whether the fault sends an answer more than once.
+bool Repeats(TFault fault);
 
 // One fault on the request sent n-th in the job (from 0, retries counted).
 struct TPlannedFault {
@@ -61,6 +67,17 @@ struct TSendRecord {
     double FirstValidAnswer = -1;
 };
 
+// What the tool saw of the line: a frame it sent, or bytes delivered to it. Two runs that give
+// the same events cannot be told apart by any rule that looks at what came in which wait.
+struct TToolEvent {
+    bool Sent = false;
+    TBytes Bytes;
+    int Sends = 0;       // requests sent before it
+    int LinePassed = 0;  // of them, those whose last byte had reached the instrument
+    bool InWait = false; // delivered within the newest request's wait
+    bool operator==(const TToolEvent &) const = default;
+};
+
 class TVirtualWorld final : public TLinkTime {
 public:
     TVirtualWorld();
@@ -76,12 +93,14 @@ public:
 
     sim::TSimDevice &Device() { return FDev; }
     const std::vector<TSendRecord> &Sends() const { return FSends; }
+    const std::vector<TToolEvent> &ToolView() const { return FView; }
     // Faults of the plan that hit a request the job sent.
     int FaultsFired() const { return FFired; }
     TTime Start() const { return FStart; }
     // What happened, line by line, for a rerun of one plan.
     const std::vector<std::string> &Log() const { return FLog; }
     void KeepLog(bool keep) { FKeepLog = keep; }
+    void KeepView(bool keep) { FKeepView = keep; }
 
     // The engine's side, for the virtual port and client.
     void ToolWrites(const std::uint8_t *bytes, std::size_t length, std::int32_t toolBaud);
@@ -99,6 +118,7 @@ private:
     };
     void Schedule(TTime at, TDelivery delivery);
     void Note(const std::string &line);
+    void See(bool sent, const std::uint8_t *bytes, std::size_t length);
     double Seconds(TTime t) const;
 
     bool FUdp = false;
@@ -109,8 +129,10 @@ private:
     std::multimap<TTime, TDelivery> FToTool;
     std::vector<TPlannedFault> FFaults;
     std::vector<TSendRecord> FSends;
+    std::vector<TTime> FArrivals; // when each request's last byte reached the instrument
+    std::vector<TToolEvent> FView;
     int FFired = 0;
-    bool FKeepLog = false;
+    bool FKeepLog = false, FKeepView = false;
     std::vector<std::string> FLog;
 };
 
