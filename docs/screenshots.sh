@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Retakes docs/main-window.png, docs/progress-window.png, docs/station-window.png and
-# docs/station-locked.png under Xvfb with a small window manager for the caption bars: ./docs/screenshots.sh [BUILD-DIR] (default: build).
+# docs/station-locked.png and docs/station-restarted.png under Xvfb with a small window manager for the caption bars: ./docs/screenshots.sh [BUILD-DIR] (default: build).
 # Needs xvfb and openbox (apt-get install xvfb openbox) and the CJK font fonts-wqy-microhei.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ trap 'rm -rf "$WORK"' EXIT
 # The window manager draws the buttons of its title layout whatever the window asks for, so
 # each picture gets the layout its window has: a close box on the main window, none on the
 # progress window.
-shoot() { # shoot main|progress|station LAYOUT [MOMENT of the station: run|locked]
+shoot() { # shoot main|progress|station LAYOUT [MOMENT of the station: run|locked|restarted]
     cat >"$WORK/rc.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -41,3 +41,5 @@ shoot progress L
 shoot station NLIMC run
 # A shortcut's locked start on settings that cannot work, with its message.
 shoot station NLIMC locked
+# 停止 that cancels the running jobs, then 开始 with nothing changed: the rows stay.
+shoot station NLIMC restarted

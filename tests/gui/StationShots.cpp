@@ -2,6 +2,8 @@
 // simulated instruments plugged in one after another, some flashed, some running, one that is
 // not the instrument and one whose instrument stops answering. "locked": a shortcut's locked
 // start on settings that cannot work (a relative log path from an old ini), with its message.
+// "restarted": the same line once 停止 has cancelled the running jobs and 开始 has gone on with
+// nothing changed: the rows and the tally stay, and nothing still attached is flashed again.
 // Run under an X server (docs/screenshots.sh); the picture is what the server shows, grabbed
 // from its screen.
 #include "StationSupport.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -78,8 +81,8 @@ int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     InstallQtChineseTexts(application);
     const QString moment = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (moment != "run" && moment != "locked") {
-        std::fprintf(stderr, "usage: qx715-station-shots run|locked FILE.png\n");
+    if (moment != "run" && moment != "locked" && moment != "restarted") {
+        std::fprintf(stderr, "usage: qx715-station-shots run|locked|restarted FILE.png\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[2]);
@@ -139,6 +142,17 @@ int main(int argc, char *argv[]) {
         if (model.rowCount() < 6 || done < 2 || failed < 1)
             return;
         poll.stop();
+        if (moment == "restarted") {
+            QSignalSpy stopped(&w, &TfrmStation::StationStopped);
+            rig.Dialogs.Choices = {1}; // cancel the running jobs
+            w.StopButtonClick();
+            if (!stopped.wait(20000)) {
+                application.quit();
+                return;
+            }
+            w.StartButtonClick();
+            QTest::qWait(1500);
+        }
         QTest::qWait(100);
         ok = Shoot(w, out);
         application.quit();
