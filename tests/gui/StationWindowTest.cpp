@@ -424,10 +424,14 @@ private slots:
         QCOMPARE(rig.Dialogs.Boxes()[0].Caption, QString("食品安全检测仪 - 生产"));
         const QString text = rig.Dialogs.Boxes()[0].Text;
         QVERIFY2(text.contains(shown), qPrintable(text));
-        // The operator reads Chinese: no English word outside the paths and names it shows.
-        const QStringList english = EnglishWords(
-            text, {choice.File, choice.Log, choice.Trace, choice.WatchFolder, choice.BaudText,
-                   QString::fromStdString(qx715::FreeLogName(choice.Log.toStdString()))});
+        // The operator reads Chinese: no English word outside the paths (written the system's
+        // way) and names it shows.
+        const QString log = QDir::toNativeSeparators(choice.Log);
+        const QStringList english =
+            EnglishWords(text, {QDir::toNativeSeparators(choice.File), log,
+                                QDir::toNativeSeparators(choice.Trace),
+                                QDir::toNativeSeparators(choice.WatchFolder), choice.BaudText,
+                                QString::fromStdString(qx715::FreeLogName(log.toStdString()))});
         QVERIFY2(english.isEmpty(), qPrintable(text + " | " + english.join(' ')));
         QVERIFY(!rig.frmStation->Running());
         QVERIFY(rig.frmStation->StartButton->isEnabled());
@@ -476,7 +480,7 @@ private slots:
                   "\xEF\xBB\xBF; 工位 2" + INI_EOL + "[OTHER]" + INI_EOL + "KEY=1" + INI_EOL);
         TStationChoice choice;
         choice.Job = TStationJob::sjDownload;
-        choice.File = "数据/lines.bin";
+        choice.File = QDir::toNativeSeparators("数据/lines.bin"); // as the window keeps it
         choice.BaudText = "57600";
         choice.Station = "线 2";
         choice.Log = "station.jsonl";
@@ -572,7 +576,7 @@ private slots:
             return;
         }
         QCOMPARE(parsed.Problem, QString());
-        QCOMPARE(parsed.Choice.File, file);
+        QCOMPARE(parsed.Choice.File, QDir::toNativeSeparators(file)); // written the system's way
         QCOMPARE(parsed.Choice.Ports == TStationPorts::spFixed, fixed);
         QCOMPARE(parsed.Choice.BaudText, QString("57600")); // the saved one, not given
         QCOMPARE(parsed.Start, start);
@@ -600,6 +604,20 @@ private slots:
                                          << "/shift.csv"
                                          << "/A/t"
                                          << "/saved/by-id";
+#ifdef Q_OS_WIN
+        // A shortcut's Windows paths: with their drive, and without one (the start folder's).
+        QTest::newRow("drive") << QStringList{"--download", "D:\\data\\lines.bin"}
+                               << "D:/data/lines.bin"
+                               << "/saved/station.csv"
+                               << "/saved/traces"
+                               << "/saved/by-id";
+        QTest::newRow("no drive") << QStringList{"--download", "\\data\\lines.bin", "--log",
+                                                 "..\\shift.csv"}
+                                  << "/data/lines.bin"
+                                  << "/shift.csv"
+                                  << "/saved/traces"
+                                  << "/saved/by-id";
+#endif
         QTest::newRow("none given: the saved ones") << QStringList{"--start"} << "/saved/fw.bin"
                                                     << "/saved/station.csv"
                                                     << "/saved/traces"
@@ -621,15 +639,25 @@ private slots:
         saved.Log = "/saved/station.csv";
         saved.Trace = "/saved/traces";
         saved.WatchFolder = "/saved/by-id";
-        const TStationStart start = ParseStationOptions(QStringList{"qx715-station"} + args, saved,
-                                                        QDir::fromNativeSeparators("/A"));
+        // Under Windows the start folder is always on a drive, which a path without one takes;
+        // the paths come back written the system's way.
+#ifdef Q_OS_WIN
+        const QString drive = "C:";
+#else
+        const QString drive;
+#endif
+        const TStationStart start =
+            ParseStationOptions(QStringList{"qx715-station"} + args, saved, drive + "/A");
         QCOMPARE(start.Problem, QString());
-        // Under Windows "/A" is on the current drive: compare what follows it.
-        const auto tail = [](const QString &path) { return path.mid(path.indexOf('/')); };
-        QCOMPARE(tail(start.Choice.File), file);
-        QCOMPARE(tail(start.Choice.Log), log);
-        QCOMPARE(tail(start.Choice.Trace), trace);
-        QCOMPARE(tail(start.Choice.WatchFolder), watch);
+        const auto expected = [&](const QString &path) {
+            if (path.isEmpty() || path.startsWith("/saved/"))
+                return path; // the saved one, untouched
+            return QDir::toNativeSeparators(path.startsWith('/') ? drive + path : path);
+        };
+        QCOMPARE(start.Choice.File, expected(file));
+        QCOMPARE(start.Choice.Log, expected(log));
+        QCOMPARE(start.Choice.Trace, expected(trace));
+        QCOMPARE(start.Choice.WatchFolder, expected(watch));
     }
 
     void aPathTypedIntoAFieldIsMadeAbsolute() {
@@ -638,7 +666,8 @@ private slots:
         for (QLineEdit *edit : {strip.FileEdit, strip.LogEdit, strip.TraceEdit, strip.WatchEdit}) {
             edit->setText("sub/../name");
             emit edit->editingFinished();
-            QCOMPARE(edit->text(), QDir::current().absoluteFilePath("name"));
+            QCOMPARE(edit->text(),
+                     QDir::toNativeSeparators(QDir::current().absoluteFilePath("name")));
         }
         strip.LogEdit->clear();
         emit strip.LogEdit->editingFinished();

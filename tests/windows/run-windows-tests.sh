@@ -649,10 +649,13 @@ cmp -s <(head -c 20000 "$WORK/station6.program") "$WORK/image.bin" &&
     cmp -s <(head -c 20000 "$WORK/station7.program") "$WORK/image.bin" && ok=0
 check "station window: both instruments hold exactly the image" $ok
 sha=$(sha256sum <"$WORK/image.bin" | cut -c1-64)
+# The window logs its paths absolute, as Windows writes them: the folder it started in is
+# Z:\tmp\... under wine.
+app_re=$(sed 's/[][\\.^$*+?(){}|]/\\&/g' <<<"Z:${STATION_APP//\//\\}")
 ok=1
 for n in 6 7; do
-    grep -qE "^[^,]*,[^,]*,线1,COM$n,[^,]*,32313338,update,image.bin,20000,$sha,ok,0,,20000,[0-9.]+,0,traces.debug-COM$n-[0-9-]+\.log," \
-        "$STATION_APP/station.csv" || ok=2
+    grep -qE "^[^,]*,[^,]*,线1,COM$n,[^,]*,32313338,update,$app_re\\\\image\.bin,20000,$sha,ok,0,,20000,[0-9.]+,0,$app_re\\\\traces\\\\debug-COM$n-[0-9-]+\.log,,0,线1/[0-9]{8}T[0-9]{6}Z-[0-9a-f]{8}/[0-9]+$" \
+        <(tr -d '\r' <"$STATION_APP/station.csv" 2>/dev/null) || ok=2
 done
 [ "$ok" -eq 1 ] && ok=0
 check "station window: the command line's log rows, one per instrument" $ok \

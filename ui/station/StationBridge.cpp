@@ -18,6 +18,7 @@
 #include "station/record/ConnectionText.h"
 #include "station/record/DbSetupCheck.h"
 
+#include <QDir>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -99,7 +100,9 @@ core::TStationOrder OrderOf(const TStationChoice &choice) {
     core::TStationOrder order;
     const bool update = choice.Job == TStationJob::sjUpdate;
     order.Job = update ? qx715::JOB_UPDATE_PROGRAM : qx715::JOB_DOWNLOAD_FILES;
-    order.File = Utf8(choice.File);
+    // The log holds the paths as the command line's does for a path written the system's way:
+    // one kind of separator, also in the trace paths the engine joins with its own.
+    order.File = Utf8(QDir::toNativeSeparators(choice.File));
     order.ApprovedSha256 = Utf8(choice.ApprovedSha256.trimmed());
     order.BaudText = Utf8(choice.BaudText);
     // The command line's defaults for the download's one entry.
@@ -119,10 +122,10 @@ core::TStationOrder OrderOf(const TStationChoice &choice) {
         order.ProbeTargets = true;
         order.IdleProbe = true;
     }
-    order.WatchFolder = Utf8(choice.WatchFolder);
-    order.Log = Utf8(choice.Log);
+    order.WatchFolder = Utf8(QDir::toNativeSeparators(choice.WatchFolder));
+    order.Log = Utf8(QDir::toNativeSeparators(choice.Log));
     order.Station = Utf8(choice.Station);
-    order.TraceFolder = Utf8(choice.Trace);
+    order.TraceFolder = Utf8(QDir::toNativeSeparators(choice.Trace));
     return order;
 }
 

@@ -10,7 +10,9 @@
 QString AbsoluteIn(const QString &path, const QString &folder) {
     if (path.isEmpty())
         return path;
-    return QDir::cleanPath(QDir(folder).absoluteFilePath(QDir::fromNativeSeparators(path)));
+    // A path without its drive (\data\x.bin under Windows) is on the folder's drive.
+    return QDir::toNativeSeparators(
+        QDir::cleanPath(QDir(folder).absoluteFilePath(QDir::fromNativeSeparators(path))));
 }
 
 TStationChoice ChoiceAbsoluteIn(TStationChoice choice, const QString &folder) {

@@ -8,7 +8,8 @@
 
 #include <QString>
 
-// The path made absolute against folder (cleaned, with "/" separators); empty stays empty.
+// The path made absolute against folder, cleaned, with the system's separators (\ on Windows,
+// as its operators write paths and the command line logs them); empty stays empty.
 QString AbsoluteIn(const QString &path, const QString &folder);
 
 // The choice's file, log, trace and watched folders made absolute against folder.

@@ -5,6 +5,8 @@
 #include "ui/IniFile.h"
 #include "ui/station/StationOptions.h"
 
+#include <QDir>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +26,16 @@ QString Read(const TIniFile &ini, const char *key, const QString &defaultValue) 
     return QString::fromStdString(ini.ReadString(SECTION, key, defaultValue.toStdString().c_str()));
 }
 
+// A path written by hand or by an older version with "/" is shown and logged as the others.
+QString ReadPath(const TIniFile &ini, const char *key, const QString &defaultValue) {
+    return QDir::toNativeSeparators(Read(ini, key, defaultValue));
+}
+
 } // namespace
 
 TStationChoice StationDefaults(const QString &dataFolder) {
     TStationChoice choice;
-    choice.Trace = dataFolder + "traces";
+    choice.Trace = QDir::toNativeSeparators(dataFolder + "traces");
     return choice;
 }
 
@@ -40,18 +47,18 @@ TStationChoice ReadStationSettings(const QString &iniPath, const TStationChoice 
         choice.Job = TStationJob::sjUpdate;
     else if (job == "download")
         choice.Job = TStationJob::sjDownload;
-    choice.File = Read(ini, "FILE", defaults.File);
+    choice.File = ReadPath(ini, "FILE", defaults.File);
     choice.BaudText = Read(ini, "BAUDRATE", defaults.BaudText);
     choice.Station = Read(ini, "STATION", defaults.Station);
-    choice.Log = Read(ini, "LOG", defaults.Log);
+    choice.Log = ReadPath(ini, "LOG", defaults.Log);
     choice.Db = Read(ini, "DB", defaults.Db);
-    choice.Trace = Read(ini, "TRACE", defaults.Trace);
+    choice.Trace = ReadPath(ini, "TRACE", defaults.Trace);
     const QString ports = Read(ini, "PORTS", "");
     if (ports == "watch")
         choice.Ports = TStationPorts::spWatched;
     else if (ports == "fixed")
         choice.Ports = TStationPorts::spFixed;
-    choice.WatchFolder = Read(ini, "WATCH", defaults.WatchFolder);
+    choice.WatchFolder = ReadPath(ini, "WATCH", defaults.WatchFolder);
     // A hash edited by hand into something else approves nothing: no file would match it.
     const QString approved = Read(ini, "IMAGESHA256", defaults.ApprovedSha256).trimmed();
     choice.ApprovedSha256 = Sha256Text(approved).isEmpty() ? approved : Sha256Text(approved);

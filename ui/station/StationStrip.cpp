@@ -244,20 +244,20 @@ void TStationStrip::FileButtonClick() {
     QString file;
     if (!FDialogs.OpenFile(window(), setup, file))
         return;
-    FileEdit->setText(file);
+    FileEdit->setText(QDir::toNativeSeparators(file));
     ShowFileFacts();
 }
 
 void TStationStrip::LogButtonClick() {
     QString file = LogEdit->text();
     if (FDialogs.ChooseLogFile(window(), "选择日志文件", file))
-        LogEdit->setText(file);
+        LogEdit->setText(QDir::toNativeSeparators(file));
 }
 
 void TStationStrip::TraceButtonClick() {
     QString folder = TraceEdit->text();
     if (FDialogs.ChooseFolder(window(), "选择通讯记录文件夹", folder))
-        TraceEdit->setText(folder);
+        TraceEdit->setText(QDir::toNativeSeparators(folder));
 }
 
 void TStationStrip::FileEditChange() {
