@@ -102,7 +102,23 @@ TEST_F(CliRecord, APulledAdapterIsThePortWentAway) {
               std::string::npos)
         << run.Err;
     EXPECT_EQ(run.Err.find("power-cycle"), std::string::npos) << run.Err;
-    EXPECT_EQ(run.Out.find("\"event\":\"retry\""), std::string::npos) << run.Out;
+    // A slow run (a sanitizer, a loaded machine) may retry a block the instrument then took; a
+    // retry of the block the pull cut off is an attempt on the gone port, which is not announced.
+    std::int64_t acknowledged = -1;
+    std::vector<std::int64_t> retried;
+    std::istringstream lines(run.Out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_discarded() || !event.contains("event"))
+            continue;
+        if (event["event"] == "retry")
+            retried.push_back(event.value("address", std::int64_t{-1}));
+        if (event["event"] == "failed")
+            acknowledged = event.value("bytes", std::int64_t{-1});
+    }
+    ASSERT_GT(acknowledged, 0) << run.Out;
+    for (const std::int64_t address : retried)
+        EXPECT_LT(address, acknowledged) << run.Out;
     EXPECT_FALSE(dev.ProgramEnded());
 }
 
