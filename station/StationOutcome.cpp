@@ -27,6 +27,17 @@ const char *OutcomeLogWord(TSlotOutcome outcome) {
     return "";
 }
 
+std::optional<TSlotOutcome> OutcomeOfLogWord(std::string_view word) {
+    if (word.empty())
+        return std::nullopt;
+    using O = TSlotOutcome;
+    for (const O outcome : {O::soOk, O::soFailed, O::soCancelled, O::soUnplugged,
+                            O::soNotInstrument, O::soNoAnswer, O::soCannotOpen, O::soNotStarted})
+        if (word == OutcomeLogWord(outcome))
+            return outcome;
+    return std::nullopt;
+}
+
 const char *HoldLogText(THoldReason reason) {
     switch (reason) {
     case THoldReason::hrNone:

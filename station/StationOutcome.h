@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace qx715 {
 
@@ -30,6 +32,9 @@ enum class THoldReason : std::uint8_t {
 // "unplugged", "not the instrument", "no answer", "cannot open", "not started"; empty for
 // soPending. A released format relies on these letter for letter.
 const char *OutcomeLogWord(TSlotOutcome outcome);
+// The outcome a log's result column names; none for a word no outcome has (the marker row of a
+// new run, a later version's word).
+std::optional<TSlotOutcome> OutcomeOfLogWord(std::string_view word);
 
 // The log's error text of a held instrument: "the --max count was reached", ...; empty for
 // hrNone. Kept letter for letter too: shift reports filter on them.

@@ -6,10 +6,7 @@
 namespace qx715 {
 
 std::size_t DbStationMost() {
-    for (const TRecordColumn &column : RECORD_COLUMNS)
-        if (column.Name == "station")
-            return column.Width;
-    return 0;
+    return RECORD_COLUMNS[STATION_COLUMN].Width;
 }
 
 EDbSetupProblem StationDbCheck(const std::string &db, const std::optional<TStationLog> &log,

@@ -50,8 +50,14 @@ inline constexpr TRecordColumn RECORD_COLUMNS[] = {
 
 inline constexpr std::size_t RECORD_COLUMN_COUNT = std::size(RECORD_COLUMNS);
 
-// The column that names a row: the last.
+// Columns the record's code reads by place: the time (a log's first column), the station's name
+// and the one that names a row (the last, the table's key).
+inline constexpr std::size_t TIME_COLUMN = 0;
+inline constexpr std::size_t STATION_COLUMN = 2;
+inline constexpr std::size_t ID_COLUMN_INDEX = RECORD_COLUMN_COUNT - 1;
 inline constexpr std::string_view ID_COLUMN = "id";
-static_assert(RECORD_COLUMNS[RECORD_COLUMN_COUNT - 1].Name == ID_COLUMN);
+static_assert(RECORD_COLUMNS[TIME_COLUMN].Name == "time");
+static_assert(RECORD_COLUMNS[STATION_COLUMN].Name == "station");
+static_assert(RECORD_COLUMNS[ID_COLUMN_INDEX].Name == ID_COLUMN);
 
 } // namespace qx715

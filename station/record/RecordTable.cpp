@@ -84,8 +84,9 @@ const std::vector<TTableColumn> &TableColumns() {
     // while the program ends.
     static const auto *columns = new std::vector<TTableColumn>([] {
         std::vector<TTableColumn> list;
-        for (const TRecordColumn &c : RECORD_COLUMNS) {
-            list.push_back({std::string(c.TableName), c.Kind, c.Width});
+        for (std::size_t i = 0; i < RECORD_COLUMN_COUNT; ++i) {
+            const TRecordColumn &c = RECORD_COLUMNS[i];
+            list.push_back({std::string(c.TableName), c.Kind, c.Width, i == ID_COLUMN_INDEX});
             if (c.Kind == EColumnKind::ckTime)
                 list.push_back({"time_iso", EColumnKind::ckText, c.Width});
         }
@@ -113,7 +114,7 @@ std::string CreateTableSql(EDialect dialect) {
         sql += first ? "\n  " : ",\n  ";
         first = false;
         sql += column.Name + " " + TypeOf(column, dialect);
-        if (column.Name == "row_id")
+        if (column.Key)
             sql += " NOT NULL PRIMARY KEY";
     }
     sql += "\n)";

@@ -18,6 +18,7 @@ struct TTableColumn {
     std::string Name;
     EColumnKind Kind; // ckTime and ckLocal are timestamps here; the ISO text is a ckText
     std::size_t Width = 0;
+    bool Key = false; // the row's id: the table's unique key
 };
 
 // The table's columns in the INSERT's order: the log's, with the ISO time's text beside its

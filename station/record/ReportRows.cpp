@@ -39,7 +39,7 @@ std::string ReadLogRows(const std::string &path, std::vector<TReportRow> &rows) 
     if (records.empty())
         return {};
     const std::vector<std::string> &header = records.front().Fields;
-    if (header.empty() || header.front() != "time")
+    if (header.empty() || header.front() != RECORD_COLUMNS[TIME_COLUMN].Name)
         return "not a station log (its first column is not 'time')";
     for (std::size_t i = 1; i < records.size(); ++i) {
         TReportRow &row = rows.emplace_back();

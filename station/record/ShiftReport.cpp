@@ -1,6 +1,8 @@
 // The report's sums.
 #include "station/record/ShiftReport.h"
 
+#include "station/StationOutcome.h"
+
 #include <algorithm>
 #include <chrono>
 #include <tuple>
@@ -87,8 +89,8 @@ std::optional<std::vector<int>> ShiftStarts(const std::string &text) {
 }
 
 bool IsJobResult(const std::string &result) {
-    return result != "not started" && result != "no answer" && result != "not the instrument" &&
-           result != "cannot open" && !result.empty();
+    const std::optional<TSlotOutcome> outcome = OutcomeOfLogWord(result);
+    return outcome && (*outcome == TSlotOutcome::soOk || IsJobFailure(*outcome));
 }
 
 TShiftReport MakeShiftReport(const std::vector<TReportRow> &rows,
@@ -106,11 +108,11 @@ TShiftReport MakeShiftReport(const std::vector<TReportRow> &rows,
         ++report.Rows;
         const std::string result = Cell(row, "result");
         ++counts[{Cell(row, "station"), Cell(row, "file"), Cell(row, "sha256"), result}];
-        if (result != "ok")
+        const bool ok = OutcomeOfLogWord(result) == TSlotOutcome::soOk;
+        if (!ok)
             ++causes[{result, Cell(row, "error_code"), Cell(row, "error_text")}];
         if (!IsJobResult(result))
             continue;
-        const bool ok = result == "ok";
         const std::string hour = local.empty() ? "?" : local.substr(0, 13) + ":00";
         for (auto *period : {&hours[hour], &shifts[shift]}) {
             ++period->Jobs;

@@ -23,6 +23,24 @@ TEST(ShiftReport, ShiftStartsReadAsMinutesSorted) {
         EXPECT_EQ(ShiftStarts(bad), std::nullopt) << bad;
 }
 
+// The yield counts jobs that ran; the marker row of a new run and devices that got no job do not.
+TEST(ShiftReport, OnlyTheResultsOfJobsThatRanCountAsJobs) {
+    const std::pair<const char *, bool> cases[] = {
+        {"ok", true},
+        {"failed", true},
+        {"cancelled", true},
+        {"unplugged", true},
+        {"not started", false},
+        {"no answer", false},
+        {"not the instrument", false},
+        {"cannot open", false},
+        {"new run", false},
+        {"", false},
+    };
+    for (const auto &[result, job] : cases)
+        EXPECT_EQ(IsJobResult(result), job) << result;
+}
+
 TEST(ShiftReport, SumsByStationCauseHourShiftAndRepeatedPort) {
     std::vector<TReportRow> rows = {
         Row("L1", "2027-01-02T23:10:00+08:00", "failed", "/dev/p1", "3231", "Device not ack"),

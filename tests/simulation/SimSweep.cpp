@@ -28,7 +28,7 @@ struct TTask {
 
 class TSweeper {
 public:
-    explicit TSweeper(const TSweepSpec &spec) : FSpec(spec) {}
+    explicit TSweeper(const TSweepOrder &order) : FOrder(order) {}
 
     void Run(const TTask &task) {
         if (task.Random) {
@@ -62,19 +62,19 @@ public:
 private:
     // Whether plans of n faults, the last on send, get more faults.
     bool Deeper(int n, int send) const {
-        return n < FSpec.Faults || (send < FSpec.WindowSends && n < FSpec.WindowFaults);
+        return n < FOrder.Faults || (send < FOrder.WindowSends && n < FOrder.WindowFaults);
     }
 
     void Extend(const TPlan &plan, const TOutcome &run, long &counter) {
         const int n = static_cast<int>(plan.Faults.size()) + 1;
         const TPlannedFault last = plan.Faults.back();
         for (int k = last.Send; k < static_cast<int>(run.Sends.size()); ++k) {
-            const bool window = k < FSpec.WindowSends;
-            if (n > FSpec.Faults && !(window && n <= FSpec.WindowFaults))
+            const bool window = k < FOrder.WindowSends;
+            if (n > FOrder.Faults && !(window && n <= FOrder.WindowFaults))
                 return; // later sends are beyond the window too
             const bool deeper = Deeper(n, k);
             for (int g = k == last.Send ? static_cast<int>(last.Fault) + 1 : 0; g < FAULTS; ++g) {
-                if (n == FSpec.Faults && !deeper && counter++ % FSpec.Stride != 0)
+                if (n == FOrder.Faults && !deeper && counter++ % FOrder.Stride != 0)
                     continue;
                 TPlan next = plan;
                 next.Faults.push_back({k, static_cast<TFault>(g)});
@@ -94,7 +94,8 @@ private:
             bases.push_back(FSim.Run(plan));
         }
         for (long i = task.From; i < task.To; ++i) {
-            const TPlan plan = RandomPlan(task.Config.Link, task.Config.Echo, FSpec.Seed, i, bases);
+            const TPlan plan =
+                RandomPlan(task.Config.Link, task.Config.Echo, FOrder.Seed, i, bases);
             const TOutcome &base = bases[static_cast<int>(plan.Config.Job)];
             CheckRun(FSim, plan, FSim.Run(plan), base, base, FTally);
         }
@@ -114,7 +115,7 @@ private:
         FHaveBase = true;
     }
 
-    const TSweepSpec &FSpec;
+    const TSweepOrder &FOrder;
     TSimulator FSim;
     TTally FTally;
     bool FHaveBase = false;
@@ -122,7 +123,7 @@ private:
     TOutcome FBase, FBare;
 };
 
-std::vector<TTask> Tasks(TLinkKind link, sim::TSimEcho echo, const TSweepSpec &spec) {
+std::vector<TTask> Tasks(TLinkKind link, sim::TSimEcho echo, const TSweepOrder &order) {
     std::vector<TTask> tasks;
     TSimulator sim;
     for (int j = 0; j < static_cast<int>(TJobKind::COUNT); ++j) {
@@ -132,15 +133,15 @@ std::vector<TTask> Tasks(TLinkKind link, sim::TSimEcho echo, const TSweepSpec &s
         TPlan plan;
         plan.Config = task.Config;
         const int sends = static_cast<int>(sim.Run(plan).Sends.size());
-        for (task.First = 0; spec.Faults > 0 && task.First < sends * FAULTS; ++task.First)
+        for (task.First = 0; order.Faults > 0 && task.First < sends * FAULTS; ++task.First)
             tasks.push_back(task);
     }
-    for (long from = 0; from < spec.Random; from += RANDOM_CHUNK) {
+    for (long from = 0; from < order.Random; from += RANDOM_CHUNK) {
         TTask task;
         task.Config = {link, TJobKind::Update1, echo};
         task.Random = true;
         task.From = from;
-        task.To = std::min(spec.Random, from + RANDOM_CHUNK);
+        task.To = std::min(order.Random, from + RANDOM_CHUNK);
         tasks.push_back(task);
     }
     return tasks;
@@ -173,18 +174,18 @@ TPlan RandomPlan(TLinkKind link, sim::TSimEcho echo, unsigned seed, long index,
     return plan;
 }
 
-TTally Sweep(TLinkKind link, sim::TSimEcho echo, const TSweepSpec &spec) {
-    TSweeper sweeper(spec);
-    for (const TTask &task : Tasks(link, echo, spec))
+TTally Sweep(TLinkKind link, sim::TSimEcho echo, const TSweepOrder &order) {
+    TSweeper sweeper(order);
+    for (const TTask &task : Tasks(link, echo, order))
         sweeper.Run(task);
     return sweeper.Tally();
 }
 
-TTally SweepAll(const TSweepSpec &spec, int threads, bool progress) {
+TTally SweepAll(const TSweepOrder &order, int threads, bool progress) {
     std::vector<TTask> tasks;
     for (int l = 0; l < static_cast<int>(TLinkKind::COUNT); ++l)
         for (int e = 0; e < ECHO_KINDS; ++e) {
-            auto more = Tasks(static_cast<TLinkKind>(l), static_cast<sim::TSimEcho>(e), spec);
+            auto more = Tasks(static_cast<TLinkKind>(l), static_cast<sim::TSimEcho>(e), order);
             tasks.insert(tasks.end(), more.begin(), more.end());
         }
     std::atomic<std::size_t> next{0}, done{0};
@@ -194,7 +195,7 @@ TTally SweepAll(const TSweepSpec &spec, int threads, bool progress) {
     const auto start = std::chrono::steady_clock::now();
     for (int t = 0; t < std::max(1, threads); ++t)
         workers.emplace_back([&] {
-            TSweeper sweeper(spec);
+            TSweeper sweeper(order);
             for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
                 sweeper.Run(tasks[i]);
                 // A long sweep says how far it has come, a twentieth at a time.

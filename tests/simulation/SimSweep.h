@@ -8,7 +8,7 @@
 
 namespace qx715::simulation {
 
-struct TSweepSpec {
+struct TSweepOrder {
     int Faults = 2;  // every plan of up to this many faults
     long Stride = 1; // of the plans of exactly Faults faults, every Stride-th
     // And every plan of this many faults that fall on the job's first WindowSends sends.
@@ -24,10 +24,10 @@ TPlan RandomPlan(TLinkKind link, sim::TSimEcho echo, unsigned seed, long index,
                  const std::vector<TOutcome> &bases);
 
 // One link and kind of instrument, every job, on this thread.
-TTally Sweep(TLinkKind link, sim::TSimEcho echo, const TSweepSpec &spec);
+TTally Sweep(TLinkKind link, sim::TSimEcho echo, const TSweepOrder &order);
 
 // Every link and kind of instrument, on threads threads; progress: on stderr, now and then.
-TTally SweepAll(const TSweepSpec &spec, int threads, bool progress = false);
+TTally SweepAll(const TSweepOrder &order, int threads, bool progress = false);
 
 // The cores this process may run on.
 int UsableCores();

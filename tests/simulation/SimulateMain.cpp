@@ -14,36 +14,36 @@ int main(int argc, char **argv) {
     CLI::App app{"The answer rule on the simulated line: one plan again, or the sweeps."};
     std::string planText;
     bool sweep = false;
-    TSweepSpec spec;
+    TSweepOrder order;
     int threads = UsableCores();
     app.add_option("plan", planText, "LINK JOB ECHO : SEND FAULT, SEND FAULT ...");
     app.add_flag("--sweep", sweep, "check the plans below on every link and kind of instrument");
-    app.add_option("--faults", spec.Faults, "every plan of up to this many faults")
+    app.add_option("--faults", order.Faults, "every plan of up to this many faults")
         ->capture_default_str();
-    app.add_option("--stride", spec.Stride, "of the plans of the most faults, every n-th")
+    app.add_option("--stride", order.Stride, "of the plans of the most faults, every n-th")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
-    app.add_option("--window", spec.WindowFaults,
+    app.add_option("--window", order.WindowFaults,
                    "and every plan of this many faults on the first sends")
         ->capture_default_str();
-    app.add_option("--window-sends", spec.WindowSends, "how many sends the window has")
+    app.add_option("--window-sends", order.WindowSends, "how many sends the window has")
         ->capture_default_str();
-    app.add_option("--random", spec.Random, "random plans per link and kind of instrument")
+    app.add_option("--random", order.Random, "random plans per link and kind of instrument")
         ->capture_default_str();
-    app.add_option("--seed", spec.Seed, "the random plans' seed")->capture_default_str();
+    app.add_option("--seed", order.Seed, "the random plans' seed")->capture_default_str();
     app.add_option("--threads", threads, "threads (default: the usable cores)")
         ->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);
 
     if (sweep) {
         const auto start = std::chrono::steady_clock::now();
-        const TTally all = SweepAll(spec, threads, true);
+        const TTally all = SweepAll(order, threads, true);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%ld runs in %.1f s on %d threads (up to %d faults, every %ld-th of the "
                     "most; %d on the first %d sends; %ld random per shard from seed %u)\n%s",
-                    all.Runs, seconds, threads, spec.Faults, spec.Stride, spec.WindowFaults,
-                    spec.WindowSends, spec.Random, spec.Seed, all.Table().c_str());
+                    all.Runs, seconds, threads, order.Faults, order.Stride, order.WindowFaults,
+                    order.WindowSends, order.Random, order.Seed, all.Table().c_str());
         bool broken = false;
         for (const TViolation &v : all.Violations) {
             std::printf("P%d %s '%s'%s%s: %s\n", v.Property + 1,

@@ -28,17 +28,17 @@ TEST_P(Simulation, EveryPlanOfOneAndTwoFaultsAndASliceOfThreeKeepTheProperties) 
     const TShard shard = GetParam();
     // A fixed seed: every machine checks the same plans. QX715_SIMULATION_SEED draws others.
     const char *base = std::getenv("QX715_SIMULATION_SEED");
-    TSweepSpec spec;
-    spec.Faults = 3;
-    spec.Stride = THREE_FAULT_STRIDE;
-    spec.Random = RANDOM_PLANS;
-    spec.Seed = static_cast<unsigned>(base ? std::atol(base) : 1);
+    TSweepOrder order;
+    order.Faults = 3;
+    order.Stride = THREE_FAULT_STRIDE;
+    order.Random = RANDOM_PLANS;
+    order.Seed = static_cast<unsigned>(base ? std::atol(base) : 1);
     const auto start = std::chrono::steady_clock::now();
-    const TTally tally = Sweep(shard.Link, shard.Echo, spec);
+    const TTally tally = Sweep(shard.Link, shard.Echo, order);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s, %s: %ld runs in %.1f s (random plans from seed %u)\n%s", LinkName(shard.Link),
-                EchoName(shard.Echo), tally.Runs, seconds, spec.Seed, tally.Table().c_str());
+                EchoName(shard.Echo), tally.Runs, seconds, order.Seed, tally.Table().c_str());
     for (const TViolation &v : tally.Violations) {
         if (v.Limit) {
             std::printf("limit, P%d yields: '%s': %s\n", v.Property + 1, v.Plan.c_str(),
