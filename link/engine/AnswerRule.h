@@ -169,6 +169,8 @@ private:
     bool FNoise = false;
     // Earlier exchanges, newest last, bounded; the current one is FCurrent.
     std::deque<TExchangeRec> FEarlier;
+    // How many of them still owe an answer: while none does, GuardUntil walks none of them.
+    std::size_t FEarlierOwing = 0;
     TExchangeRec FCurrent;
     bool FStarted = false; // FCurrent holds an exchange
     TFields FLastSent;
