@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace qx715 {
@@ -54,6 +55,7 @@ private:
     };
     std::vector<TPendingChunk> FPending;
     std::vector<std::uint8_t> FPendingBytes;
+    std::string FEntryText; // the one being filled in
 };
 
 } // namespace qx715
