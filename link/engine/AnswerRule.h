@@ -169,8 +169,10 @@ private:
     bool FNoise = false;
     // Earlier exchanges, newest last, bounded; the current one is FCurrent.
     std::deque<TExchangeRec> FEarlier;
-    // How many of them still owe an answer: while none does, GuardUntil walks none of them.
-    std::size_t FEarlierOwing = 0;
+    // No earlier exchange owes an answer that may still come after this (the owing end of the
+    // newest that owed one when it was put there; later answers only lessen what is owed):
+    // from then on, GuardUntil walks none of them.
+    TLinkClock::time_point FOwingUntil{};
     TExchangeRec FCurrent;
     bool FStarted = false; // FCurrent holds an exchange
     TFields FLastSent;

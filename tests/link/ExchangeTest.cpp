@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ostream>
 #include <vector>
 
 namespace qx715 {
@@ -98,12 +101,19 @@ TEST(Exchange, AnAnswerOwedByATimedOutAttemptIsWaitedForBeforeAConfusableExchang
 }
 
 // Block 0 after some attempts timed out and its last was answered, then some of the answers
-// those owe come while block 0x100 waits to go: it goes only once every owed one has come.
+// those owe come while block 0x100 waits to go: it goes once every owed one has come, or two
+// waits after block 0's last request.
 struct TOwedRow {
-    int TimedOut;    // attempts of block 0 that timed out
-    int LateAnswers; // of their answers that come while block 0x100 waits
-    bool Guarded;    // block 0x100 still waits after them
+    int TimedOut;                     // attempts of block 0 that timed out
+    int LateAnswers;                  // of their answers that come while block 0x100 waits
+    std::chrono::milliseconds Looked; // when block 0x100 is looked at, after block 0's last send
+    bool Guarded;                     // block 0x100 still waits then
 };
+
+void PrintTo(const TOwedRow &row, std::ostream *os) {
+    *os << row.TimedOut << " timed out, " << row.LateAnswers << " late answers, looked at after "
+        << row.Looked.count() << " ms";
+}
 
 class ExchangeOwed : public ::testing::TestWithParam<TOwedRow> {};
 
@@ -123,6 +133,7 @@ TEST_P(ExchangeOwed, TheNextBlockWaitsUntilEveryOwedAnswerHasCome) {
         s.Now += 10ms;
         s.X.Received(late.data(), late.size(), s.Now);
     }
+    s.Now = std::max(s.Now, lastSent + row.Looked);
     const TExchangeAction next = s.X.Next(s.Now);
     if (row.Guarded) {
         ASSERT_EQ(next.Step, TExchangeStep::esListen);
@@ -133,10 +144,8 @@ TEST_P(ExchangeOwed, TheNextBlockWaitsUntilEveryOwedAnswerHasCome) {
 }
 
 const TOwedRow OWED[] = {
-    {1, 0, true},
-    {1, 1, false},
-    {2, 1, true},
-    {2, 2, false},
+    {1, 0, 0ms, true},    {1, 1, 0ms, false},   {2, 1, 0ms, true},     {2, 2, 0ms, false},
+    {1, 0, 1100ms, true}, {2, 1, 1100ms, true}, {1, 0, 1200ms, false}, {2, 1, 1300ms, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ExchangeOwed, ::testing::ValuesIn(OWED));
