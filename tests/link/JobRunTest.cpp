@@ -105,7 +105,7 @@ TEST(JobRunSteps, EachFailingStepEndsTheJobWithItsOwnErrorCode) {
     const auto silent = [](std::uint16_t command, std::uint32_t address) {
         return [command, address](TRunRig &r) { r.Comm.Device = SilentTo(command, address); };
     };
-    const auto throwing = [](std::function<void()> raise) {
+    const auto throwing = [](const std::function<void()> &raise) {
         return [raise](TRunRig &r) {
             r.Comm.OnWrite = [raise](const TBytes &request) {
                 if (GetLe16(request.data() + 2) == PROG)
