@@ -43,7 +43,8 @@ class TCommThread final {
 public:
     // Creates the worker parked; no job code runs before the first StartJob. The transports
     // default to the Asio serial port and UDP client.
-    // time: the clock the link's waits and pauses follow (a virtual one in simulations).
+    // time: the clock the link's waits, its pauses and the progress throttle follow (a virtual one
+    // where a test simulates the line).
     explicit TCommThread(TJobSink &sink, std::unique_ptr<TComm> comm = nullptr,
                          std::unique_ptr<TUdpClient> udp = nullptr,
                          TLinkTime &time = TLinkTime::Real());
