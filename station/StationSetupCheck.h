@@ -4,8 +4,8 @@
 
 #include "station/AppendFile.h"
 #include "station/SetupProblem.h"
-#include "station/StationLog.h"
-#include "station/StationRunner.h"
+#include "station/StationSetup.h"
+#include "station/record/StationLog.h"
 
 #include <cstdint>
 #include <optional>

@@ -5,9 +5,9 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/commands/ReportText.h"
 #include "station/DisplayText.h"
-#include "station/ExitStatus.h"
 #include "station/record/ConnectionText.h"
 #include "station/record/ReportRows.h"
+#include "station/rules/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

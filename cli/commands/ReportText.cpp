@@ -3,7 +3,7 @@
 
 #include "station/DisplayText.h"
 #include "station/JsonLine.h"
-#include "station/StationLog.h"
+#include "station/record/StationLog.h"
 
 #include <nlohmann/json.hpp>
 

@@ -7,7 +7,7 @@
 #include "cli/run/RunOnTargets.h"
 #include "cli/station/StationStart.h"
 #include "link/protocol/CommTypes.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

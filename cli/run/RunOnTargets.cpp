@@ -8,8 +8,8 @@
 #include "cli/station/StationWords.h"
 #include "cli/views/OutputGuard.h"
 #include "link/protocol/CommTypes.h"
-#include "station/ExitStatus.h"
 #include "station/StationRunner.h"
+#include "station/rules/ExitStatus.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The text pieces of one station row, shared by the terminal and the plain view.
 #pragma once
 
-#include "station/StationSlot.h"
+#include "station/rules/StationSlot.h"
 
 #include <string>
 #include <vector>

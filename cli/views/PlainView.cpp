@@ -6,7 +6,7 @@
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
 #include "station/DisplayText.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <cstdio>
 

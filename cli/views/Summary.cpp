@@ -4,7 +4,7 @@
 #include "cli/views/ProgressFormat.h"
 #include "link/protocol/CommTypes.h"
 #include "station/DisplayText.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <algorithm>
 #include <cstdio>

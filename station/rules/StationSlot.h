@@ -2,10 +2,12 @@
 // all of them, as the station's views show them.
 #pragma once
 
-#include "station/PortRow.h"
-#include "station/StationOutcome.h"
+#include "station/rules/PortRow.h"
+#include "station/rules/StationOutcome.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -43,6 +45,9 @@ struct TStationSlot {
     THoldReason Hold = THoldReason::hrNone; // ssHeld: why
     bool Logged = false; // its row has gone to the log (or waits there to be written)
     std::vector<std::uint8_t> DeviceAnswer;
+    // Its port's place in a fixed list of ports (how it is reached, where its trace goes, how a
+    // retry names it); none for a watched folder's.
+    std::optional<std::size_t> Target;
 
     bool IsOver() const { return State != TSlotState::ssProbing && State != TSlotState::ssRunning; }
     TSlotOutcome Outcome() const;

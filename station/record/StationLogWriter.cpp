@@ -1,5 +1,5 @@
 // The log's rows with the ones kept before them, in one write.
-#include "station/StationLogWriter.h"
+#include "station/record/StationLogWriter.h"
 
 namespace qx715 {
 

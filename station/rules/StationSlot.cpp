@@ -1,5 +1,5 @@
 // The words of a station slot's result and of the tally.
-#include "station/StationSlot.h"
+#include "station/rules/StationSlot.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The retry rule for opening a port that has just appeared.
-#include "link/transport/OpenRetry.h"
+#include "station/rules/OpenRetry.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // A row's figures over the job's time.
-#include "station/PortRow.h"
+#include "station/rules/PortRow.h"
 
 namespace qx715 {
 

@@ -3,7 +3,7 @@
 // while the station waits for it.
 #pragma once
 
-#include "station/StationLog.h"
+#include "station/record/StationLog.h"
 
 #include <deque>
 #include <functional>

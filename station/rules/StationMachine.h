@@ -1,13 +1,15 @@
 // The station's rules as a state machine: which device that appears gets a probe, a job or a
 // hold, what a pull, a re-plug, a cancel or a stop does, when a row goes to the log, and when
 // the station is done. No threads, clock or I/O: the runner tells it what happened and when,
-// and carries out the actions it returns, in their order.
+// and carries out the actions it returns, in their order, and wakes it when NextWake says.
 #pragma once
 
 #include "link/engine/JobSink.h"
-#include "station/PortRow.h"
-#include "station/StationEvents.h"
-#include "station/StationSlot.h"
+#include "station/rules/OpenRetry.h"
+#include "station/rules/PortRow.h"
+#include "station/rules/StationClock.h"
+#include "station/rules/StationEvents.h"
+#include "station/rules/StationSlot.h"
 
 #include <chrono>
 #include <cstddef>
@@ -34,13 +36,23 @@ struct TStationRules {
     // meanwhile devices are still followed and probed, so that a re-plug during the pause is a
     // new device. Otherwise (the terminal) the station ends once nothing runs.
     bool StopWaitsForStart = false;
+    // A port just plugged that refuses to open is tried again by this rule.
+    TOpenRetryRule OpenRetry;
 };
 
-// Open the slot's port and run the device test (Idle: the slot already has its result).
+// Try to open the slot's port (Idle: for a probe of a slot that already has its result) and
+// tell the machine how it went (OpenTried). Attempt counts from 1; a retry is due at Due.
+struct TOpenAction {
+    std::size_t Index = 0;
+    std::string Path;
+    bool Idle = false;
+    int Attempt = 1;
+    TClock::time_point Due{};
+};
+// The slot's port opened: run the device test on it.
 struct TProbeAction {
     std::size_t Index = 0;
     std::string Path;
-    TClock::time_point Appeared{}; // the open may be refused for a moment after this
     bool Idle = false;
 };
 // Start the job on the slot's port; the slot is running from now on.
@@ -69,7 +81,7 @@ struct TShowAction {
     TJobEvent Event;
 };
 using TStationAction =
-    std::variant<TProbeAction, TStartAction, TCancelAction, TLogAction, TShowAction>;
+    std::variant<TOpenAction, TProbeAction, TStartAction, TCancelAction, TLogAction, TShowAction>;
 using TStationActions = std::vector<TStationAction>;
 
 class TStationMachine {
@@ -78,6 +90,10 @@ public:
 
     TStationActions Appeared(const TPortAppeared &event);
     TStationActions Gone(const TPortGone &event);
+    // The loop's try at a port an open action named: a refusal that may pass is tried again
+    // (a retry open action once it is due), unless the station is ending or the probe is an
+    // idle one, for which a refusal is silence; a lasting one ends the probe as refused.
+    TStationActions OpenTried(const TOpenTried &event);
     TStationActions Probed(const TProbed &event);
     // A running job's event, its end included; endedRow is the row its end made (the runner's
     // EndRow, which looks at the port), read for the ends only.
@@ -90,10 +106,12 @@ public:
     TStationActions StartAsked();
     // The station ends once nothing runs; no start comes any more.
     TStationActions EndAsked();
-    // Time passes: the idle probes that are due.
+    // Time passes: the opens tried again that are due (all of them once ending: they end as
+    // refused), then the idle probes that are due.
     TStationActions Tick(TClock::time_point now);
-    // The rows the log has not taken yet, after each row and each try again; once none are
-    // kept, the instruments held for the log start.
+    // The rows the log has not taken yet, after each row and each try again (the log's writer
+    // counts them; only whether there are any matters here); once none are kept, the
+    // instruments held for the log start.
     TStationActions LogKept(std::size_t rows);
     // The station stops: the rows of the instruments that got no job.
     TStationActions Finishing();
@@ -104,9 +122,14 @@ public:
     bool Finished() const;
     // Something is under way: a probe or a job.
     bool Busy() const { return !FProbing.empty() || !FRunning.empty(); }
+    // The slot's probe has not opened its port yet.
+    bool Opening(std::size_t index) const { return FOpening.count(index) > 0; }
     // When the next idle probes are due; max() when none will be.
     TClock::time_point NextIdleProbe() const;
-    bool LogKeeps() const { return FLogKept > 0; }
+    // When the loop must call Tick next, at the latest, seen at now: the first open tried again
+    // or the next idle probes; max() when nothing is due.
+    TClock::time_point NextWake(TClock::time_point now) const;
+    bool LogKeeps() const { return FLogKeeps; }
     // Ending (cancelled, stopped or finishing, with no start to come): no job starts any more,
     // refused opens are not tried again.
     bool Stopping() const { return FStopping && !Paused(); }
@@ -115,6 +138,7 @@ public:
     // Paused, and no job runs any more: a start may come.
     bool Stopped() const { return Paused() && FRunning.empty(); }
     const std::deque<TStationSlot> &Slots() const { return FSlots; }
+    // The tally the machine knows of (not the log's or the database's rows).
     TStationTally Tally(TClock::time_point now) const;
     // The exit status: the record's first, then --max met, then the first failed job in the
     // order the devices appeared.
@@ -127,7 +151,9 @@ private:
     TStationSlot &NewSlot(const TPortAppeared &event, TStationActions &actions);
     void GoneNow(const std::string &name, TStationActions &actions);
     void IdleProbed(const TProbed &event, TStationActions &actions);
-    void Probe(TStationSlot &slot, TClock::time_point since, TStationActions &actions);
+    // The probe begins with an open of the slot's port.
+    void Probe(TStationSlot &slot, TClock::time_point since, bool idle, TStationActions &actions);
+    void Open(std::size_t index, TStationActions &actions);
     // The job on path has ended: the device that appeared there meanwhile is probed now.
     void PortFreed(const std::string &path, TStationActions &actions);
     void StartOrHold(TStationSlot &slot, TClock::time_point at, TStationActions &actions);
@@ -141,11 +167,20 @@ private:
     TClock::time_point FBegin;
     std::deque<TStationSlot> FSlots;             // every device that appeared, in order
     std::map<std::string, std::size_t> FPresent; // adapter name -> its slot while plugged in
-    std::set<std::size_t> FProbing;
+    std::set<std::size_t> FProbing;              // the opening ones too
+    // A probe's opening phase: the ports not opened yet.
+    struct TOpening {
+        TClock::time_point Since{}; // the port appeared (or its idle probe began)
+        bool Idle = false;
+        int Attempts = 0;         // tries the loop told of
+        bool Asked = false;       // an open action waits for its OpenTried
+        TClock::time_point Due{}; // the next try
+    };
+    std::map<std::size_t, TOpening> FOpening;
     std::set<std::size_t> FRunning;
     bool FStopping = false;
-    bool FEnding = false; // no start comes any more
-    std::size_t FLogKept = 0;
+    bool FEnding = false;   // no start comes any more
+    bool FLogKeeps = false; // the log holds rows back
     TClock::time_point FNextIdleProbe{};
     TClock::time_point FNow{}; // the latest time told
 };

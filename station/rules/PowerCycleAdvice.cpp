@@ -1,5 +1,5 @@
 // The power-cycle advice after a job past its rate change.
-#include "station/PowerCycleAdvice.h"
+#include "station/rules/PowerCycleAdvice.h"
 
 #include "link/protocol/CommTypes.h"
 

@@ -1,5 +1,5 @@
 // A station slot as a row of the log, and the log's outages.
-#include "station/StationRecorder.h"
+#include "station/record/StationRecorder.h"
 
 #include "link/protocol/CommTypes.h"
 #include "station/DisplayText.h"

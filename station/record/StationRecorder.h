@@ -2,12 +2,12 @@
 // log cannot take them, and what the operator is told about it. Main thread only.
 #pragma once
 
-#include "station/StationLogWriter.h"
-#include "station/StationRunner.h"
-#include "station/StationSlot.h"
+#include "station/StationSetup.h"
 #include "station/StationView.h"
 #include "station/record/DbSender.h"
 #include "station/record/RowId.h"
+#include "station/record/StationLogWriter.h"
+#include "station/rules/StationSlot.h"
 
 #include <memory>
 #include <optional>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "link/protocol/CommExceptions.h"
+#include "station/rules/StationClock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace qx715 {
-
-using TClock = std::chrono::steady_clock;
 
 enum class TRowState { rsWaiting, rsRunning, rsDone, rsFailed };
 

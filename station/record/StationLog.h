@@ -6,7 +6,7 @@
 
 #include "station/AppendFile.h"
 #include "station/SetupProblem.h"
-#include "station/StationRecord.h"
+#include "station/record/StationRecord.h"
 
 #include <chrono>
 #include <optional>

@@ -1,11 +1,11 @@
 // The station's rules; see the header. Every change of a slot happens here.
-#include "station/StationMachine.h"
+#include "station/rules/StationMachine.h"
 
 #include "link/protocol/CommTypes.h"
-#include "station/DeviceAnswer.h"
-#include "station/ExitStatus.h"
-#include "station/PortJob.h"
-#include "station/PowerCycleAdvice.h"
+#include "station/rules/ExitStatus.h"
+#include "station/rules/JobRow.h"
+#include "station/rules/PowerCycleAdvice.h"
+#include "station/rules/ProbeResult.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +13,13 @@
 namespace qx715 {
 
 namespace {
+
+using std::chrono::milliseconds;
+
+// Floors of the wake-up, so that a loop woken early does not spin: an idle probe comes a busy
+// tick late at most; an open's retry is never due in the past.
+constexpr auto IDLE_PROBE_LEAST = milliseconds(100);
+constexpr auto OPEN_RETRY_LEAST = milliseconds(1);
 
 void Show(TStationActions &actions, TShowKind kind, std::size_t index,
           const TJobEvent &event = TJobStarted{}) {
@@ -56,6 +63,16 @@ TClock::time_point TStationMachine::NextIdleProbe() const {
     return FRules.IdleProbe && Probes() ? FNextIdleProbe : TClock::time_point::max();
 }
 
+TClock::time_point TStationMachine::NextWake(TClock::time_point now) const {
+    TClock::time_point wake = TClock::time_point::max();
+    if (const TClock::time_point idle = NextIdleProbe(); idle != TClock::time_point::max())
+        wake = std::max(idle, now + IDLE_PROBE_LEAST);
+    for (const auto &[index, opening] : FOpening)
+        if (!opening.Asked)
+            wake = std::min(wake, std::max(opening.Due, now + OPEN_RETRY_LEAST));
+    return wake;
+}
+
 TStationTally TStationMachine::Tally(TClock::time_point now) const {
     TStationTally tally;
     for (const TStationSlot &slot : FSlots) {
@@ -89,7 +106,6 @@ TStationTally TStationMachine::Tally(TClock::time_point now) const {
     // A rate from the first seconds would promise thousands an hour.
     const double hours = std::chrono::duration<double>(now - FBegin).count() / 3600.0;
     tally.PerHour = hours >= 1.0 / 60 ? tally.Done / hours : -1;
-    tally.LogKept = FLogKept;
     return tally;
 }
 
@@ -100,6 +116,7 @@ TStationSlot &TStationMachine::NewSlot(const TPortAppeared &event, TStationActio
     slot.Path = event.Path;
     slot.Device = event.Device;
     slot.Row.Label = event.Name;
+    slot.Target = event.Target;
     FPresent[event.Name] = slot.Index;
     Show(actions, TShowKind::skAppeared, slot.Index);
     return slot;
@@ -124,17 +141,65 @@ TStationActions TStationMachine::Appeared(const TPortAppeared &event) {
     if (slot.AwaitsPort)
         return actions;
     if (FRules.ProbeFirst)
-        Probe(slot, event.At, actions);
+        Probe(slot, event.At, false, actions);
     else
         StartOrHold(slot, event.At, actions);
     return actions;
 }
 
-void TStationMachine::Probe(TStationSlot &slot, TClock::time_point since,
+void TStationMachine::Probe(TStationSlot &slot, TClock::time_point since, bool idle,
                             TStationActions &actions) {
     slot.AwaitsPort = false;
     FProbing.insert(slot.Index);
-    actions.push_back(TProbeAction{slot.Index, slot.Path, since, false});
+    FOpening[slot.Index] = TOpening{since, idle, 0, false, since};
+    Open(slot.Index, actions);
+}
+
+void TStationMachine::Open(std::size_t index, TStationActions &actions) {
+    TOpening &opening = FOpening.at(index);
+    opening.Asked = true;
+    actions.push_back(
+        TOpenAction{index, FSlots[index].Path, opening.Idle, opening.Attempts + 1, opening.Due});
+}
+
+TStationActions TStationMachine::OpenTried(const TOpenTried &event) {
+    FNow = std::max(FNow, event.At);
+    TStationActions actions;
+    const auto it = FOpening.find(event.Index);
+    if (it == FOpening.end() || !it->second.Asked)
+        return actions;
+    TOpening &opening = it->second;
+    opening.Asked = false;
+    ++opening.Attempts;
+    const bool idle = opening.Idle;
+    const std::string &path = FSlots[event.Index].Path;
+    if (!event.Error && !event.NotSerial) {
+        FOpening.erase(it);
+        actions.push_back(TProbeAction{event.Index, path, idle});
+        return actions;
+    }
+    if (event.Error) {
+        // Only a port just plugged is given time; for a port probed while idle a refusal is
+        // silence (its adapter was away), or an instrument put in meanwhile would pass for the
+        // one before. An ending station tries no more.
+        const auto elapsed = std::chrono::duration_cast<milliseconds>(event.At - opening.Since);
+        const milliseconds pause =
+            Stopping() || idle
+                ? milliseconds(0)
+                : OpenRetryPause(FRules.OpenRetry, event.Error, opening.Attempts, elapsed);
+        if (pause.count() > 0) {
+            opening.Due = event.At + pause;
+            return actions;
+        }
+    }
+    FOpening.erase(it);
+    TProbed refused{event.Index, idle, {}};
+    refused.Probe.Port = path;
+    refused.Probe.Result = TProbeResult::prOpenFailed;
+    refused.Probe.Detail = event.Detail;
+    refused.Probe.Cause = event.Error;
+    refused.Probe.NotSerial = event.NotSerial;
+    return Probed(refused);
 }
 
 void TStationMachine::PortFreed(const std::string &path, TStationActions &actions) {
@@ -142,7 +207,7 @@ void TStationMachine::PortFreed(const std::string &path, TStationActions &action
         if (!slot.AwaitsPort || slot.Path != path)
             continue;
         if (Probes() && slot.Present) {
-            Probe(slot, FNow, actions);
+            Probe(slot, FNow, false, actions);
             continue;
         }
         slot.AwaitsPort = false;
@@ -222,7 +287,8 @@ void TStationMachine::Ended(TStationSlot &slot, TStationActions &actions) {
 
 TStationActions TStationMachine::Probed(const TProbed &event) {
     TStationActions actions;
-    if (event.Index >= FSlots.size() || !FProbing.erase(event.Index))
+    // A probe still opening its port has no device test to end.
+    if (event.Index >= FSlots.size() || FOpening.count(event.Index) || !FProbing.erase(event.Index))
         return actions;
     if (event.Idle) {
         IdleProbed(event, actions);
@@ -271,7 +337,7 @@ void TStationMachine::IdleProbed(const TProbed &event, TStationActions &actions)
         return;
     // An instrument where none answered: the fixture holds a new one, which takes the port over.
     slot.Present = false;
-    TPortAppeared again{slot.Adapter, slot.Path, slot.Device, FNow};
+    TPortAppeared again{slot.Adapter, slot.Path, slot.Device, FNow, slot.Target};
     TStationSlot &next = NewSlot(again, actions);
     next.DeviceAnswer = DeviceIdentity(event.Probe.Answer);
     StartOrHold(next, FNow, actions);
@@ -362,22 +428,23 @@ TStationActions TStationMachine::EndAsked() {
 TStationActions TStationMachine::Tick(TClock::time_point now) {
     FNow = std::max(FNow, now);
     TStationActions actions;
+    for (const auto &[index, opening] : FOpening)
+        if (!opening.Asked && (Stopping() || opening.Due <= now))
+            Open(index, actions);
     if (!FRules.IdleProbe || !Probes() || now < FNextIdleProbe)
         return actions;
     FNextIdleProbe = now + FRules.IdleProbeGap;
     for (const auto &[adapter, index] : FPresent) {
-        const TStationSlot &slot = FSlots[index];
-        if (slot.IsOver() && slot.State != TSlotState::ssHeld && !FProbing.count(index)) {
-            FProbing.insert(index);
-            actions.push_back(TProbeAction{index, slot.Path, now, true});
-        }
+        TStationSlot &slot = FSlots[index];
+        if (slot.IsOver() && slot.State != TSlotState::ssHeld && !FProbing.count(index))
+            Probe(slot, now, true, actions);
     }
     return actions;
 }
 
 TStationActions TStationMachine::LogKept(std::size_t rows) {
-    const bool recovered = FLogKept > 0 && rows == 0;
-    FLogKept = rows;
+    const bool recovered = FLogKeeps && rows == 0;
+    FLogKeeps = rows > 0;
     TStationActions actions;
     if (recovered)
         StartHeld(actions);

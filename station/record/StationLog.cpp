@@ -1,5 +1,5 @@
 // The station log's two line formats, its time stamps, and the append.
-#include "station/StationLog.h"
+#include "station/record/StationLog.h"
 #include "station/AppendFile.h"
 #include "station/HexText.h"
 #include "station/JsonLine.h"

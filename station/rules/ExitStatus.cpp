@@ -1,5 +1,5 @@
 // Maps job outcomes to exit statuses; scripts depend on these numbers.
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include "link/protocol/CommTypes.h"
 

@@ -1,5 +1,5 @@
 // The station log's words for outcomes and hold reasons.
-#include "station/StationOutcome.h"
+#include "station/rules/StationOutcome.h"
 
 namespace qx715 {
 

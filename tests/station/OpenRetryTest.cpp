@@ -1,5 +1,5 @@
 // The open retry after a plug: which refusals are tried again, how often, for how long.
-#include "link/transport/OpenRetry.h"
+#include "station/rules/OpenRetry.h"
 
 #include <gtest/gtest.h>
 

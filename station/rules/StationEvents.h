@@ -1,22 +1,19 @@
 // What the engines' worker threads, the port watcher, the probes and the signal watcher tell
-// the thread that runs the jobs, through one queue. Every kind is its own type: a field means
-// the same whatever else came.
+// the station's rules (through one queue, see EventQueue.h), and what the loop tells them of
+// its own tries. Every kind is its own type: a field means the same whatever else came.
 #pragma once
 
 #include "link/engine/JobSink.h"
-#include "station/DeviceProbe.h"
+#include "station/rules/ProbeResult.h"
+#include "station/rules/StationClock.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <variant>
 
 namespace qx715 {
-
-using TClock = std::chrono::steady_clock;
 
 // An engine's event about the job on port (or station slot) Index.
 struct TPortJobEvent {
@@ -41,12 +38,14 @@ struct TEndAsked {};
 // The terminal changed its size: the view is drawn anew.
 struct TResized {};
 // The port watcher's: an adapter's entry (Name) came, with the path to open and what it leads
-// to (the link's target, or the registry's device name).
+// to (the link's target, or the registry's device name). Target: its place in a fixed list of
+// ports; none for a watched folder's.
 struct TPortAppeared {
     std::string Name;
     std::string Path;
     std::string Device;
     TClock::time_point At = TClock::now();
+    std::optional<std::size_t> Target;
 };
 struct TPortGone {
     std::string Name;
@@ -58,34 +57,18 @@ struct TProbed {
     TProbe Probe;
 };
 
+// The loop's try at opening the port of station slot Index, at At: Error is the system's
+// refusal; NotSerial, that the port opened but leads to a file or a folder; Detail, why it
+// cannot be probed, in the system's words.
+struct TOpenTried {
+    std::size_t Index = 0;
+    TClock::time_point At{};
+    std::error_code Error;
+    bool NotSerial = false;
+    std::string Detail;
+};
+
 using TStationEvent = std::variant<TPortJobEvent, TCancelAsked, TStopAsked, TStartAsked, TEndAsked,
                                    TResized, TPortAppeared, TPortGone, TProbed>;
-
-// Many producers (workers, watchers), one consumer. Push never waits for the consumer, so the
-// engine's progress calls stay non-blocking.
-class TEventQueue {
-public:
-    void Push(TStationEvent event) {
-        {
-            std::lock_guard lock(FLock);
-            FEvents.push_back(std::move(event));
-        }
-        FCond.notify_one();
-    }
-    // Waits up to timeout for an event; false when none came.
-    bool WaitPop(TStationEvent &event, TClock::duration timeout) {
-        std::unique_lock lock(FLock);
-        if (!FCond.wait_for(lock, timeout, [this] { return !FEvents.empty(); }))
-            return false;
-        event = std::move(FEvents.front());
-        FEvents.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex FLock;
-    std::condition_variable FCond;
-    std::deque<TStationEvent> FEvents;
-};
 
 } // namespace qx715
