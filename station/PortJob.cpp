@@ -40,7 +40,7 @@ std::string SilentDeviceHint(bool serial) {
 } // namespace
 
 bool PortGone(const TLinkSettings &link) {
-    return link.PortName != NET_PORT_NAME && !GatherPortFacts(link.PortName).Exists;
+    return !link.IsUdp() && !GatherPortFacts(link.PortName).Exists;
 }
 
 std::optional<TStationWarning> JobWarningOf(const std::string &label, const std::string &trace,
@@ -105,7 +105,7 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
     // The engine's own text for it is kept letter for letter for the window.
     if (row.Code == ERR_CANCELLED)
         row.ErrorText = "cancelled";
-    const bool serial = link.PortName != NET_PORT_NAME;
+    const bool serial = !link.IsUdp();
     const std::string &port = link.PortName;
     // Looked at once, without opening it, for the two failures that depend on the port.
     const bool portMatters = row.Code == ERR_OPEN_PORT || row.Code == ERR_COMMUNICATION;

@@ -297,7 +297,7 @@ std::string TStationRunner::RetryLine() const {
     for (std::size_t index : FMachine.RetrySlots()) {
         const TStationSlot &slot = FMachine.Slots()[index];
         const TStationTarget *target = TargetOf(slot);
-        args.push_back(target ? target->RetryOption : "--port");
+        args.push_back(target ? RetryOptionOf(*target) : "--port");
         args.push_back(target ? target->Label : slot.Path);
     }
     // No command to repeat (a window), or nothing failed: no line.
@@ -322,10 +322,9 @@ int TStationRunner::Run() {
     }
     for (std::size_t i = 0; i < FSetup.Targets.size(); ++i) {
         const TStationTarget &target = FSetup.Targets[i];
-        Do(FMachine.Appeared(TPortAppeared{
-            target.Label,
-            target.Link.PortName == NET_PORT_NAME ? target.Label : target.Link.PortName, "",
-            TClock::now(), i}));
+        Do(FMachine.Appeared(
+            TPortAppeared{target.Label, target.Link.IsUdp() ? target.Label : target.Link.PortName,
+                          "", TClock::now(), i}));
     }
     LookAtFolder();
     // The operator sees at once that the station waits.

@@ -16,14 +16,18 @@
 
 namespace qx715 {
 
-// A port of a fixed list: what it is called, how it is reached, where its job's trace goes, and
-// the option that names it again on the command line ("--port", "--udp").
+// A port of a fixed list: what it is called (as typed), how it is reached, where its job's
+// trace goes.
 struct TStationTarget {
     std::string Label;
     TLinkSettings Link;
     std::string TracePath;
-    std::string RetryOption = "--port";
 };
+
+// The option that names the target again on the command line.
+inline const char *RetryOptionOf(const TStationTarget &target) {
+    return target.Link.IsUdp() ? "--udp" : "--port";
+}
 
 struct TStationSetup {
     // Ports given instead of a watched folder. Probed: each is probed first (and, with

@@ -1,5 +1,5 @@
 // What each --port and --udp value is read as, and the words a refused one is refused with.
-#include "cli/run/TargetSpec.h"
+#include "cli/run/NamedTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -15,41 +15,39 @@ std::string Shown(const TGivenTarget &given) {
     return (given.Option == PORT ? "--port " : "--udp ") + given.Text;
 }
 
-TEST(TargetSpec, EveryAcceptedForm) {
+TEST(NamedTarget, EveryAcceptedForm) {
     struct TCase {
         TGivenTarget Given;
-        TTargetSpec Spec;
+        TNamedTarget Named;
     } cases[] = {
-        {{PORT, "/dev/ttyUSB0"}, TSerialPortSpec{"/dev/ttyUSB0"}},
-        {{PORT, "COM3"}, TSerialPortSpec{"COM3"}},
-        {{PORT, "/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1"},
-         TSerialPortSpec{"/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1"}},
+        {{PORT, "/dev/ttyUSB0"}, TNamedPort{"/dev/ttyUSB0"}},
+        {{PORT, "COM3"}, TNamedPort{"COM3"}},
+        {{PORT, "/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1"}, TNamedPort{"/tmp/\xE4\xB8\xB2\xE5\x8F\xA3 1"}},
         // Only the word itself asks for the search; a port may be called anything else.
-        {{PORT, "auto"}, TAutoPortSpec{}},
-        {{PORT, "Auto"}, TSerialPortSpec{"Auto"}},
-        {{PORT, "./auto"}, TSerialPortSpec{"./auto"}},
-        {{PORT, "by-id:usb-FTDI_*"}, TByIdPortSpec{"by-id:usb-FTDI_*", "usb-FTDI_*"}},
-        {{PORT, "by-id:"}, TByIdPortSpec{"by-id:", ""}},
+        {{PORT, "auto"}, TNamedAutoPort{}},
+        {{PORT, "Auto"}, TNamedPort{"Auto"}},
+        {{PORT, "./auto"}, TNamedPort{"./auto"}},
+        {{PORT, "by-id:usb-FTDI_*"}, TNamedById{"by-id:usb-FTDI_*", "usb-FTDI_*"}},
+        {{PORT, "by-id:"}, TNamedById{"by-id:", ""}},
         // The folder of the links is a path like any other, not a pattern.
-        {{PORT, "/dev/serial/by-id/usb-FTDI_1"}, TSerialPortSpec{"/dev/serial/by-id/usb-FTDI_1"}},
-        {{UDP, "192.168.1.20:5000"},
-         TUdpPeerSpec{"192.168.1.20:5000", "192.168.1.20", "5000", 5000}},
-        {{UDP, "instrument.lan:1"}, TUdpPeerSpec{"instrument.lan:1", "instrument.lan", "1", 1}},
-        {{UDP, "h:65535"}, TUdpPeerSpec{"h:65535", "h", "65535", 65535}},
-        {{UDP, "h:05000"}, TUdpPeerSpec{"h:05000", "h", "05000", 5000}},
-        {{UDP, "[::1]:5000"}, TUdpPeerSpec{"[::1]:5000", "::1", "5000", 5000}},
+        {{PORT, "/dev/serial/by-id/usb-FTDI_1"}, TNamedPort{"/dev/serial/by-id/usb-FTDI_1"}},
+        {{UDP, "192.168.1.20:5000"}, TNamedPeer{"192.168.1.20:5000", "192.168.1.20", "5000", 5000}},
+        {{UDP, "instrument.lan:1"}, TNamedPeer{"instrument.lan:1", "instrument.lan", "1", 1}},
+        {{UDP, "h:65535"}, TNamedPeer{"h:65535", "h", "65535", 65535}},
+        {{UDP, "h:05000"}, TNamedPeer{"h:05000", "h", "05000", 5000}},
+        {{UDP, "[::1]:5000"}, TNamedPeer{"[::1]:5000", "::1", "5000", 5000}},
         {{UDP, "[fe80::1%eth0]:53070"},
-         TUdpPeerSpec{"[fe80::1%eth0]:53070", "fe80::1%eth0", "53070", 53070}},
+         TNamedPeer{"[fe80::1%eth0]:53070", "fe80::1%eth0", "53070", 53070}},
     };
     for (const TCase &c : cases) {
         std::string problem;
-        const auto target = ParseTargetSpec(c.Given, problem);
+        const auto target = ParseTarget(c.Given, problem);
         ASSERT_TRUE(target) << Shown(c.Given) << ": " << problem;
-        EXPECT_EQ(*target, c.Spec) << Shown(c.Given) << " read as alternative " << target->index();
+        EXPECT_EQ(*target, c.Named) << Shown(c.Given) << " read as alternative " << target->index();
     }
 }
 
-TEST(TargetSpec, TheRefusedFormsAndTheirMessages) {
+TEST(NamedTarget, TheRefusedFormsAndTheirMessages) {
     const std::string FORM = " (HOST:PORT, such as 192.168.1.20:5000 or [::1]:5000)";
     struct TCase {
         TGivenTarget Given;
@@ -77,21 +75,21 @@ TEST(TargetSpec, TheRefusedFormsAndTheirMessages) {
     };
     for (const TCase &c : cases) {
         std::string problem;
-        EXPECT_FALSE(ParseTargetSpec(c.Given, problem)) << Shown(c.Given);
+        EXPECT_FALSE(ParseTarget(c.Given, problem)) << Shown(c.Given);
         EXPECT_EQ(problem, c.Problem) << Shown(c.Given);
     }
 }
 
-TEST(TargetSpec, AListKeepsItsOrderAndStopsAtTheFirstRefused) {
+TEST(NamedTarget, AListKeepsItsOrderAndStopsAtTheFirstRefused) {
     std::string problem;
     const auto parsed =
-        ParseTargetSpecs({{UDP, "10.0.0.2:7"}, {PORT, "/dev/ttyS1"}, {PORT, "by-id:x*"}}, problem);
+        ParseTargets({{UDP, "10.0.0.2:7"}, {PORT, "/dev/ttyS1"}, {PORT, "by-id:x*"}}, problem);
     ASSERT_TRUE(parsed) << problem;
-    EXPECT_EQ(*parsed, (std::vector<TTargetSpec>{TUdpPeerSpec{"10.0.0.2:7", "10.0.0.2", "7", 7},
-                                                 TSerialPortSpec{"/dev/ttyS1"},
-                                                 TByIdPortSpec{"by-id:x*", "x*"}}));
+    EXPECT_EQ(*parsed,
+              (std::vector<TNamedTarget>{TNamedPeer{"10.0.0.2:7", "10.0.0.2", "7", 7},
+                                         TNamedPort{"/dev/ttyS1"}, TNamedById{"by-id:x*", "x*"}}));
 
-    EXPECT_FALSE(ParseTargetSpecs({{PORT, "/dev/ttyS1"}, {UDP, "a"}, {PORT, ""}}, problem));
+    EXPECT_FALSE(ParseTargets({{PORT, "/dev/ttyS1"}, {UDP, "a"}, {PORT, ""}}, problem));
     EXPECT_EQ(problem.rfind("--udp a: the port is missing", 0), 0u) << problem;
 }
 

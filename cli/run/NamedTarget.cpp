@@ -1,5 +1,5 @@
 // Reading --port and --udp values: the port forms by their words, HOST:PORT by its colon.
-#include "cli/run/TargetSpec.h"
+#include "cli/run/NamedTarget.h"
 
 #include "link/transport/PortPattern.h"
 #include "station/DisplayText.h"
@@ -13,8 +13,8 @@ namespace {
 constexpr const char *AUTO_PORT = "auto";
 
 // The problem, when there is one, says what is wrong or missing in text.
-std::optional<TUdpPeerSpec> ParseUdpPeer(const std::string &text, std::string &problem) {
-    auto fail = [&](const std::string &why) -> std::optional<TUdpPeerSpec> {
+std::optional<TNamedPeer> ParseUdpPeer(const std::string &text, std::string &problem) {
+    auto fail = [&](const std::string &why) -> std::optional<TNamedPeer> {
         problem = why;
         return std::nullopt;
     };
@@ -41,12 +41,12 @@ std::optional<TUdpPeerSpec> ParseUdpPeer(const std::string &text, std::string &p
         std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (ec != std::errc() || end != portText.data() + portText.size() || port < 1 || port > 65535)
         return fail("the port " + portText + " is not a number from 1 to 65535");
-    return TUdpPeerSpec{text, host, portText, port};
+    return TNamedPeer{text, host, portText, port};
 }
 
 } // namespace
 
-std::optional<TTargetSpec> ParseTargetSpec(const TGivenTarget &given, std::string &problem) {
+std::optional<TNamedTarget> ParseTarget(const TGivenTarget &given, std::string &problem) {
     const std::string &text = given.Text;
     if (given.Option == TTargetOption::toUdp) {
         std::string why;
@@ -64,18 +64,18 @@ std::optional<TTargetSpec> ParseTargetSpec(const TGivenTarget &given, std::strin
         return std::nullopt;
     }
     if (text == AUTO_PORT)
-        return TAutoPortSpec{};
+        return TNamedAutoPort{};
     // An empty pattern is taken as given: it matches no adapter, and the set-up says so.
     if (auto pattern = ByIdPattern(text))
-        return TByIdPortSpec{text, std::move(*pattern)};
-    return TSerialPortSpec{text};
+        return TNamedById{text, std::move(*pattern)};
+    return TNamedPort{text};
 }
 
-std::optional<std::vector<TTargetSpec>> ParseTargetSpecs(const std::vector<TGivenTarget> &given,
-                                                         std::string &problem) {
-    std::vector<TTargetSpec> parsed;
+std::optional<std::vector<TNamedTarget>> ParseTargets(const std::vector<TGivenTarget> &given,
+                                                      std::string &problem) {
+    std::vector<TNamedTarget> parsed;
     for (const TGivenTarget &g : given) {
-        auto target = ParseTargetSpec(g, problem);
+        auto target = ParseTarget(g, problem);
         if (!target)
             return std::nullopt;
         parsed.push_back(std::move(*target));

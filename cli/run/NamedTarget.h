@@ -19,40 +19,40 @@ struct TGivenTarget {
 };
 
 // --port NAME: a serial port by its name.
-struct TSerialPortSpec {
+struct TNamedPort {
     std::string Port;
-    bool operator==(const TSerialPortSpec &) const = default;
+    bool operator==(const TNamedPort &) const = default;
 };
 
 // --udp HOST:PORT or [IPv6]:PORT.
-struct TUdpPeerSpec {
+struct TNamedPeer {
     std::string Text;      // as typed, the job's label
     std::string Host;      // without the brackets
     std::string PortText;  // as typed, for the trace's name
     std::int32_t Port = 0; // 1..65535
-    bool operator==(const TUdpPeerSpec &) const = default;
+    bool operator==(const TNamedPeer &) const = default;
 };
 
 // --port auto: the one port whose device answers as the instrument.
-struct TAutoPortSpec {
-    bool operator==(const TAutoPortSpec &) const = default;
+struct TNamedAutoPort {
+    bool operator==(const TNamedAutoPort &) const = default;
 };
 
 // --port by-id:PATTERN: the ports of the adapters whose names match.
-struct TByIdPortSpec {
+struct TNamedById {
     std::string Text; // as typed, for the message when no adapter matches
     std::string Pattern;
-    bool operator==(const TByIdPortSpec &) const = default;
+    bool operator==(const TNamedById &) const = default;
 };
 
-using TTargetSpec = std::variant<TSerialPortSpec, TUdpPeerSpec, TAutoPortSpec, TByIdPortSpec>;
+using TNamedTarget = std::variant<TNamedPort, TNamedPeer, TNamedAutoPort, TNamedById>;
 
 // What one value names; nothing when it is refused, and then problem holds the whole usage
 // message ("--udp localhost: the port is missing (...)").
-std::optional<TTargetSpec> ParseTargetSpec(const TGivenTarget &given, std::string &problem);
+std::optional<TNamedTarget> ParseTarget(const TGivenTarget &given, std::string &problem);
 
 // Every value in argument order; nothing at the first refused one, with its message.
-std::optional<std::vector<TTargetSpec>> ParseTargetSpecs(const std::vector<TGivenTarget> &given,
-                                                         std::string &problem);
+std::optional<std::vector<TNamedTarget>> ParseTargets(const std::vector<TGivenTarget> &given,
+                                                      std::string &problem);
 
 } // namespace qx715::cli
