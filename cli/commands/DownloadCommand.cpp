@@ -8,7 +8,7 @@
 #include "cli/commands/NumberText.h"
 #include "cli/run/JobSetup.h"
 #include "cli/run/RunOnTargets.h"
-#include "cli/station/StationStart.h"
+#include "cli/run/StationStart.h"
 #include "link/protocol/CommTypes.h"
 #include "station/rules/ExitStatus.h"
 

@@ -1,5 +1,5 @@
 // One row of the station's live view, and the columns the rows of one picture share.
-#include "cli/station/StationRowText.h"
+#include "cli/views/StationRowText.h"
 
 #include "cli/views/ProgressFormat.h"
 #include "station/DisplayText.h"

@@ -1,5 +1,5 @@
 // The station's options planned before anything is watched, its view, its cancel watch.
-#include "cli/station/StationStart.h"
+#include "cli/run/StationStart.h"
 
 #include "cli/commands/CommandSupport.h"
 #include "cli/run/CancelWatch.h"
