@@ -2,8 +2,8 @@
 #include "station/DeviceAnswer.h"
 
 #include "link/protocol/CommTypes.h"
-#include "station/DisplayText.h"
-#include "station/HexText.h"
+#include "station/text/DisplayText.h"
+#include "station/text/HexText.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,10 +3,10 @@
 
 #include "link/protocol/CommTypes.h"
 #include "station/DeviceAnswer.h"
-#include "station/DisplayText.h"
-#include "station/PortHint.h"
+#include "station/platform/PortHint.h"
 #include "station/rules/ExitStatus.h"
 #include "station/rules/PowerCycleAdvice.h"
+#include "station/text/DisplayText.h"
 
 #include <type_traits>
 

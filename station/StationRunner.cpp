@@ -8,16 +8,16 @@
 #include "link/trace/Trace.h"
 #include "link/transport/PortWatch.h"
 #include "station/DeviceProbe.h"
-#include "station/PortHint.h"
 #include "station/PortJob.h"
-#include "station/PortOpen.h"
 #include "station/ProbeObserver.h"
-#include "station/ShellQuote.h"
 #include "station/StationSetupCheck.h"
 #include "station/StationTrace.h"
+#include "station/platform/PortHint.h"
+#include "station/platform/PortOpen.h"
 #include "station/record/StationRecorder.h"
 #include "station/rules/ExitStatus.h"
 #include "station/rules/StationMachine.h"
+#include "station/text/ShellQuote.h"
 
 #include <ctime>
 #include <filesystem>

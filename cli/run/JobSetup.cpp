@@ -9,7 +9,7 @@
 #include "link/protocol/CommTypes.h"
 #include "link/transport/PortPattern.h"
 #include "station/DeviceProbe.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,7 @@
 #include "cli/run/NamedTarget.h"
 
 #include "link/transport/PortPattern.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <charconv>
 

@@ -7,9 +7,9 @@
 #include "cli/station/DbOption.h"
 #include "cli/station/StationWords.h"
 #include "link/protocol/CommTypes.h"
-#include "station/DisplayText.h"
 #include "station/StationRunner.h"
 #include "station/rules/ExitStatus.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "cli/views/StationRowText.h"
 
 #include "cli/views/ProgressFormat.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <cstdint>

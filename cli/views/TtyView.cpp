@@ -7,7 +7,7 @@
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/StationRowText.h"
 #include "cli/views/Summary.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <cstdint>

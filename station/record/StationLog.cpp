@@ -1,10 +1,10 @@
 // The station log's two line formats, its time stamps, and the append.
 #include "station/record/StationLog.h"
-#include "station/AppendFile.h"
-#include "station/HexText.h"
-#include "station/JsonLine.h"
+#include "station/platform/AppendFile.h"
 #include "station/record/FreeLogName.h"
 #include "station/record/RecordColumns.h"
+#include "station/text/HexText.h"
+#include "station/text/JsonLine.h"
 
 #include "link/trace/LocalTime.h"
 

@@ -4,8 +4,8 @@
 // take for a formula led by an apostrophe) or JSON Lines, by the file's extension.
 #pragma once
 
-#include "station/AppendFile.h"
 #include "station/SetupProblem.h"
+#include "station/platform/AppendFile.h"
 #include "station/record/StationRecord.h"
 
 #include <chrono>

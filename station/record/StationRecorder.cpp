@@ -2,7 +2,7 @@
 #include "station/record/StationRecorder.h"
 
 #include "link/protocol/CommTypes.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 namespace qx715 {
 

@@ -1,5 +1,5 @@
 // JSON lines with every control character escaped.
-#include "station/JsonLine.h"
+#include "station/text/JsonLine.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The open try on Windows: the port's device, exclusive as every serial open is.
-#include "station/PortOpen.h"
+#include "station/platform/PortOpen.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // Port failure explanations on Windows, where a port held by another program is "denied".
-#include "station/PortHint.h"
+#include "station/platform/PortHint.h"
 
 #include "link/transport/SerialPorts.h"
 

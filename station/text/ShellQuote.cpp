@@ -1,7 +1,7 @@
 // Quoting for the retry line, which the user pastes into the shell.
-#include "station/ShellQuote.h"
+#include "station/text/ShellQuote.h"
 
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <cstdio>
 

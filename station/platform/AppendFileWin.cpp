@@ -1,7 +1,7 @@
 // The whole-line append on Windows: a handle with append access only, so each write goes to the
 // end, and a lock on one byte far past any data (Windows locks are mandatory, so locking the
 // lines themselves would keep readers out) keeps the "is it empty" look and the write together.
-#include "station/AppendFile.h"
+#include "station/platform/AppendFile.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Bytes as hex digits.
-#include "station/HexText.h"
+#include "station/text/HexText.h"
 
 namespace qx715 {
 

@@ -1,5 +1,5 @@
 // SHA-256 and its PBKDF2 from Nettle.
-#include "station/Sha256.h"
+#include "station/platform/Sha256.h"
 
 #include <nettle/pbkdf2.h>
 #include <nettle/sha2.h>

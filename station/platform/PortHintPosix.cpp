@@ -1,5 +1,5 @@
 // Port failure explanations on POSIX: EBUSY / a held lock, and group permissions.
-#include "station/PortHint.h"
+#include "station/platform/PortHint.h"
 
 #include <grp.h>
 #include <sys/stat.h>

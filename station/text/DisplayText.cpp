@@ -1,5 +1,5 @@
 // Code points: which ones print, and how wide.
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The open try on POSIX: read and write, no controlling terminal, no wait for carrier.
-#include "station/PortOpen.h"
+#include "station/platform/PortOpen.h"
 
 #include <cerrno>
 

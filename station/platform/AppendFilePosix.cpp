@@ -1,7 +1,7 @@
 // The whole-line append on POSIX: O_APPEND puts each write at the end at once, and flock keeps
 // the "is it empty" look and the write together among writers, threads and processes alike
 // (each call has its own open file, so its own lock).
-#include "station/AppendFile.h"
+#include "station/platform/AppendFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The digest as text, whichever library made it.
-#include "station/Sha256.h"
+#include "station/platform/Sha256.h"
 
-#include "station/HexText.h"
+#include "station/text/HexText.h"
 
 namespace qx715 {
 

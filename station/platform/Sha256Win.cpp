@@ -1,5 +1,5 @@
 // SHA-256 and its PBKDF2 from the system's BCrypt: nothing to ship with the program.
-#include "station/Sha256.h"
+#include "station/platform/Sha256.h"
 
 #include <windows.h>
 
