@@ -122,7 +122,11 @@ core::TStationOrder OrderOf(const TStationChoice &choice) {
         order.ProbeTargets = true;
         order.IdleProbe = true;
     }
+#ifndef Q_OS_WIN
+    // Under Windows the registry's ports are watched: the window shows no folder, so a folder
+    // left in the settings must neither be checked nor stop a start.
     order.WatchFolder = Utf8(QDir::toNativeSeparators(choice.WatchFolder));
+#endif
     order.Log = Utf8(QDir::toNativeSeparators(choice.Log));
     order.Station = Utf8(choice.Station);
     order.TraceFolder = Utf8(QDir::toNativeSeparators(choice.Trace));
