@@ -179,11 +179,14 @@ void TAnswerRule::Attribute(const TFields &answer) {
     // One that no pattern gives to an answer still owed is a copy, or an earlier job's: a
     // fault the job has shown, once whatever its copies, and none more for the copy of a late
     // answer, whose timed-out attempt counts already.
+    // Kept to be looked at again: the pattern that gives it to an answer owed may be given up.
     for (const TExchangeRec &earlier : FEarlier)
         for (int p = 0; p < PATTERN_COUNT; ++p)
             if (Owed(earlier) > 0 && Possible(static_cast<TPattern>(p)) &&
-                PredictsFor(static_cast<TPattern>(p), earlier, answer))
+                PredictsFor(static_cast<TPattern>(p), earlier, answer)) {
+                FCurrent.Unclaimed.push_back(answer);
                 return;
+            }
     for (const TExchangeRec &earlier : FEarlier)
         if (earlier.Late && earlier.SeenWith(answer) > 0)
             return;
