@@ -188,7 +188,7 @@ void TAnswerRule::Attribute(const TFields &answer) {
                 return;
             }
     for (const TExchangeRec &earlier : FEarlier)
-        if (earlier.Late && earlier.SeenWith(answer) > 0)
+        if (earlier.Late && earlier.TimedOut > 0 && earlier.SeenWith(answer) > 0)
             return;
     if (std::find(FStrays.begin(), FStrays.end(), answer) == FStrays.end())
         FStrays.push_back(answer);
@@ -231,7 +231,8 @@ int TAnswerRule::Shown(bool &foreign) const {
         for (const TFields &u : ex.Unclaimed) {
             bool explained = false;
             for (std::size_t j = 0; j < i && !explained; ++j)
-                explained = FEarlier[j].Late && FEarlier[j].SeenWith(u) > 0;
+                explained =
+                    FEarlier[j].Late && FEarlier[j].TimedOut > 0 && FEarlier[j].SeenWith(u) > 0;
             for (int p = 0; p < PATTERN_COUNT && !explained; ++p) {
                 if (!Possible(static_cast<TPattern>(p)))
                     continue;
@@ -369,11 +370,32 @@ bool TAnswerRule::LastResort(unsigned own) const {
     // one of them, with no more faults than shown, must succeed: with one fault any instrument,
     // with two one that echoes control commands. Beyond that the patterns that call it stale
     // decide.
+    // Under each of those patterns, what it gives to an earlier exchange beyond one answer a
+    // request is a fault of that instrument more.
     bool foreign = false;
     const int shown = Shown(foreign);
-    if (shown <= 1 && !foreign)
-        return true;
-    return shown <= 2 && (own & ((1u << pnEcho) | (1u << pnControlEcho))) != 0;
+    for (int p = 0; p < PATTERN_COUNT; ++p) {
+        if (!((own >> p) & 1u))
+            continue;
+        const int faults = shown + Surplus(static_cast<TPattern>(p));
+        const bool echoes = p == pnEcho || p == pnControlEcho;
+        if ((faults <= 1 && !foreign) || (faults <= 2 && echoes))
+            return true;
+    }
+    return false;
+}
+
+int TAnswerRule::Surplus(TPattern pattern) const {
+    int surplus = 0;
+    for (const TExchangeRec &ex : FEarlier) {
+        int answers = 0;
+        for (const auto &with : ex.AnswersWith)
+            answers += with.second;
+        for (const TFields &u : ex.Unclaimed)
+            answers += PredictsFor(pattern, ex, u) ? 1 : 0;
+        surplus += std::max(0, answers - ex.SendCount);
+    }
+    return surplus;
 }
 
 void TAnswerRule::LearnRate(bool early) {

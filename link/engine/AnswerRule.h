@@ -15,8 +15,10 @@
 //     job has shown, must succeed: one fault, or two at an instrument that echoes control
 //     commands. Shown are: attempts that timed out, requests sent again at once whose answer
 //     never came, exchanges with noise, and answers that are nobody's (also one held once and
-//     left unexplained by the patterns given up since); an answer that is no copy of any of
-//     the job's (an earlier job's) is beyond what any but an echoing instrument must survive.
+//     left unexplained by the patterns given up since), and under the pattern that owns the
+//     answer, the answers it gives to an exchange beyond one a request; an answer that is no
+//     copy of any of the job's (an earlier job's) is beyond what any but an echoing
+//     instrument must survive.
 //  3. An attempt that timed out owes its answer until two waits after its exchange's last send.
 //     Before the next exchange, what arrives is dropped until every such answer that a pattern
 //     could confuse with the next exchange's has come or is no longer owed; before a
@@ -160,6 +162,8 @@ private:
     // The faults the job has shown, under every pattern left; foreign: one of them is an answer
     // that is no copy of any of the job's.
     int Shown(bool &foreign) const;
+    // The answers that pattern gives to earlier exchanges beyond one a request.
+    int Surplus(TPattern pattern) const;
     TVerdict Took(const TFields &answer);
     void GiveUp(unsigned mask);
 

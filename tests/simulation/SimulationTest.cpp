@@ -145,6 +145,9 @@ const TPlanRow KNOWN_PLANS[] = {
     {"serial9600 update1 full : 0 twice1.5, 1 late3.6, 4 lost", false, ERR_COMMUNICATION, false},
     // the first block's answer late as well, held on the same grounds.
     {"udp update1 full : 1 late3.6, 3 late3.6, 5 lost", false, ERR_COMMUNICATION, false},
+    // Under the one pattern that owns the closing command's answer, a block took an answer
+    // more than it sent requests.
+    {"udp update1 full : 1 late3.6, 3 late1.1twice, 5 lost", false, ERR_COMMUNICATION, false},
     // What that counting must not count twice: a cut answer (its attempt's time-out is the
     // fault), a late answer's copy, a block's answer that comes between its hold and its repeat.
     {"udp update2 zero-address : 2 cut", true, 0, false},
