@@ -7,16 +7,16 @@
 
 #include "link/protocol/CommTypes.h"
 #include "link/protocol/IntText.h"
+#include "station/EventQueue.h"
 #include "station/JobFile.h"
-#include "station/Sha256.h"
-#include "station/StationEvents.h"
-#include "station/StationOutcome.h"
 #include "station/StationPlan.h"
 #include "station/StationRunner.h"
-#include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/platform/Sha256.h"
 #include "station/record/ConnectionText.h"
 #include "station/record/DbSetupCheck.h"
+#include "station/rules/StationOutcome.h"
+#include "station/rules/StationSlot.h"
 
 #include <QDir>
 #include <QMetaObject>
