@@ -629,12 +629,28 @@ differing_pixels() {
     compare -metric AE "$WORK_LOGS/$1-label.png" "$WORK_LOGS/$2-label.png" null: 2>&1 |
         sed 's/ .*//' || true
 }
+# shown TITLE: whether Windows shows a top-level window of that title. Asked through Win32, not
+# X: a window the program hides stays mapped in X for 2 s more while wine waits for a window
+# manager to withdraw it, and this Xvfb has none.
+shown() { "$WINE" "$PROBE" frame "$1" >/dev/null 2>&1; }
+# cancel_text_shown NAME FRAME: waits (up to 10 s) until the progress window's text line is the one
+# of the keyboard cancel's end, so its 确定 is up; 0 when it came.
+cancel_text_shown() {
+    for _ in $(seq 40); do
+        shot "cancel-$1-ready"
+        label_crop "cancel-$1-ready" "$2"
+        [ "$(differing_pixels cancel-key-ended "cancel-$1-ready")" = 0 ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
 # cancel_job NAME HOW: an update of big.bin through the window, 取消 pressed by HOW (key,
-# click, doubleMS: two clicks MS apart, twiceMS: two clicks .MS s apart) once it runs; sets HELD (1: the window was still there after the job's end),
-# CLOSED (1: 确定 then closed it) and SHOT_RUNNING / SHOT_ENDED.
+# click, doubleMS: two clicks MS apart, twiceMS: a click, then another once 确定 shows and at
+# least MS ms after the first) once it runs; sets HELD (1: the window was still shown after the
+# job's end), CLOSED (1: 确定 then closed it), APART (ms between twice's two clicks).
 cancel_job() {
-    local name=$1 how=$2 dialog="" progress="" frame=""
-    HELD=0 CLOSED=0
+    local name=$1 how=$2 dialog="" progress="" frame="" first=0 left=0
+    HELD=0 CLOSED=0 APART=0
     rm -f "$APP/debug.log"
     for _ in 1 2 3; do
         click "$main" 261 20
@@ -660,7 +676,11 @@ cancel_job() {
         --delay "${how#double}" 1 2>/dev/null || true ;;
     twice*)
         click "$progress" 141 100
-        sleep "0.${how#twice}"
+        first=$(date +%s%3N)
+        cancel_text_shown "$name" "$frame" || true
+        left=$((${how#twice} - ($(date +%s%3N) - first)))
+        [ "$left" -le 0 ] || sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+        APART=$(($(date +%s%3N) - first))
         click "$progress" 141 100
         ;;
     esac
@@ -670,10 +690,13 @@ cancel_job() {
     cp "$APP/debug.log" "$WORK_LOGS/cancel-$name.log" 2>/dev/null || true
     shot "cancel-$name-ended"
     label_crop "cancel-$name-ended" "$frame"
-    progress=$(wait_window 更新程序 0) && HELD=1
-    [ "$HELD" -eq 1 ] || return 0
-    xdotool key --window "$progress" Return 2>/dev/null || true
-    for _ in $(seq 30); do wait_window 更新程序 0 >/dev/null || { CLOSED=1; break; }; sleep 0.1; done
+    shown 更新程序 && HELD=1
+    if [ "$HELD" -eq 1 ]; then
+        xdotool key --window "$progress" Return 2>/dev/null || true
+        for _ in $(seq 30); do shown 更新程序 || { CLOSED=1; break; }; sleep 0.1; done
+    fi
+    # Until wine has unmapped it, the window would take the next job's clicks on the main window.
+    for _ in $(seq 50); do wait_window 更新程序 0 >/dev/null || break; sleep 0.1; done
 }
 if [ -n "$main" ]; then
     cancel_job key key
@@ -696,8 +719,8 @@ if [ -n "$main" ]; then
     done
     # The look-alike: a second click past the double-click time is the operator's own 确定.
     cancel_job twice700 twice700
-    check "取消, then 确定 clicked 0.7 s later: the window closes" $([ "$HELD" -eq 0 ]; echo $?) \
-        "held $HELD"
+    check "取消, then 确定 clicked once shown, 0.7 s or more later: the window closes" \
+        $([ "$HELD" -eq 0 ]; echo $?) "held $HELD, clicks $APART ms apart"
     for _ in 1 2 3 4 5; do
         click "$main" 261 84
         for _ in $(seq 20); do kill -0 "$GUI_PID" 2>/dev/null || break 2; sleep 0.1; done
