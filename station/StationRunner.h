@@ -75,7 +75,8 @@ struct TStationSetup {
 // TStopAsked has come and the running jobs have ended, or --max is met and the last job has
 // ended; with StopWaitsForStart, a stop or a cancel waits instead and a TEndAsked ends the run.
 // Returns the exit status: 4 (EXIT_LOG_ROWS_LOST) when the log lacks rows, whatever the jobs
-// did; else 0 when --max was met; else that of the first failed job in the order the devices
+// did; else 5 (EXIT_DB_ROWS_UNSENT) when rows the database (--db) never confirmed are left;
+// else 0 when --max was met; else that of the first failed job in the order the devices
 // appeared; else 0.
 int RunStation(TJobRequest request, const TStationSetup &setup, TStationView &view,
                TEventQueue &queue, std::ostream &err);

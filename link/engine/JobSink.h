@@ -88,7 +88,7 @@ using TJobEvent =
     std::variant<TJobStarted, TJobDeviceAnswer, TJobRateChangeSent, TJobProgress, TJobStatusText,
                  TJobFileSent, TJobRetry, TJobWarning, TJobTraceNotSaved, TJobDone, TJobFailed>;
 
-// All calls come from the engine's worker thread, one at a time. The events of one job come
+// All calls come from the thread running the job, one at a time. The events of one job come
 // in this order: TJobStarted; then TJobDeviceAnswer, TJobRateChangeSent, TJobProgress,
 // TJobStatusText, TJobFileSent, TJobRetry and TJobWarning as the job goes; TJobTraceNotSaved
 // when the trace could not be saved, or a TJobWarning when it replaced another run's; last

@@ -1,10 +1,12 @@
 // The engine's exception family. Everything a job step raises derives from Exception and
 // carries its message, which the job frame turns into the error text; a failure of the system
 // underneath (a port, a file, a socket) carries its cause too, so that front-ends say it in
-// their own words without reading the message.
+// their own words without reading the message. A step that fails on its own account carries
+// the job's error code as well.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,10 +34,16 @@ public:
     using std::runtime_error::runtime_error;
     Exception(const std::string &message, TFailureCause cause)
         : std::runtime_error(message), FCause(std::move(cause)) {}
+    // A job step's own failure: code is the error code (ERR_*) the job ends with.
+    Exception(const std::string &message, std::int32_t code, TFailureCause cause = {})
+        : std::runtime_error(message), FCause(std::move(cause)), FCode(code) {}
     const TFailureCause &Cause() const { return FCause; }
+    // Empty when the step did not say: the job then ends with the code of the step it came from.
+    std::optional<std::int32_t> Code() const { return FCode; }
 
 private:
     TFailureCause FCause;
+    std::optional<std::int32_t> FCode;
 };
 
 class ECommunicationException : public Exception {

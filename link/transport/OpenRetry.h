@@ -20,7 +20,8 @@ bool IsPassingOpenError(const std::error_code &error);
 
 // The pause before try number attempt + 1 after try number attempt (1 and up) failed with
 // error, elapsed after the port appeared; zero when no try follows (a lasting error, or the
-// window would be over by then). The caller waits the pause out and tries again.
+// window would be over by then). The caller tries again once the pause has passed, doing
+// other work meanwhile if it has any.
 std::chrono::milliseconds OpenRetryPause(const TOpenRetryRule &rule, const std::error_code &error,
                                          int attempt, std::chrono::milliseconds elapsed);
 

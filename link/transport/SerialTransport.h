@@ -1,4 +1,5 @@
-// The serial link: our serial layer, read on the job's own thread, and the answer assembly.
+// The serial link: our serial layer, read on the job's own thread, and the trace of what it
+// receives; the answer is gathered from its chunks by the exchange.
 #pragma once
 
 #include "link/trace/Trace.h"
@@ -13,7 +14,8 @@ namespace qx715 {
 
 class TSerialTransport final : public TTransport {
 public:
-    // cancelled: the engine's cancel flag, which ends a wait in progress.
+    // cancelled: the job's cancel flag; once it is set no wait begins (Cancel ends the one in
+    // progress).
     TSerialTransport(TComm &comm, TTraceSink &trace, const std::atomic<bool> &cancelled);
 
     void Open(const TLinkSettings &settings, std::int32_t rate) override;

@@ -1,5 +1,5 @@
 // The one seam between the request exchange and the two kinds of link to the instrument, a
-// serial port and UDP datagrams. All calls come from the job's worker thread, except Cancel.
+// serial port and UDP datagrams. All calls come from the thread that runs the job, except Cancel.
 #pragma once
 
 #include "link/transport/LinkSettings.h"

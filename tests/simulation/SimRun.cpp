@@ -106,11 +106,9 @@ TSimulator::TSimulator() {
     std::ofstream(FDataFile, std::ios::binary)
         .write(reinterpret_cast<const char *>(data.data()),
                static_cast<std::streamsize>(data.size()));
-    FEngine = std::make_unique<TCommThread>(*this, FWorld.MakeComm(), FWorld.MakeUdp(), FWorld);
 }
 
 TSimulator::~TSimulator() {
-    FEngine.reset();
     std::error_code ignored;
     std::filesystem::remove(FDataFile, ignored);
     std::filesystem::remove(FTraceFile, ignored);
@@ -141,7 +139,6 @@ TOutcome TSimulator::Run(const TPlan &plan, const TRunMode &mode) {
     FWorld.Reset(udp, c.Echo, static_cast<int>(WaitSeconds(c.Link) * 1000), plan.Faults);
     TLinkTimings timings;
     timings.BareAnswers = bare;
-    FEngine->SetTimings(timings);
 
     TJobRequest request;
     const bool update = c.Job != TJobKind::Download3;
@@ -158,7 +155,9 @@ TOutcome TSimulator::Run(const TPlan &plan, const TRunMode &mode) {
     request.TraceOn = trace;
     request.TracePath = FTraceFile;
     FOutcome = TOutcome();
-    FEngine->RunHere(std::move(request));
+    FUdpLink.SetReceiveWait(timings.UdpReceiveMs);
+    JobEvent(FRun.Run(std::move(request), udp ? static_cast<TTransport &>(FUdpLink) : FSerialLink,
+                      timings));
 
     TOutcome outcome = FOutcome;
     sim::TSimDevice &dev = FWorld.Device();
@@ -180,7 +179,7 @@ TOutcome TSimulator::Run(const TPlan &plan, const TRunMode &mode) {
     if (mode.View)
         outcome.View = FWorld.ToolView();
     if (trace) {
-        for (const std::string &line : FEngine->TraceLines()) {
+        for (const std::string &line : FRun.TraceLines()) {
             std::string kind;
             if (line.rfind(TRACE_SEND_PREFIX, 0) == 0)
                 kind = "S" +

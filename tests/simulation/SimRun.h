@@ -5,8 +5,12 @@
 #pragma once
 
 #include "VirtualLine.h"
-#include "link/engine/CommThread.h"
+#include "link/engine/JobRun.h"
+#include "link/transport/SerialTransport.h"
+#include "link/transport/UdpTransport.h"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,7 +82,13 @@ private:
     std::string FDataFile, FTraceFile;
     TOutcome FOutcome; // the job runs on Run's thread, which the events come on
 
-    std::unique_ptr<TCommThread> FEngine;
+    // The real job run and links over the virtual port and client; nothing cancels.
+    std::atomic<bool> FCancelled{false};
+    std::unique_ptr<TComm> FComm = FWorld.MakeComm();
+    std::unique_ptr<TUdpClient> FUdp = FWorld.MakeUdp();
+    TJobRun FRun{*this, FWorld, FCancelled};
+    TSerialTransport FSerialLink{*FComm, FRun.Trace(), FCancelled};
+    TUdpTransport FUdpLink{*FUdp, UDP_RECEIVE_TIMEOUT_MS};
 };
 
 } // namespace qx715::simulation

@@ -91,7 +91,7 @@ public:
         return ReceiveUntil(buffer, size, FWorld.Now() + milliseconds(ms));
     }
     std::size_t ReceiveUntil(std::uint8_t *buffer, std::size_t size,
-                             steady_clock::time_point deadline) override {
+                             TLinkClock::time_point deadline) override {
         return FActive ? FWorld.ToolReads(buffer, size, deadline, 0) : 0;
     }
 

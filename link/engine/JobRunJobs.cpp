@@ -1,5 +1,5 @@
 // The jobs: the program update, the download of listed files and the device probe.
-#include "link/engine/CommThread.h"
+#include "link/engine/JobRun.h"
 
 #include "link/protocol/IntText.h"
 
@@ -18,18 +18,17 @@ bool PassedOver(const std::string &caption, const std::string &path) {
 
 } // namespace
 
-void TCommThread::ReserveTrace(std::int64_t size) {
+void TJobRun::ReserveTrace(std::int64_t size) {
     if (!FTraceOn || size <= 0)
         return;
     // A block's request and its dump, and an answer that comes in one piece.
     constexpr std::size_t PER_BLOCK = 37 + 17 * 81 + 48 + 81;
-    std::lock_guard<std::mutex> lock(FTraceLock);
     FTrace.Reserve(FTrace.Text().size() + static_cast<std::size_t>(size / 256 + 1) * PER_BLOCK);
 }
 
-void TCommThread::JobUpdateProgram() {
+void TJobRun::JobUpdateProgram() {
     ReserveTrace(FData.Size());
-    OpenLink(FPortName, FBaudRate);
+    OpenLink(FSettings.PortName, FSettings.BaudRate);
     StartProgramIsp();
     std::uint8_t block[RX_BUFFER_SIZE];
     FData.SetPosition(0);
@@ -46,28 +45,28 @@ void TCommThread::JobUpdateProgram() {
     Transact(CMD_ISP_CONTROL, ISP_END_PROGRAM, block, sizeof block, 0, 1, FTimings.ResponseWaitMs);
 }
 
-void TCommThread::JobDownloadFiles() {
+void TJobRun::JobDownloadFiles() {
     // A listed file that can never be sent is refused before anything goes out.
-    for (std::size_t i = 0; i < FFileNames.size(); ++i) {
-        if (PassedOver(FCaptions.at(i), FFileNames[i]))
+    for (const TDownloadEntry &entry : FEntries) {
+        if (PassedOver(entry.Caption, entry.FileName))
             continue;
         try {
-            TMemoryStream::CheckLoadable(FFileNames[i]);
-        } catch (const EFileError &) {
-            FErrorCode = ERR_NONE;
-            throw;
+            TMemoryStream::CheckLoadable(entry.FileName);
+        } catch (const EFileError &e) {
+            // Nothing has been sent: no code of the link's, not even an earlier job's.
+            throw EFileError(e.what(), ERR_NONE, e.Cause());
         }
     }
-    OpenLink(FPortName, FBaudRate);
+    OpenLink(FSettings.PortName, FSettings.BaudRate);
     StartDataIsp();
     std::uint8_t block[RX_BUFFER_SIZE];
-    for (std::size_t i = 0; i < FFileNames.size(); ++i) {
-        const std::string &caption = FCaptions.at(i);
-        if (PassedOver(caption, FFileNames[i]))
+    for (const TDownloadEntry &entry : FEntries) {
+        const std::string &caption = entry.Caption;
+        if (PassedOver(caption, entry.FileName))
             continue;
-        const auto command = static_cast<std::uint16_t>(StrToInt(FCommands.at(i)));
-        const auto base = static_cast<std::uint32_t>(StrToInt(FBases.at(i)));
-        FData.LoadFromFile(FFileNames[i]);
+        const auto command = static_cast<std::uint16_t>(StrToInt(entry.Command));
+        const auto base = static_cast<std::uint32_t>(StrToInt(entry.Base));
+        FData.LoadFromFile(entry.FileName);
         ReserveTrace(FData.Size());
         Report("DOWNLOAD " + caption, 0, 0, true);
         FData.SetPosition(0);
@@ -78,14 +77,14 @@ void TCommThread::JobDownloadFiles() {
             Report("", static_cast<std::int32_t>(FData.Position()),
                    static_cast<std::int32_t>(FData.Size()), false);
         }
-        FNotify.JobEvent(TJobFileSent{FFileNames[i], caption, FData.Size()});
+        FNotify.JobEvent(TJobFileSent{entry.FileName, caption, FData.Size()});
     }
     ChangeBaudRate(FLinkBaud);
 }
 
-void TCommThread::JobProbeDevice() {
+void TJobRun::JobProbeDevice() {
     // At the opening rate the link makes no rate change: the instrument is left as it was.
-    OpenLink(FPortName, FLinkBaud);
+    OpenLink(FSettings.PortName, FLinkBaud);
 }
 
 } // namespace qx715

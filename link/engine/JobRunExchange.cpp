@@ -1,7 +1,7 @@
 // One request/answer exchange: Transact with its attempts, SendFrame and CommReceiveData drive
 // the exchange state machine with the link and the clock; which answer is the request's is
 // the answer rule's to say.
-#include "link/engine/CommThread.h"
+#include "link/engine/JobRun.h"
 
 #include "link/trace/Trace.h"
 
@@ -18,45 +18,17 @@ constexpr const char *NO_ECHO_WARNING =
 
 } // namespace
 
-void TCommThread::AddTrace(std::string_view text) {
-    if (!FTraceOn)
-        return;
-    std::lock_guard<std::mutex> lock(FTraceLock);
-    FTrace.Add(text);
-}
-
-void TCommThread::TraceHex(const std::uint8_t *bytes, std::size_t count) {
-    if (!FTraceOn)
-        return;
-    std::lock_guard<std::mutex> lock(FTraceLock);
-    FTrace.AddHexDump(bytes, count);
-}
-
-bool TCommThread::Tracing() const {
-    return FTraceOn;
-}
-
-std::size_t TCommThread::HoldTrace(std::size_t bytes) {
-    std::lock_guard<std::mutex> lock(FTraceLock);
-    return FTrace.Hold(bytes);
-}
-
-void TCommThread::FillTrace(std::size_t at, std::string_view text) {
-    std::lock_guard<std::mutex> lock(FTraceLock);
-    FTrace.Fill(at, text);
-}
-
-void TCommThread::TellNoEcho() {
+void TJobRun::TellNoEcho() {
     if (!FRule.TakeNoEchoNews())
         return;
     AddTrace(TRACE_WARNING_PREFIX + std::string(NO_ECHO_WARNING) + TraceTimestamp());
     FNotify.JobEvent(TJobWarning{TJobWarningKind::jwNoEcho, NO_ECHO_WARNING});
 }
 
-std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
-                                   std::uint8_t *buffer, std::size_t capacity, std::size_t length,
-                                   int attempts, int timeout) {
-    FErrorCode = ERR_NONE;
+std::int32_t TJobRun::Transact(std::uint16_t command, std::uint32_t address, std::uint8_t *buffer,
+                               std::size_t capacity, std::size_t length, int attempts,
+                               int timeout) {
+    FStepCode = ERR_NONE;
     std::uint8_t frame[FRAME_BUFFER_SIZE];
     // The UDP datagram carries the payload too, without the serial link's check byte.
     const std::size_t frameLength =
@@ -101,20 +73,15 @@ std::int32_t TCommThread::Transact(std::uint16_t command, std::uint32_t address,
             break;
     }
     TellNoEcho();
-    if (FCancelled) {
-        FErrorCode = ERR_CANCELLED;
-        // kept letter for letter, as operators know it
-        throw EUserCancelException("User Cancle");
-    }
-    if (!answered) {
-        FErrorCode = ERR_COMMUNICATION;
-        // kept letter for letter, as operators know it
-        throw ECommunicationException("Device not ack");
-    }
+    // kept letter for letter, as operators know them
+    if (FCancelled)
+        throw EUserCancelException("User Cancle", ERR_CANCELLED);
+    if (!answered)
+        throw ECommunicationException("Device not ack", ERR_COMMUNICATION);
     return result;
 }
 
-void TCommThread::CommReceiveData(TLinkClock::time_point deadline) {
+void TJobRun::CommReceiveData(TLinkClock::time_point deadline) {
     const std::size_t n = FLink->Receive(FRxChunk, sizeof FRxChunk, deadline);
     const auto now = FTime.Now();
     if (n > 0) {
@@ -125,7 +92,7 @@ void TCommThread::CommReceiveData(TLinkClock::time_point deadline) {
     }
 }
 
-void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
+void TJobRun::SendFrame(const std::uint8_t *frame, std::size_t length) {
     // Whatever arrived for an earlier request is dropped before the new request goes out, so
     // it cannot be taken for the new answer.
     for (std::size_t n;
@@ -139,14 +106,12 @@ void TCommThread::SendFrame(const std::uint8_t *frame, std::size_t length) {
         // taken now, with the time it went out.
         lines = TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX + TraceTimestamp() +
                 "\r\n";
-        std::lock_guard<std::mutex> lock(FTraceLock);
         slot = FTrace.Hold(lines.size() + HexDumpTextSize(length));
     }
     auto writeLines = [&] {
         if (!trace)
             return;
         AppendHexDumpText(lines, frame, length);
-        std::lock_guard<std::mutex> lock(FTraceLock);
         FTrace.Fill(slot, lines);
     };
     try {
