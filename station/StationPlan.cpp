@@ -130,7 +130,7 @@ std::optional<TSetupProblem> PlanStationJob(const TStationOrder &order, TStation
     if (auto problem = LoadFile(order, bytes))
         return problem;
     SetStationFile(setup, order.File, bytes);
-    // Checked on the bytes the jobs send: an update sends these very bytes from memory.
+    // Checked on the bytes the jobs send: both jobs send these very bytes from memory.
     if (!approved.empty() && setup.FileSha256 != approved) {
         TSetupProblem problem =
             SetupProblem(TSetupProblemKind::spHashMismatch, order.File,
@@ -145,11 +145,16 @@ std::optional<TSetupProblem> PlanStationJob(const TStationOrder &order, TStation
     const bool update = order.Job == JOB_UPDATE_PROGRAM;
     setup.JobName = update ? "update" : "download";
     plan.Request.Job = update ? JOB_UPDATE_PROGRAM : JOB_DOWNLOAD_FILES;
-    if (update)
+    if (update) {
         plan.Request.Image = std::move(bytes);
-    else
-        plan.Request.Entries = {
-            DownloadEntryFor(order.File, order.DownloadCommand, order.DownloadBase)};
+    } else {
+        // The jobs send the bytes hashed here, not the file as it may be later.
+        TDownloadEntry entry =
+            DownloadEntryFor(order.File, order.DownloadCommand, order.DownloadBase);
+        entry.Held = true;
+        entry.Bytes = std::move(bytes);
+        plan.Request.Entries = {std::move(entry)};
+    }
     return std::nullopt;
 }
 

@@ -17,6 +17,11 @@ struct TDownloadEntry {
     std::string Caption;  // shown as "DOWNLOAD caption"; "-" passes the entry over
     std::string Command;  // frame command number as an integer text ("$30")
     std::string Base;     // base address as an integer text ("0")
+    // True: Bytes are the file as it was read when the job was planned, and the job sends them
+    // instead of reading the file again, so what a log says of the file (its size and hash) is
+    // what the instrument received, even if the file is replaced while a line runs.
+    bool Held = false;
+    TSharedBytes Bytes{};
 };
 
 struct TJobRequest {

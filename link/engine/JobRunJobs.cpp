@@ -10,10 +10,12 @@ namespace qx715 {
 
 namespace {
 
-// A download entry is passed over when captioned "-" or when its file does not exist.
-bool PassedOver(const std::string &caption, const std::string &path) {
+// A download entry is passed over when captioned "-" or when its file does not exist; held
+// bytes are sent whatever became of their file.
+bool PassedOver(const TDownloadEntry &entry) {
     std::error_code ec;
-    return caption == "-" || !std::filesystem::exists(std::filesystem::u8path(path), ec);
+    return entry.Caption == "-" ||
+           (!entry.Held && !std::filesystem::exists(std::filesystem::u8path(entry.FileName), ec));
 }
 
 } // namespace
@@ -48,7 +50,7 @@ void TJobRun::JobUpdateProgram() {
 void TJobRun::JobDownloadFiles() {
     // A listed file that can never be sent is refused before anything goes out.
     for (const TDownloadEntry &entry : FEntries) {
-        if (PassedOver(entry.Caption, entry.FileName))
+        if (PassedOver(entry) || entry.Held)
             continue;
         try {
             TMemoryStream::CheckLoadable(entry.FileName);
@@ -62,11 +64,14 @@ void TJobRun::JobDownloadFiles() {
     std::uint8_t block[RX_BUFFER_SIZE];
     for (const TDownloadEntry &entry : FEntries) {
         const std::string &caption = entry.Caption;
-        if (PassedOver(caption, entry.FileName))
+        if (PassedOver(entry))
             continue;
         const auto command = static_cast<std::uint16_t>(StrToInt(entry.Command));
         const auto base = static_cast<std::uint32_t>(StrToInt(entry.Base));
-        FData.LoadFromFile(entry.FileName);
+        if (entry.Held)
+            FData.Assign(entry.Bytes);
+        else
+            FData.LoadFromFile(entry.FileName);
         ReserveTrace(FData.Size());
         Report("DOWNLOAD " + caption, 0, 0, true);
         FData.SetPosition(0);

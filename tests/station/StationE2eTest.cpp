@@ -291,6 +291,35 @@ TEST_F(Station, DownloadSendsTheFileToEachInstrumentAtItsBase) {
     EXPECT_EQ(ReadBytes(Dir / "lines.bin"), data) << "the file stays";
 }
 
+// The log gives the file's hash once for the run: an instrument plugged in after the file was
+// replaced still gets the bytes that hash names, not the new file.
+TEST_F(Station, AFileReplacedDuringARunIsNotWhatLaterInstrumentsGet) {
+    const std::vector<std::uint8_t> data(600, 0x5A);
+    const std::vector<std::uint8_t> replaced(900, 0xA5);
+    WriteBytes(Dir / "lines.bin", data);
+    auto a = Make("usb-FTDI_R1");
+    auto b = Make("usb-FTDI_R2");
+    TChild child({QX715_EXE, "download", "lines.bin", "--watch", Ids.string(), "--max", "2",
+                  "--json", "--log", "station.jsonl"},
+                 Dir.Path().string(), false);
+    PlugIn(*a);
+    ASSERT_TRUE(WaitOut(child, "\"event\":\"done\"")) << child.OutSoFar();
+    WriteBytes(Dir / "lines.bin", replaced);
+    PlugIn(*b);
+    const TChildResult run = child.Wait(20s);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    for (TPlug *plug : {a.get(), b.get()})
+        EXPECT_EQ(plug->Dev.DataArea(), data) << plug->Link;
+    std::istringstream log(ReadAll(Dir.Path() / "station.jsonl"));
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines) {
+        const json record = json::parse(line);
+        EXPECT_EQ(record["sha256"], Sha256Hex(data.data(), data.size()));
+        EXPECT_EQ(record["bytes"], data.size());
+    }
+    EXPECT_EQ(lines, 2);
+}
+
 TEST_F(Station, ATerminalShowsARowPerInstrumentAndTheTally) {
     auto plug = Plug("usb-FTDI_Tty");
     auto child = Start({"--max", "1"}, true);
