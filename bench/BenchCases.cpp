@@ -42,7 +42,7 @@ double TCaseResult::BlocksPerSecond(bool udp) const {
     return SpanNs > 0 ? double(Blocks) / (double(SpanNs) / 1e9) : 0;
 }
 
-TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &settings) {
+TCaseResult RunCase(const TBenchPaths &paths, const TCasePlan &settings) {
     TCaseResult r;
     try {
         std::vector<std::string> simArgs;

@@ -9,7 +9,7 @@ namespace qx715::bench {
 
 enum class TClientKind { Bare, Engine, EngineNoTrace };
 
-struct TCaseSpec {
+struct TCasePlan {
     TClientKind Client = TClientKind::Engine;
     std::int32_t Baud = 115200;
     std::size_t Blocks = 64;
@@ -43,7 +43,7 @@ struct TBenchPaths {
     std::string Cli, Gui;
 };
 
-TCaseResult RunCase(const TBenchPaths &paths, const TCaseSpec &settings);
+TCaseResult RunCase(const TBenchPaths &paths, const TCasePlan &settings);
 
 // Instructions per block of the engine's own work under callgrind; 0 when valgrind is missing.
 // error says why it could not be counted.

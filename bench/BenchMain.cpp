@@ -32,7 +32,7 @@ const char *Name(TClientKind kind) {
 }
 
 // withoutTrace: also the engine built without the trace, where its cost is weighed.
-TTrio RunTrio(const TBenchPaths &paths, TCaseSpec settings, const char *what, bool withoutTrace) {
+TTrio RunTrio(const TBenchPaths &paths, TCasePlan settings, const char *what, bool withoutTrace) {
     TTrio t;
     t.NoTrace.Error = "not run";
     for (TClientKind kind : {TClientKind::Bare, TClientKind::Engine, TClientKind::EngineNoTrace}) {
@@ -295,7 +295,7 @@ int main(int argc, char **argv) {
     // At 115200 baud the trace weighs most against the line, so it is weighed there.
     for (const TPlan &plan :
          {TPlan{9600, 100, 0.995}, TPlan{57600, 256, 0.985}, TPlan{115200, 512, 0.985}}) {
-        TCaseSpec settings;
+        TCasePlan settings;
         settings.Baud = plan.Baud;
         settings.Blocks = plan.Blocks / scale;
         const std::string what = Fmt("paced %d baud", plan.Baud);
@@ -304,7 +304,7 @@ int main(int argc, char **argv) {
     }
 
     const std::size_t unpacedBlocks = 2048 / scale;
-    TCaseSpec unpaced;
+    TCasePlan unpaced;
     unpaced.Paced = false;
     unpaced.Blocks = unpacedBlocks;
     const TTrio pty = RunTrio(paths, unpaced, "unpaced pty", true);
@@ -336,7 +336,7 @@ int main(int argc, char **argv) {
     ProcessRows(table, paths, before, rounds);
 
     std::fprintf(stderr, "== silent instrument\n");
-    TCaseSpec silent;
+    TCasePlan silent;
     silent.Silent = true;
     silent.Blocks = 4;
     TCaseResult quietBare, quietEngine;

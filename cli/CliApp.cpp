@@ -4,7 +4,7 @@
 
 #include "cli/commands/CommandSupport.h"
 #include "cli/commands/Subcommands.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

@@ -3,6 +3,7 @@
 
 #include "link/engine/JobRequest.h"
 #include "link/engine/JobSink.h"
+#include "station/rules/ProbeResult.h"
 
 #include <cstdint>
 #include <string>
@@ -10,22 +11,6 @@
 #include <vector>
 
 namespace qx715 {
-
-enum class TProbeResult {
-    prInstrument, // answered with the instrument's tag
-    prOther,      // answered, but not with the tag
-    prNoAnswer,
-    prOpenFailed,
-};
-
-struct TProbe {
-    std::string Port;
-    TProbeResult Result = TProbeResult::prNoAnswer;
-    std::string Detail;               // why an open failed, in the system's words
-    std::error_code Cause;            // the same as the system's error
-    bool NotSerial = false;           // the path leads to a file or a folder
-    std::vector<std::uint8_t> Answer; // the device test's answer payload, when one came
-};
 
 // The probe job for port: the device test at the opening rate, no trace.
 TJobRequest ProbeRequest(const std::string &port);

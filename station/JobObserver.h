@@ -2,7 +2,7 @@
 #pragma once
 
 #include "link/engine/JobSink.h"
-#include "station/StationEvents.h"
+#include "station/EventQueue.h"
 
 #include <cstddef>
 #include <cstdint>

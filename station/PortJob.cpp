@@ -3,10 +3,10 @@
 
 #include "link/protocol/CommTypes.h"
 #include "station/DeviceAnswer.h"
-#include "station/DisplayText.h"
-#include "station/ExitStatus.h"
-#include "station/PortHint.h"
-#include "station/PowerCycleAdvice.h"
+#include "station/platform/PortHint.h"
+#include "station/rules/ExitStatus.h"
+#include "station/rules/PowerCycleAdvice.h"
+#include "station/text/DisplayText.h"
 
 #include <type_traits>
 
@@ -40,43 +40,7 @@ std::string SilentDeviceHint(bool serial) {
 } // namespace
 
 bool PortGone(const TLinkSettings &link) {
-    return link.PortName != NET_PORT_NAME && !GatherPortFacts(link.PortName).Exists;
-}
-
-bool IsJobEnd(const TJobEvent &event) {
-    return std::holds_alternative<TJobDone>(event) || std::holds_alternative<TJobFailed>(event);
-}
-
-void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at) {
-    std::visit(
-        [&](const auto &e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, TJobStarted>) {
-                row.Started = at;
-                row.State = TRowState::rsRunning;
-            } else if constexpr (std::is_same_v<T, TJobProgress>) {
-                if (e.Done < row.Done)
-                    row.BytesSent += row.Done; // a new transfer began
-                row.Done = e.Done;
-                row.Total = e.Total;
-            } else if constexpr (std::is_same_v<T, TJobStatusText>) {
-                row.Status = e.Text;
-            } else if constexpr (std::is_same_v<T, TJobFileSent>) {
-                row.SawFile = true;
-            } else if constexpr (std::is_same_v<T, TJobRetry>) {
-                // A block the answer rule sends again on purpose spends an attempt, but says
-                // nothing of the line.
-                ++(e.OnPurpose ? row.Resends : row.Retries);
-            } else if constexpr (std::is_same_v<T, TJobTraceNotSaved>) {
-                row.TraceError = e.Reason;
-            } else if constexpr (std::is_same_v<T, TJobRateChangeSent>) {
-                row.RateChangeSent = true;
-                row.RateChangeAcked = e.Acknowledged;
-            } else if constexpr (std::is_same_v<T, TJobDeviceAnswer>) {
-                row.DeviceAnswer = e.Payload;
-            }
-        },
-        event);
+    return !link.IsUdp() && !GatherPortFacts(link.PortName).Exists;
 }
 
 std::optional<TStationWarning> JobWarningOf(const std::string &label, const std::string &trace,
@@ -141,7 +105,7 @@ void EndRow(TPortRow &row, const TJobEvent &end, TClock::time_point at, std::uin
     // The engine's own text for it is kept letter for letter for the window.
     if (row.Code == ERR_CANCELLED)
         row.ErrorText = "cancelled";
-    const bool serial = link.PortName != NET_PORT_NAME;
+    const bool serial = !link.IsUdp();
     const std::string &port = link.PortName;
     // Looked at once, without opening it, for the two failures that depend on the port.
     const bool portMatters = row.Code == ERR_OPEN_PORT || row.Code == ERR_COMMUNICATION;

@@ -6,10 +6,11 @@
 #include "link/engine/JobRequest.h"
 #include "link/engine/JobSink.h"
 #include "link/transport/LinkSettings.h"
+#include "station/EventQueue.h"
 #include "station/JobObserver.h"
-#include "station/PortRow.h"
-#include "station/StationEvents.h"
 #include "station/StationWarning.h"
+#include "station/rules/JobRow.h"
+#include "station/rules/PortRow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,6 @@
 #include <string>
 
 namespace qx715 {
-
-// The error text of a job whose port went away under it (an adapter pulled): the instrument
-// stopped answering (communication error), and no power cycle brings the port back.
-inline constexpr const char *PORT_WENT_AWAY_TEXT = "the port went away";
 
 struct TPortJob {
     TPortJob(std::size_t index, TEventQueue &queue) : Observer(index, queue), Engine(Observer) {}
@@ -37,13 +34,6 @@ bool PortGone(const TLinkSettings &link);
 // is shared with every other port's request.
 TJobRequest EngineRequest(const TJobRequest &request, const TLinkSettings &link,
                           const std::string &tracePath, std::int32_t baud);
-
-// What a running job's event (not its end) changes in its row: the start, the bytes of earlier
-// transfers and the current one, the status, the retries, whether the file went out.
-void FollowJobEvent(TPortRow &row, const TJobEvent &event, TClock::time_point at);
-
-// True for the two events that end a job.
-bool IsJobEnd(const TJobEvent &event);
 
 // The station's warning of a TJobWarning or TJobTraceNotSaved about the port called label, with
 // the trace the job was saving; nothing for any other event.

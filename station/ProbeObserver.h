@@ -4,7 +4,7 @@
 
 #include "link/engine/CommThread.h"
 #include "link/engine/JobSink.h"
-#include "station/StationEvents.h"
+#include "station/EventQueue.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include "link/protocol/CommTypes.h"
 #include "link/transport/PortWatch.h"
 #include "station/JobFile.h"
-#include "station/Sha256.h"
 #include "station/StationRate.h"
 #include "station/StationSetupCheck.h"
+#include "station/platform/Sha256.h"
 
 #include <algorithm>
 #include <cctype>

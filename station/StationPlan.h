@@ -6,7 +6,7 @@
 
 #include "link/engine/JobRequest.h"
 #include "station/SetupProblem.h"
-#include "station/StationRunner.h"
+#include "station/StationSetup.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,18 +6,18 @@
 #include "link/protocol/CommTypes.h"
 #include "link/trace/LocalTime.h"
 #include "link/trace/Trace.h"
-#include "link/transport/OpenRetry.h"
 #include "link/transport/PortWatch.h"
-#include "station/ExitStatus.h"
-#include "station/PortHint.h"
+#include "station/DeviceProbe.h"
 #include "station/PortJob.h"
-#include "station/PortOpen.h"
 #include "station/ProbeObserver.h"
-#include "station/ShellQuote.h"
-#include "station/StationMachine.h"
-#include "station/StationRecorder.h"
 #include "station/StationSetupCheck.h"
 #include "station/StationTrace.h"
+#include "station/platform/PortHint.h"
+#include "station/platform/PortOpen.h"
+#include "station/record/StationRecorder.h"
+#include "station/rules/ExitStatus.h"
+#include "station/rules/StationMachine.h"
+#include "station/text/ShellQuote.h"
 
 #include <ctime>
 #include <filesystem>
@@ -71,10 +71,9 @@ public:
 private:
     void Handle(const TStationEvent &event);
     void Do(const TStationActions &actions);
+    // Tries the port's open and tells the machine how it went.
+    void TryOpen(const TOpenAction &action);
     void Probe(const TProbeAction &action);
-    void TryOpen(std::size_t index);
-    // The refused opens whose pause is over (all of them at a stop: they end as refused).
-    void RetryOpens();
     void Start(std::size_t index);
     void Show(const TShowAction &action);
     void Log(std::size_t index);
@@ -95,12 +94,6 @@ private:
     TStationMachine FMachine;
     TStationRecorder FRecorder;
     std::map<std::size_t, std::unique_ptr<TPortJob>> FJobs;
-    struct TPendingOpen {
-        TProbeAction Action;
-        int Attempts = 0;
-        TClock::time_point Due{};
-    };
-    std::map<std::size_t, TPendingOpen> FOpens; // probes whose port refused to open yet
     std::map<std::size_t, std::unique_ptr<TProbeJob>> FProbes;
     std::set<std::string> FTraceNames;
     unsigned FStopAsked = 0; // the window's latest stop
@@ -110,6 +103,7 @@ private:
 
 TStationTally TStationRunner::Tally() const {
     TStationTally tally = FMachine.Tally(TClock::now());
+    tally.LogKept = FRecorder.Kept();
     if (FFolderMissing)
         tally.MissingFolder = FSetup.Folder;
     tally.DbUnsent = FRecorder.Unsent();
@@ -157,7 +151,9 @@ void TStationRunner::Do(const TStationActions &actions) {
         std::visit(
             [this](const auto &a) {
                 using T = std::decay_t<decltype(a)>;
-                if constexpr (std::is_same_v<T, TProbeAction>)
+                if constexpr (std::is_same_v<T, TOpenAction>)
+                    TryOpen(a);
+                else if constexpr (std::is_same_v<T, TProbeAction>)
                     Probe(a);
                 else if constexpr (std::is_same_v<T, TStartAction>)
                     Start(a.Index);
@@ -208,68 +204,29 @@ void TStationRunner::Show(const TShowAction &action) {
     }
 }
 
-void TStationRunner::Probe(const TProbeAction &action) {
-    FOpens[action.Index] = TPendingOpen{action, 0, TClock::now()};
-    TryOpen(action.Index);
-}
-
-void TStationRunner::TryOpen(std::size_t index) {
-    TPendingOpen &pending = FOpens.at(index);
-    const TProbeAction action = pending.Action;
-    // Right after a plug the system may refuse the port for a moment: tried again later, from
-    // the loop, while the other ports go on.
-    const std::error_code error = TryOpenPort(action.Path);
-    ++pending.Attempts;
-    TProbed result{action.Index, action.Idle, {}};
-    result.Probe.Port = action.Path;
-    if (error) {
-        const auto elapsed =
-            std::chrono::duration_cast<milliseconds>(TClock::now() - action.Appeared);
-        // Only a port just plugged is given time; for a port probed while idle a refusal is
-        // silence (its adapter was away), or an instrument put in meanwhile would pass for the
-        // one before.
-        const milliseconds pause =
-            FMachine.Stopping() || action.Idle
-                ? milliseconds(0)
-                : OpenRetryPause(TOpenRetryRule{}, error, pending.Attempts, elapsed);
-        if (pause.count() > 0) {
-            pending.Due = TClock::now() + pause;
-            return;
-        }
-        result.Probe.Result = TProbeResult::prOpenFailed;
-        result.Probe.Detail = error.message();
-        result.Probe.Cause = error;
+void TStationRunner::TryOpen(const TOpenAction &action) {
+    // Right after a plug the system may refuse the port for a moment; the machine decides
+    // whether and when it is tried again, while the other ports go on.
+    TOpenTried tried{action.Index, {}, TryOpenPort(action.Path), false, {}};
+    tried.At = TClock::now();
+    if (tried.Error) {
+        tried.Detail = tried.Error.message();
     } else if (NotASerialPort(action.Path)) {
         // A link in the folder to a file or a folder: no device test can tell more.
-        result.Probe.Result = TProbeResult::prOpenFailed;
-        result.Probe.Detail = NOT_A_SERIAL_PORT_TEXT;
-        result.Probe.NotSerial = true;
-    } else {
-        FOpens.erase(index);
-        auto probe = std::make_unique<TProbeJob>(action.Index, action.Idle, action.Path, FQueue);
-        probe->Engine.StartJob(ProbeRequest(action.Path));
-        FProbes[action.Index] = std::move(probe);
-        return;
+        tried.NotSerial = true;
+        tried.Detail = NOT_A_SERIAL_PORT_TEXT;
     }
-    FOpens.erase(index);
-    Do(FMachine.Probed(result));
+    Do(FMachine.OpenTried(tried));
 }
 
-void TStationRunner::RetryOpens() {
-    std::vector<std::size_t> due;
-    for (const auto &[index, pending] : FOpens)
-        if (FMachine.Stopping() || pending.Due <= TClock::now())
-            due.push_back(index);
-    for (std::size_t index : due)
-        TryOpen(index);
+void TStationRunner::Probe(const TProbeAction &action) {
+    auto probe = std::make_unique<TProbeJob>(action.Index, action.Idle, action.Path, FQueue);
+    probe->Engine.StartJob(ProbeRequest(action.Path));
+    FProbes[action.Index] = std::move(probe);
 }
 
 const TStationTarget *TStationRunner::TargetOf(const TStationSlot &slot) const {
-    // A fixed list's ports appeared in its order, one slot each; a re-probed port adds slots.
-    for (const TStationTarget &target : FSetup.Targets)
-        if (target.Label == slot.Adapter)
-            return &target;
-    return nullptr;
+    return slot.Target ? &FSetup.Targets.at(*slot.Target) : nullptr;
 }
 
 TLinkSettings TStationRunner::LinkOf(const TStationSlot &slot) const {
@@ -340,7 +297,7 @@ std::string TStationRunner::RetryLine() const {
     for (std::size_t index : FMachine.RetrySlots()) {
         const TStationSlot &slot = FMachine.Slots()[index];
         const TStationTarget *target = TargetOf(slot);
-        args.push_back(target ? target->RetryOption : "--port");
+        args.push_back(target ? RetryOptionOf(*target) : "--port");
         args.push_back(target ? target->Label : slot.Path);
     }
     // No command to repeat (a window), or nothing failed: no line.
@@ -360,14 +317,15 @@ int TStationRunner::Run() {
             if (event.Kind == TPortEvent::TKind::pkGone)
                 FQueue.Push(TPortGone{event.Name});
             else
-                FQueue.Push(TPortAppeared{event.Name, event.Path, event.Device, TClock::now()});
+                FQueue.Push(TPortAppeared{event.Name, event.Path, event.Device, TClock::now(), {}});
         });
     }
-    for (const TStationTarget &target : FSetup.Targets)
-        Do(FMachine.Appeared(TPortAppeared{
-            target.Label,
-            target.Link.PortName == NET_PORT_NAME ? target.Label : target.Link.PortName, "",
-            TClock::now()}));
+    for (std::size_t i = 0; i < FSetup.Targets.size(); ++i) {
+        const TStationTarget &target = FSetup.Targets[i];
+        Do(FMachine.Appeared(
+            TPortAppeared{target.Label, target.Link.IsUdp() ? target.Label : target.Link.PortName,
+                          "", TClock::now(), i}));
+    }
     LookAtFolder();
     // The operator sees at once that the station waits.
     FView.Tick(Slots(), Tally());
@@ -376,19 +334,15 @@ int TStationRunner::Run() {
         // One more short tick after an event: a view that held back a redraw gets it in.
         const bool busy = FMachine.Busy() || eventCame;
         TClock::duration wait = !FView.Ticks() ? IDLE_SLEEP : busy ? BUSY_TICK : IDLE_TICK;
-        if (const auto next = FMachine.NextIdleProbe(); next != TClock::time_point::max())
-            wait = std::min<TClock::duration>(
-                wait, std::max<TClock::duration>(next - TClock::now(), BUSY_TICK));
+        const TClock::time_point now = TClock::now();
+        if (const auto wake = FMachine.NextWake(now); wake != TClock::time_point::max())
+            wait = std::min<TClock::duration>(wait, wake - now);
         if (FMachine.LogKeeps() || FFolderMissing || FRecorder.Unsent() > 0)
             wait = std::min<TClock::duration>(wait, LOG_RETRY);
-        for (const auto &[index, pending] : FOpens)
-            wait = std::min<TClock::duration>(
-                wait, std::max<TClock::duration>(pending.Due - TClock::now(), milliseconds(1)));
         TStationEvent event;
         eventCame = FQueue.WaitPop(event, wait);
         if (eventCame)
             Handle(event);
-        RetryOpens();
         Do(FMachine.Tick(TClock::now()));
         if (FRecorder.Kept() > 0) {
             FRecorder.Retry();

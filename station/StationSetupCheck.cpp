@@ -2,7 +2,7 @@
 #include "station/StationSetupCheck.h"
 
 #include "link/trace/RunOwner.h"
-#include "station/Sha256.h"
+#include "station/platform/Sha256.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,10 +2,10 @@
 // line and the production window: each says what is wrong as a typed problem, or nothing.
 #pragma once
 
-#include "station/AppendFile.h"
 #include "station/SetupProblem.h"
-#include "station/StationLog.h"
-#include "station/StationRunner.h"
+#include "station/StationSetup.h"
+#include "station/platform/AppendFile.h"
+#include "station/record/StationLog.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // Station trace names.
 #include "station/StationTrace.h"
 
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "station/JobObserver.h"
-#include "station/StationSlot.h"
 #include "station/StationWarning.h"
+#include "station/rules/StationSlot.h"
 
 #include <cstdint>
 #include <ostream>

@@ -4,6 +4,7 @@
 #include "link/engine/CommThread.h"
 #include "link/protocol/LinkRate.h"
 #include "link/protocol/ProgramImage.h"
+#include "link/transport/LinkSettings.h"
 #include "link/transport/SerialRateCheck.h"
 #include "ui/CommBridge.h"
 
@@ -32,7 +33,8 @@ void TfrmMain::ShowError(const QString &text) {
 bool TfrmMain::RefuseUnworkableRate() {
     // A stored rate at which a block and its answer cannot cross the line within one answer
     // wait, or that no serial port here can be set to, would only fail; UDP has no rate.
-    if (FPortName == qx715::NET_PORT_NAME)
+    const qx715::TLinkSettings link{FPortName.toStdString(), FBaudRate, {}, 0};
+    if (link.IsUdp())
         return false;
     const qx715::TSerialRateCheck check = qx715::CheckSerialRate(FBaudRate);
     switch (check.Verdict) {

@@ -5,8 +5,8 @@
 #include "cli/platform/PortList.h"
 #include "link/protocol/CommExceptions.h"
 #include "link/protocol/MemoryStream.h"
-#include "station/ExitStatus.h"
-#include "station/JsonLine.h"
+#include "station/rules/ExitStatus.h"
+#include "station/text/JsonLine.h"
 
 #include <filesystem>
 #include <fstream>

@@ -8,9 +8,9 @@
 #include "cli/commands/NumberText.h"
 #include "cli/run/JobSetup.h"
 #include "cli/run/RunOnTargets.h"
-#include "cli/station/StationStart.h"
+#include "cli/run/StationStart.h"
 #include "link/protocol/CommTypes.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

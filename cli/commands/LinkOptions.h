@@ -2,7 +2,7 @@
 // job goes, the rate, the trace file and how the jobs are shown.
 #pragma once
 
-#include "cli/run/TargetSpec.h"
+#include "cli/run/NamedTarget.h"
 #include "link/protocol/CommTypes.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/platform/PortList.h"
 #include "station/DeviceProbe.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

@@ -4,10 +4,10 @@
 
 #include "cli/commands/CommandSupport.h"
 #include "cli/commands/ReportText.h"
-#include "station/DisplayText.h"
-#include "station/ExitStatus.h"
 #include "station/record/ConnectionText.h"
 #include "station/record/ReportRows.h"
+#include "station/rules/ExitStatus.h"
+#include "station/text/DisplayText.h"
 
 #include <CLI/CLI.hpp>
 

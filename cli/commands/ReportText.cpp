@@ -1,9 +1,9 @@
 // The report's sections, laid out.
 #include "cli/commands/ReportText.h"
 
-#include "station/DisplayText.h"
-#include "station/JsonLine.h"
-#include "station/StationLog.h"
+#include "station/record/StationLog.h"
+#include "station/text/DisplayText.h"
+#include "station/text/JsonLine.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/commands/ImageTools.h"
 #include "cli/commands/NumberText.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <CLI/CLI.hpp>
 

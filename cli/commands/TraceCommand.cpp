@@ -4,7 +4,7 @@
 
 #include "cli/commands/CommandSupport.h"
 #include "cli/views/TraceReport.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include "cli/commands/ImageTools.h"
 #include "link/trace/TraceDecode.h"

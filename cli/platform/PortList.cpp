@@ -1,7 +1,7 @@
 #include "cli/platform/PortList.h"
 
 #include "link/transport/SerialPorts.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // POSIX signals are taken by Asio on a small thread of its own.
 #pragma once
 
-#include "station/StationEvents.h"
+#include "station/EventQueue.h"
 
 #include <memory>
 

@@ -4,12 +4,12 @@
 #include "cli/commands/CommandSupport.h"
 #include "cli/commands/NumberText.h"
 #include "cli/run/LinkTarget.h"
-#include "cli/run/TargetSpec.h"
+#include "cli/run/NamedTarget.h"
 #include "cli/run/TracePlace.h"
 #include "link/protocol/CommTypes.h"
 #include "link/transport/PortPattern.h"
 #include "station/DeviceProbe.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <map>
@@ -23,20 +23,20 @@ namespace {
 
 // The ports and peers a target leads to, added to links in its order; false, with the usage
 // message written, when it leads to none.
-bool AddLinks(const TSerialPortSpec &port, std::vector<TLinkTarget> &links, const TLinkOptions &,
+bool AddLinks(const TNamedPort &port, std::vector<TLinkTarget> &links, const TLinkOptions &,
               TCliEnv &) {
     links.push_back(SerialTarget(port.Port));
     return true;
 }
 
-bool AddLinks(const TUdpPeerSpec &peer, std::vector<TLinkTarget> &links, const TLinkOptions &,
+bool AddLinks(const TNamedPeer &peer, std::vector<TLinkTarget> &links, const TLinkOptions &,
               TCliEnv &) {
     links.push_back(UdpTarget(peer));
     return true;
 }
 
 // --port auto: the one port whose device answers with the instrument's tag.
-bool AddLinks(const TAutoPortSpec &, std::vector<TLinkTarget> &links, const TLinkOptions &o,
+bool AddLinks(const TNamedAutoPort &, std::vector<TLinkTarget> &links, const TLinkOptions &o,
               TCliEnv &env) {
     const std::vector<TProbe> probes = ProbePorts(ListPorts(env));
     std::vector<std::string> found;
@@ -62,7 +62,7 @@ bool AddLinks(const TAutoPortSpec &, std::vector<TLinkTarget> &links, const TLin
 }
 
 // --port by-id:PATTERN: the ports of the adapters whose names match, in name order.
-bool AddLinks(const TByIdPortSpec &byId, std::vector<TLinkTarget> &links, const TLinkOptions &,
+bool AddLinks(const TNamedById &byId, std::vector<TLinkTarget> &links, const TLinkOptions &,
               TCliEnv &env) {
     const std::vector<TPortEvent> entries = ListPortWatchEntries(
         env.AdapterFolder.empty() ? DefaultPortWatchFolder() : env.AdapterFolder);
@@ -83,56 +83,56 @@ bool AddLinks(const TByIdPortSpec &byId, std::vector<TLinkTarget> &links, const 
 
 } // namespace
 
-std::optional<std::vector<TJobTarget>> MakeTargets(const TLinkOptions &o, TCliEnv &env) {
+std::optional<std::vector<TStationTarget>> MakeTargets(const TLinkOptions &o, TCliEnv &env) {
     if (o.Targets.empty()) {
         Usage(env, "say where the instrument is: --port PORT or --udp HOST:PORT");
         return std::nullopt;
     }
     std::string refusal;
-    const auto parsed = ParseTargetSpecs(o.Targets, refusal);
+    const auto parsed = ParseTargets(o.Targets, refusal);
     if (!parsed) {
         Usage(env, refusal);
         return std::nullopt;
     }
-    if (parsed->size() > 1 && std::any_of(parsed->begin(), parsed->end(), [](const TTargetSpec &s) {
-            return std::holds_alternative<TAutoPortSpec>(s);
+    if (parsed->size() > 1 &&
+        std::any_of(parsed->begin(), parsed->end(), [](const TNamedTarget &s) {
+            return std::holds_alternative<TNamedAutoPort>(s);
         })) {
         Usage(env, "--port auto finds one instrument; it cannot be combined with other ports");
         return std::nullopt;
     }
     std::vector<TLinkTarget> links;
-    for (const TTargetSpec &target : *parsed)
+    for (const TNamedTarget &target : *parsed)
         if (!std::visit([&](const auto &s) { return AddLinks(s, links, o, env); }, target))
             return std::nullopt;
-    std::vector<TJobTarget> targets;
     std::set<std::string> names;
     std::map<std::string, std::string> seen; // what a target reaches, and how it was given
     for (TLinkTarget &link : links) {
-        TJobTarget target;
-        target.Link = std::move(link);
         // Two jobs on one instrument would garble both.
-        const std::string identity = TargetIdentity(target.Link);
-        const auto [first, added] = seen.emplace(identity, target.Link.Label);
+        const auto [first, added] = seen.emplace(TargetIdentity(link), link.Label);
         if (!added) {
-            Usage(env, first->second == target.Link.Label
-                           ? Printable(target.Link.Label) + " is given twice"
-                           : Printable(first->second) + " and " + Printable(target.Link.Label) +
+            Usage(env, first->second == link.Label
+                           ? Printable(link.Label) + " is given twice"
+                           : Printable(first->second) + " and " + Printable(link.Label) +
                                  " are the same instrument; give each port once");
             return std::nullopt;
         }
         // Two ports of the same short name still get a trace each.
-        const std::string base = target.Link.DeviceName;
-        for (int n = 2; !names.insert(target.Link.DeviceName).second; ++n)
-            target.Link.DeviceName = base + "-" + std::to_string(n);
-        targets.push_back(std::move(target));
+        const std::string base = link.DeviceName;
+        for (int n = 2; !names.insert(link.DeviceName).second; ++n)
+            link.DeviceName = base + "-" + std::to_string(n);
     }
-    for (TJobTarget &target : targets) {
-        target.TracePath = TracePathFor(o.Trace, targets.size() > 1, target.Link.DeviceName);
+    std::vector<TStationTarget> targets;
+    for (TLinkTarget &link : links) {
+        TStationTarget &target = targets.emplace_back();
+        target.TracePath = TracePathFor(o.Trace, links.size() > 1, link.DeviceName);
         if (const std::string problem = TraceTargetProblem(o.Trace, target.TracePath);
             !problem.empty()) {
             Usage(env, problem);
             return std::nullopt;
         }
+        target.Label = std::move(link.Label);
+        target.Link = std::move(link.Settings);
     }
     return targets;
 }

@@ -4,7 +4,7 @@
 
 #include "cli/CliApp.h"
 #include "cli/commands/LinkOptions.h"
-#include "cli/run/JobTarget.h"
+#include "station/StationSetup.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,6 @@ namespace qx715::cli {
 
 // The targets in argument order, each with its trace file; --port auto probes the ports for the
 // one instrument.
-std::optional<std::vector<TJobTarget>> MakeTargets(const TLinkOptions &options, TCliEnv &env);
+std::optional<std::vector<TStationTarget>> MakeTargets(const TLinkOptions &options, TCliEnv &env);
 
 } // namespace qx715::cli

@@ -1,7 +1,7 @@
 // Turns the ports and peers of --port and --udp into engine settings and per-port names.
 #include "cli/run/LinkTarget.h"
 
-#include "cli/run/TargetSpec.h"
+#include "cli/run/NamedTarget.h"
 #include "link/protocol/CommTypes.h"
 #include "link/transport/UdpPeer.h"
 
@@ -42,7 +42,7 @@ TLinkTarget SerialTarget(const std::string &port) {
     return target;
 }
 
-TLinkTarget UdpTarget(const TUdpPeerSpec &peer) {
+TLinkTarget UdpTarget(const TNamedPeer &peer) {
     TLinkTarget target;
     target.Label = peer.Text;
     target.DeviceName = DeviceNameOf("udp-" + peer.Host + "-" + peer.PortText);
@@ -53,7 +53,7 @@ TLinkTarget UdpTarget(const TUdpPeerSpec &peer) {
 }
 
 std::string TargetIdentity(const TLinkTarget &target) {
-    if (target.Settings.PortName == NET_PORT_NAME) {
+    if (target.Settings.IsUdp()) {
         std::string host = target.Settings.NetHost;
         asio::io_context io;
         asio::error_code ec;

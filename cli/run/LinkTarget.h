@@ -7,7 +7,7 @@
 
 namespace qx715::cli {
 
-struct TUdpPeerSpec;
+struct TNamedPeer;
 
 struct TLinkTarget {
     std::string Label; // what the user typed: "/dev/ttyUSB0", "192.168.1.20:5000"
@@ -19,7 +19,7 @@ struct TLinkTarget {
 TLinkTarget SerialTarget(const std::string &port);
 
 // Its short name keeps the port as typed.
-TLinkTarget UdpTarget(const TUdpPeerSpec &peer);
+TLinkTarget UdpTarget(const TNamedPeer &peer);
 
 // The short name used in per-port trace files: separators become "-", spaces "_"; letters of
 // any script stay as they are.

@@ -7,27 +7,20 @@
 #include "cli/station/DbOption.h"
 #include "cli/station/StationWords.h"
 #include "cli/views/OutputGuard.h"
-#include "link/protocol/CommTypes.h"
-#include "station/ExitStatus.h"
 #include "station/StationRunner.h"
+#include "station/rules/ExitStatus.h"
 
 #include <memory>
 
 namespace qx715::cli {
 
-int RunOnTargets(TStationPlan plan, TStationOrder order, const std::vector<TJobTarget> &targets,
+int RunOnTargets(TStationPlan plan, TStationOrder order, std::vector<TStationTarget> targets,
                  const TLinkOptions &o, TCliEnv &env) {
     // A fixed list is a station whose ports are all there from the start: no watcher, no
     // probe; the run ends when every job has.
     order.Watch = false;
-    order.Targets.clear();
-    for (const TJobTarget &target : targets) {
-        TStationTarget &port = order.Targets.emplace_back();
-        port.Label = target.Link.Label;
-        port.Link = target.Link.Settings;
-        port.TracePath = target.TracePath;
-        port.RetryOption = target.Link.Settings.PortName == NET_PORT_NAME ? "--udp" : "--port";
-    }
+    const bool several = targets.size() > 1;
+    order.Targets = std::move(targets);
     if (const auto problem = PlanStationPlaces(order, plan))
         return Usage(env, SetupProblemText(*problem));
     if (const std::string problem = ApplyDbOption(o, plan.Setup); !problem.empty())
@@ -36,7 +29,7 @@ int RunOnTargets(TStationPlan plan, TStationOrder order, const std::vector<TJobT
     TJobViewOptions options;
     options.JobName = plan.Setup.JobName;
     options.Quiet = o.Quiet;
-    options.Several = targets.size() > 1;
+    options.Several = several;
     const auto view = ChosenView(o, env, options);
     TOutputGuard guard(*view, env.Out, env.Err);
     // The retry line is for people; a JSON report has the failed ports in its summary.

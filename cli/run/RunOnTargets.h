@@ -4,7 +4,6 @@
 
 #include "cli/CliApp.h"
 #include "cli/commands/LinkOptions.h"
-#include "cli/run/JobTarget.h"
 #include "station/StationPlan.h"
 
 #include <cstdint>
@@ -15,7 +14,7 @@ namespace qx715::cli {
 // Runs the planned job (PlanStationJob) on all targets, after planning the rest of the order
 // (PlanStationPlaces: the targets, the record options); the first failed port in argument order
 // decides the status.
-int RunOnTargets(TStationPlan plan, TStationOrder order, const std::vector<TJobTarget> &targets,
+int RunOnTargets(TStationPlan plan, TStationOrder order, std::vector<TStationTarget> targets,
                  const TLinkOptions &options, TCliEnv &env);
 
 } // namespace qx715::cli

@@ -1,9 +1,9 @@
 // --db into the setup.
 #include "cli/station/DbOption.h"
 
-#include "station/DisplayText.h"
 #include "station/record/ConnectionText.h"
 #include "station/record/DbSetupCheck.h"
+#include "station/text/DisplayText.h"
 
 namespace qx715::cli {
 

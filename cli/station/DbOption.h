@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/commands/LinkOptions.h"
-#include "station/StationRunner.h"
+#include "station/StationSetup.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 
 #include "link/protocol/LinkRate.h"
 #include "link/transport/PortWatch.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 namespace qx715::cli {
 

@@ -6,9 +6,9 @@
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
 #include "link/protocol/CommTypes.h"
-#include "station/ExitStatus.h"
-#include "station/HexText.h"
-#include "station/JsonLine.h"
+#include "station/rules/ExitStatus.h"
+#include "station/text/HexText.h"
+#include "station/text/JsonLine.h"
 
 #include <nlohmann/json.hpp>
 

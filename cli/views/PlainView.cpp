@@ -5,8 +5,8 @@
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
-#include "station/DisplayText.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
+#include "station/text/DisplayText.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // Formatting of progress figures; kept free of I/O so the views stay thin.
 #include "cli/views/ProgressFormat.h"
 
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <cmath>

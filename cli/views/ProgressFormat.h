@@ -1,7 +1,7 @@
 // Text pieces of the progress views: sizes, rates, times, the bar row of one port.
 #pragma once
 
-#include "station/PortRow.h"
+#include "station/rules/PortRow.h"
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 
 #include "cli/views/ProgressFormat.h"
 #include "link/protocol/CommTypes.h"
-#include "station/DisplayText.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <cstdio>

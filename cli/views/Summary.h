@@ -1,7 +1,7 @@
 // Result lines and the summary table printed when jobs end.
 #pragma once
 
-#include "station/PortRow.h"
+#include "station/rules/PortRow.h"
 
 #include <cstddef>
 #include <ostream>

@@ -3,7 +3,7 @@
 
 #include "cli/views/ProgressFormat.h"
 #include "link/trace/TraceWords.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <cstdio>
 

@@ -2,12 +2,12 @@
 // per port. A station: the waiting line, a row per device (as many as the terminal's height
 // holds: the running ones, the failures, the latest results) and the tally, never taller than
 // the terminal.
-#include "cli/station/StationRowText.h"
 #include "cli/station/StationWords.h"
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
+#include "cli/views/StationRowText.h"
 #include "cli/views/Summary.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -92,9 +92,8 @@ void TCommThread::Execute() {
 }
 
 void TCommThread::RunJob(TJobRequest request, const TLinkTimings &timings) {
-    TTransport &link = request.Settings.PortName == NET_PORT_NAME
-                           ? static_cast<TTransport &>(FUdpLink)
-                           : static_cast<TTransport &>(FSerialLink);
+    TTransport &link = request.Settings.IsUdp() ? static_cast<TTransport &>(FUdpLink)
+                                                : static_cast<TTransport &>(FSerialLink);
     FUdpLink.SetReceiveWait(timings.UdpReceiveMs);
     SetReadInterval(1);
     HandOverEnd(FRun.Run(std::move(request), link, timings));

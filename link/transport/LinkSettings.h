@@ -14,6 +14,9 @@ struct TLinkSettings {
     std::int32_t BaudRate = DEFAULT_BAUD_RATE; // operator's rate
     std::string NetHost;                       // UDP peer, used when PortName is "TCP/IP"
     std::int32_t NetPort = 0;
+
+    // The one reader of the UDP link's port name.
+    bool IsUdp() const { return PortName == NET_PORT_NAME; }
 };
 
 } // namespace qx715

@@ -2,7 +2,7 @@
 // database itself is not asked: a database away never stops the line.
 #pragma once
 
-#include "station/StationLog.h"
+#include "station/record/StationLog.h"
 
 #include <optional>
 #include <string>

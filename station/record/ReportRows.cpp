@@ -1,12 +1,12 @@
 // Rows for the report.
 #include "station/record/ReportRows.h"
 
-#include "station/StationLog.h"
 #include "station/record/ConnectionText.h"
 #include "station/record/CsvRecords.h"
 #include "station/record/OdbcLink.h"
 #include "station/record/RecordTable.h"
 #include "station/record/SpoolFile.h"
+#include "station/record/StationLog.h"
 
 #include <nlohmann/json.hpp>
 

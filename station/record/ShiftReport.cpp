@@ -1,7 +1,7 @@
 // The report's sums.
 #include "station/record/ShiftReport.h"
 
-#include "station/StationOutcome.h"
+#include "station/rules/StationOutcome.h"
 
 #include <algorithm>
 #include <chrono>

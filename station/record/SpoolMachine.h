@@ -18,7 +18,7 @@
 //    while idle is made again at once.
 #pragma once
 
-#include "station/StationEvents.h"
+#include "station/rules/StationClock.h"
 
 #include <cstddef>
 

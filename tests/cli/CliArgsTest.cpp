@@ -3,7 +3,7 @@
 #include "TempDir.h"
 #include "cli/commands/ImageTools.h"
 #include "link/protocol/CommTypes.h"
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <gtest/gtest.h>
 

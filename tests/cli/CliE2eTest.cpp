@@ -10,7 +10,7 @@
 #include "sim/PtySim.h"
 #include "sim/SimDevice.h"
 #include "sim/UdpSim.h"
-#include "station/Sha256.h"
+#include "station/platform/Sha256.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

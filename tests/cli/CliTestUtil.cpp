@@ -1,9 +1,8 @@
-// In-process runs and file helpers for the command-line tests.
+// In-process runs and image helpers for the command-line tests.
 #include "CliTestUtil.h"
 
 #include "link/protocol/Frame.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace qx715::test {
@@ -23,17 +22,6 @@ TCliRun RunInProcess(const std::vector<std::string> &args,
     run.Out = out.str();
     run.Err = err.str();
     return run;
-}
-
-void WriteBytes(const std::string &path, const std::vector<std::uint8_t> &bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void BalanceWordSum(std::vector<std::uint8_t> &bytes) {

@@ -1,6 +1,7 @@
-// Helpers of the command-line tests: in-process runs, image files.
+// Helpers of the command-line tests: in-process runs, image files (ByteFile.h).
 #pragma once
 
+#include "ByteFile.h"
 #include "cli/CliApp.h"
 
 #include <cstdint>
@@ -21,9 +22,6 @@ struct TCliRun {
 TCliRun RunInProcess(const std::vector<std::string> &args,
                      std::function<std::vector<std::string>()> ports = {},
                      const std::string &adapterFolder = {});
-
-void WriteBytes(const std::string &path, const std::vector<std::uint8_t> &bytes);
-std::vector<std::uint8_t> ReadBytes(const std::string &path);
 
 // Sets the word at offset 8 so that the little-endian word sum is 0.
 void BalanceWordSum(std::vector<std::uint8_t> &bytes);

@@ -1,7 +1,7 @@
 // Names from outside on a person's terminal: what is written out, how wide it is, how it is cut,
 // and how the retry line quotes it for the shell.
-#include "station/DisplayText.h"
-#include "station/ShellQuote.h"
+#include "station/text/DisplayText.h"
+#include "station/text/ShellQuote.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // JSON lines as --json and the station's log write them: every control character escaped,
 // and usage errors recorded on standard output too.
-#include "station/JsonLine.h"
+#include "station/text/JsonLine.h"
 #include "CliTestUtil.h"
 
 #include <gtest/gtest.h>

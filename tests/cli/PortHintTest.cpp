@@ -1,5 +1,5 @@
 // The explanations added to a port that could not be opened.
-#include "station/PortHint.h"
+#include "station/platform/PortHint.h"
 #include "CliTestUtil.h"
 #include "TempDir.h"
 

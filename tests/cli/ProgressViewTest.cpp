@@ -2,7 +2,7 @@
 #include "cli/views/JobViews.h"
 #include "cli/views/ProgressFormat.h"
 #include "cli/views/Summary.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

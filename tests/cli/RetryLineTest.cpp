@@ -4,7 +4,7 @@
 #include "link/protocol/ProgramImage.h"
 #include "sim/PtySim.h"
 #include "sim/SimDevice.h"
-#include "station/ShellQuote.h"
+#include "station/text/ShellQuote.h"
 
 #include <gtest/gtest.h>
 

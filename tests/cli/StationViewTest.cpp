@@ -2,7 +2,7 @@
 // lines and the JSON events; rows that fit 60, 80 and 100 columns; a picture no taller than the
 // terminal.
 #include "cli/views/JobViews.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

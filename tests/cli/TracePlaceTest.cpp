@@ -3,7 +3,7 @@
 #include "CliTestUtil.h"
 #include "TempDir.h"
 #include "cli/run/LinkTarget.h"
-#include "cli/run/TargetSpec.h"
+#include "cli/run/NamedTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "StationSupport.h"
 
 #include "link/protocol/CommTypes.h"
-#include "station/ExitStatus.h"
-#include "station/StationSlot.h"
 #include "station/StationView.h"
 #include "station/StationWarning.h"
+#include "station/rules/ExitStatus.h"
+#include "station/rules/StationSlot.h"
 #include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"
 #include "ui/station/StationTable.h"

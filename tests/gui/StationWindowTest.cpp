@@ -3,8 +3,8 @@
 // a shortcut's command line; the approved file's hash; the strip folded while the station runs.
 #include "StationSupport.h"
 
-#include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/rules/StationSlot.h"
 #include "ui/IniFile.h"
 #include "ui/station/StationBridge.h"
 #include "ui/station/StationModel.h"

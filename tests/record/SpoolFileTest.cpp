@@ -1,8 +1,8 @@
 // The CSV log as the spool: its records read back from an offset, where the unsent rows begin
 // after a restart, and the mark beside it.
 #include "station/record/SpoolFile.h"
-#include "station/StationLog.h"
 #include "station/record/CsvRecords.h"
+#include "station/record/StationLog.h"
 
 #include "TempDir.h"
 

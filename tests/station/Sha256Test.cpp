@@ -1,6 +1,6 @@
 // SHA-256 against the standard's examples and lengths around the padding's edges.
-#include "station/Sha256.h"
-#include "station/HexText.h"
+#include "station/platform/Sha256.h"
+#include "station/text/HexText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // puts into and takes out of a folder, as udev does in /dev/serial/by-id.
 #include "CsvRead.h"
 #include "StationFixture.h"
-#include "station/Sha256.h"
+#include "station/platform/Sha256.h"
 
 #include <csignal>
 

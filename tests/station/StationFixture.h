@@ -2,8 +2,8 @@
 // pull simulated instruments, as udev does in /dev/serial/by-id, and what they read back.
 #pragma once
 
+#include "ByteFile.h"
 #include "ChildProcess.h"
-#include "CliTestUtil.h"
 #include "TempDir.h"
 #include "link/protocol/CommTypes.h"
 #include "link/protocol/ProgramImage.h"

@@ -1,6 +1,6 @@
 // The station log shared by parallel jobs and by two stations: threads of this process and two
 // other processes append at once, and every line must read back whole, the header once.
-#include "station/StationLog.h"
+#include "station/record/StationLog.h"
 
 #include "TempDir.h"
 

@@ -1,7 +1,7 @@
 // The station log's lines: CSV as RFC 4180 reads it, JSON Lines, the time stamps, the format
 // chosen by the file's name, and a log read back whole.
-#include "station/StationLog.h"
-#include "station/StationLogWriter.h"
+#include "station/record/StationLog.h"
+#include "station/record/StationLogWriter.h"
 
 #include "CsvRead.h"
 #include "TempDir.h"

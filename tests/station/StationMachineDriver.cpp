@@ -2,9 +2,10 @@
 #include "StationMachineDriver.h"
 
 #include "link/protocol/CommTypes.h"
-#include "station/ExitStatus.h"
-#include "station/PortJob.h"
+#include "station/rules/ExitStatus.h"
+#include "station/rules/JobRow.h"
 
+#include <cerrno>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,11 +25,49 @@ TProbeResult ProbeResultOf(const std::string &word) {
     throw std::invalid_argument("probe result " + word);
 }
 
+std::error_code OpenErrorOf(const std::string &word) {
+    if (word == "busy")
+        return {EBUSY, std::generic_category()};
+    if (word == "denied")
+        return {EACCES, std::generic_category()};
+    if (word == "lasting")
+        return {EIO, std::generic_category()};
+    if (word == "file")
+        return {};
+    throw std::invalid_argument("open refusal " + word);
+}
+
 } // namespace
 
 TMachineDriver::TMachineDriver(TStationRules rules)
     : Machine(rules, TClock::time_point{} + std::chrono::hours(1)),
-      Begin(TClock::time_point{} + std::chrono::hours(1)) {}
+      Begin(TClock::time_point{} + std::chrono::hours(1)), Now(Begin) {}
+
+std::string TMachineDriver::TryOpen(const TOpenAction &action) {
+    const std::string adapter = Machine.Slots().at(action.Index).Adapter;
+    std::string refusal;
+    if (auto &coming = Refusals[adapter]; !coming.empty()) {
+        refusal = coming.front();
+        coming.pop_front();
+    }
+    TOpenTried tried{action.Index, Now, {}, false, {}};
+    if (!refusal.empty()) {
+        tried.Error = OpenErrorOf(refusal);
+        tried.NotSerial = refusal == "file";
+        tried.Detail = refusal;
+    }
+    Opening.insert(action.Index);
+    const std::string said = Words(Machine.OpenTried(tried));
+    if (!Machine.Opening(action.Index))
+        Opening.erase(action.Index);
+    std::string words = action.Attempt > 1 ? "reopen " + std::to_string(action.Index) : "";
+    if (!refusal.empty())
+        words +=
+            (words.empty() ? "" : " ") + std::string("refused ") + std::to_string(action.Index);
+    if (!said.empty())
+        words += (words.empty() ? "" : " ") + said;
+    return words;
+}
 
 std::size_t TMachineDriver::NewestOf(const std::string &adapter,
                                      const std::set<std::size_t> &among) const {
@@ -40,15 +79,16 @@ std::size_t TMachineDriver::NewestOf(const std::string &adapter,
 }
 
 std::string TMachineDriver::Words(const TStationActions &actions) {
-    std::ostringstream out;
+    std::string all;
     for (const TStationAction &action : actions) {
-        if (out.tellp() > 0)
-            out << ' ';
+        std::ostringstream out;
         std::visit(
             [&](const auto &a) {
                 using T = std::decay_t<decltype(a)>;
                 const TStationSlot &slot = Machine.Slots().at(a.Index);
-                if constexpr (std::is_same_v<T, TProbeAction>) {
+                if constexpr (std::is_same_v<T, TOpenAction>) {
+                    out << TryOpen(a);
+                } else if constexpr (std::is_same_v<T, TProbeAction>) {
                     out << (a.Idle ? "idle-probe " : "probe ") << a.Index;
                     if (!Probing.insert(a.Index).second)
                         Breaches.push_back("a second probe of slot " + std::to_string(a.Index));
@@ -81,17 +121,25 @@ std::string TMachineDriver::Words(const TStationActions &actions) {
                 }
             },
             action);
+        if (const std::string words = out.str(); !words.empty())
+            all += (all.empty() ? "" : " ") + words;
     }
-    return out.str();
+    return all;
 }
 
 std::string TMachineDriver::Step(const std::string &event) {
     std::istringstream in(event);
     std::string word, adapter, what;
     in >> word;
-    if (word[0] == '+')
-        return Words(
-            Machine.Appeared(TPortAppeared{word.substr(1), "/dev/" + word.substr(1), "", Begin}));
+    if (word[0] == '+') {
+        // "+A@2": a fixed list's port, its third
+        const std::size_t at = word.find('@');
+        const std::string name = word.substr(1, at == std::string::npos ? at : at - 1);
+        std::optional<std::size_t> target;
+        if (at != std::string::npos)
+            target = std::stoul(word.substr(at + 1));
+        return Words(Machine.Appeared(TPortAppeared{name, "/dev/" + name, "", Now, target}));
+    }
     if (word[0] == '-')
         return Words(Machine.Gone(TPortGone{word.substr(1)}));
     if (word == "probed") {
@@ -154,12 +202,23 @@ std::string TMachineDriver::Step(const std::string &event) {
     if (word == "tick") {
         int ms = 0;
         in >> ms;
-        return Words(Machine.Tick(Begin + std::chrono::milliseconds(ms)));
+        Now = Begin + std::chrono::milliseconds(ms);
+        return Words(Machine.Tick(Now));
     }
     if (word == "kept") {
         std::size_t rows = 0;
         in >> rows;
         return Words(Machine.LogKept(rows));
+    }
+    if (word == "refuse") {
+        int tries = 1;
+        in >> adapter >> what;
+        if (!(in >> tries))
+            tries = 1;
+        OpenErrorOf(what);
+        for (int i = 0; i < tries; ++i)
+            Refusals[adapter].push_back(what);
+        return {};
     }
     if (word == "finish")
         return Words(Machine.Finishing());

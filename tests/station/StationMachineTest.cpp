@@ -3,7 +3,7 @@
 // station are rows here.
 #include "StationMachineDriver.h"
 
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +328,98 @@ const std::vector<TScenario> SCENARIOS = {
      "0:failed 1:ok",
      false,
      FAILED_COMM},
+    // Opening a port: a refusal that passes by itself is tried again once its pause is over,
+    // growing, within its window since the plug; a lasting one, a file, an ending station or
+    // an idle probe's refusal end the try at once.
+    {"APortThatRefusesForAMomentIsTriedAgainWhenItsPauseIsOver",
+     {},
+     {{"refuse A busy 2", ""},
+      {"+A", "appeared 0 refused 0"},
+      {"tick 49", ""},
+      {"tick 50", "reopen 0 refused 0"},
+      {"tick 149", ""},
+      {"tick 150", "reopen 0 probe 0"},
+      {"probed A instrument", "start 0"},
+      {"job A ok", "ended 0:ok log 0"}},
+     "0:ok",
+     false,
+     EXIT_OK},
+    {"RefusalsThatOutlastTheWindowEndAsRefused",
+     {},
+     {{"refuse A denied 8", ""},
+      {"+A", "appeared 0 refused 0"},
+      {"tick 50", "reopen 0 refused 0"},
+      {"tick 150", "reopen 0 refused 0"},
+      {"tick 350", "reopen 0 refused 0"},
+      {"tick 750", "reopen 0 refused 0"},
+      {"tick 1150", "reopen 0 refused 0"},
+      {"tick 1549", ""},
+      {"tick 1550", "reopen 0 refused 0"},
+      {"tick 1950", "reopen 0 refused 0 ended 0:cannot open log 0"},
+      {"tick 5000", ""}},
+     "0:cannot open",
+     false,
+     EXIT_OK},
+    {"ALastingRefusalEndsTheProbeAtOnce",
+     {},
+     {{"refuse A lasting", ""},
+      {"+A", "appeared 0 refused 0 ended 0:cannot open log 0"},
+      {"tick 50", ""}},
+     "0:cannot open",
+     false,
+     EXIT_OK},
+    {"AFileInPlaceOfAPortIsNotTriedAgain",
+     {},
+     {{"refuse A file", ""},
+      {"+A", "appeared 0 refused 0 ended 0:cannot open log 0"},
+      {"tick 50", ""}},
+     "0:cannot open",
+     false,
+     EXIT_OK},
+    {"AStopTriesAWaitingOpenOnceMoreWithoutAPause",
+     {},
+     {{"refuse A busy 2", ""},
+      {"+A", "appeared 0 refused 0"},
+      {"stop", ""},
+      {"tick 1", "reopen 0 refused 0 ended 0:cannot open log 0"}},
+     "0:cannot open",
+     true,
+     EXIT_OK},
+    {"APortThatOpensAtTheStopStillGetsItsDeviceTest",
+     {},
+     {{"refuse A busy", ""},
+      {"+A", "appeared 0 refused 0"},
+      {"cancel", ""},
+      {"tick 1", "reopen 0 probe 0"},
+      {"probed A instrument", "ended 0:not started"},
+      {"finish", "log 0"}},
+     "0:not started",
+     true,
+     EXIT_OK},
+    {"TheWindowsPauseStillGivesAJustPluggedPortItsTime",
+     Window(),
+     {{"refuse A busy 2", ""},
+      {"+A", "appeared 0 refused 0"},
+      {"stop", ""},
+      {"tick 1", ""},
+      {"tick 50", "reopen 0 refused 0"},
+      {"tick 150", "reopen 0 probe 0"}},
+     "0:probing",
+     false,
+     EXIT_OK},
+    {"AnIdleProbeRefusedIsSilenceAndTheNextInstrumentANewOne",
+     Idle(),
+     {{"+A", "appeared 0 probe 0"},
+      {"probed A instrument", "start 0"},
+      {"job A ok", "ended 0:ok log 0"},
+      {"refuse A busy", ""},
+      {"tick 0", "refused 0"},
+      {"tick 1000", ""},
+      {"tick 2000", "idle-probe 0"},
+      {"probed A instrument", "appeared 1 start 1"}},
+     "0:ok 1:running",
+     false,
+     EXIT_OK},
 };
 
 class StationMachine : public testing::TestWithParam<TScenario> {};
@@ -374,6 +466,65 @@ TEST(StationMachineTally, CountsEachSlotOnceAndTheRateAfterAMinute) {
     EXPECT_EQ(early.Attached, 2);
     driver.Step("-A");
     EXPECT_EQ(driver.Machine.Tally(driver.Begin).Attached, 1);
+}
+
+// When the loop must come back: the first open due again, the next idle probes (never sooner
+// than a busy tick, so an early wake does not spin), nothing at all when nothing is due.
+TEST(StationMachineWake, IsTheFirstDueOpenOrIdleProbe) {
+    const struct {
+        const char *Name;
+        TStationRules Rules;
+        std::vector<const char *> Events;
+        int SeenAtMs;
+        int WakeMs; // -1: never
+    } cases[] = {
+        {"nothing to do", {}, {"+A", "probed A instrument", "job A ok"}, 0, -1},
+        {"a probe under way", {}, {"+A"}, 0, -1},
+        {"a refused open", {}, {"refuse A busy", "+A"}, 0, 50},
+        {"a refused open seen late", {}, {"refuse A busy", "+A"}, 70, 71},
+        {"two refused opens",
+         {},
+         {"refuse A busy 2", "+A", "tick 50", "refuse B busy", "+B"},
+         50,
+         100},
+        {"the idle probes", Idle(), {"+A", "probed A instrument", "job A ok", "tick 0"}, 0, 2000},
+        {"the idle probes seen late",
+         Idle(),
+         {"+A", "probed A instrument", "job A ok", "tick 0"},
+         1950,
+         2050},
+        {"a refused open before the idle probes",
+         Idle(),
+         {"+A", "probed A instrument", "job A ok", "tick 0", "refuse B busy", "+B"},
+         0,
+         50},
+    };
+    for (const auto &c : cases) {
+        TMachineDriver driver(c.Rules);
+        for (const char *event : c.Events)
+            driver.Step(event);
+        const TClock::time_point wake =
+            driver.Machine.NextWake(driver.Begin + std::chrono::milliseconds(c.SeenAtMs));
+        if (c.WakeMs < 0)
+            EXPECT_EQ(wake, TClock::time_point::max()) << c.Name;
+        else
+            EXPECT_EQ(wake, driver.Begin + std::chrono::milliseconds(c.WakeMs)) << c.Name;
+    }
+}
+
+// A fixed list's port keeps its place in the list through an idle probe's new device: its job
+// goes the same way and its retry names it the same.
+TEST(StationMachineTarget, ANewDeviceOnAListedPortKeepsItsPlace) {
+    TMachineDriver driver(Idle());
+    for (const char *event : {"+A@2", "+B", "probed A instrument", "job A ok", "probed B none",
+                              "tick 0", "probed A none", "tick 2000", "probed A instrument"})
+        driver.Step(event);
+    const auto &slots = driver.Machine.Slots();
+    ASSERT_EQ(slots.size(), 3U);
+    EXPECT_EQ(slots[0].Target, std::optional<std::size_t>(2));
+    EXPECT_EQ(slots[1].Target, std::nullopt);
+    EXPECT_EQ(slots[2].Adapter, "A");
+    EXPECT_EQ(slots[2].Target, std::optional<std::size_t>(2));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The station's rules over every sequence of events up to a depth (two adapters, each rule set),
+// The station's rules over every sequence of events up to a depth (two adapters, one of whose
+// ports may refuse to open for a moment, each rule set),
 // then over long random sequences from fixed seeds: whatever comes, no job starts on a device
 // that is gone, at a stop, past --max or while the log holds rows back; a port never has two
 // jobs; no device gets a second job (a stop and a start of the window's included); every device
@@ -7,7 +8,7 @@
 // rules, seed and events.
 #include "StationMachineDriver.h"
 
-#include "station/ExitStatus.h"
+#include "station/rules/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ std::string PlanText(const TWalker &walker) {
 
 // The events that can come now: a probe's or a job's end only where one is in flight.
 std::vector<std::string> Possible(const TWalker &walker, const TStationRules &rules) {
-    std::vector<std::string> events = {"+A", "+B", "-A", "-B", "cancel", "stop", "tick"};
+    std::vector<std::string> events = {"+A",     "+B",   "-A",   "-B",
+                                       "cancel", "stop", "tick", "refuse A busy"};
     if (rules.StopWaitsForStart)
         for (const char *event : {"start", "end"})
             events.push_back(event);
@@ -92,7 +94,8 @@ std::string Apply(TWalker &walker, const TStationRules &rules, std::string event
         if (rules.Max > 0 && done + static_cast<int>(walker.Driver.Running.size()) > rules.Max)
             return "a job started past --max";
     }
-    if (machine.Busy() != (!walker.Driver.Probing.empty() || !walker.Driver.Running.empty()))
+    if (machine.Busy() !=
+        (!driver.Probing.empty() || !driver.Running.empty() || !driver.Opening.empty()))
         return "the machine's idea of what is in flight is wrong";
     if (machine.Finished() && machine.Busy())
         return "finished with something in flight";
@@ -115,6 +118,9 @@ std::string Drain(TWalker &walker, const TStationRules &rules) {
         if (!driver.Running.empty()) {
             const std::string adapter = driver.Machine.Slots()[*driver.Running.begin()].Adapter;
             if (auto problem = Apply(walker, rules, "job " + adapter + " ok"); !problem.empty())
+                return problem;
+        } else if (!driver.Opening.empty()) {
+            if (auto problem = Apply(walker, rules, "tick"); !problem.empty())
                 return problem;
         } else if (!driver.Probing.empty()) {
             const std::string adapter = driver.Machine.Slots()[*driver.Probing.begin()].Adapter;

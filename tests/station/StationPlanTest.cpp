@@ -4,8 +4,8 @@
 #include "TempDir.h"
 #include "link/protocol/CommTypes.h"
 #include "link/protocol/ProgramImage.h"
-#include "station/Sha256.h"
 #include "station/StationRate.h"
+#include "station/platform/Sha256.h"
 
 #include <gtest/gtest.h>
 

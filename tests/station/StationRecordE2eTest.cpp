@@ -3,7 +3,7 @@
 // hang-up that lets the running jobs end.
 #include "CsvRead.h"
 #include "StationFixture.h"
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <csignal>
 #include <map>

@@ -1,7 +1,7 @@
 // Trace names of watched jobs: safe on Windows, one per adapter and second.
 #include "station/StationTrace.h"
 
-#include "station/DisplayText.h"
+#include "station/text/DisplayText.h"
 
 #include <gtest/gtest.h>
 

@@ -759,6 +759,9 @@ check "the station's ports are listed as COM6 and COM7" \
 STATION_APP=$WORK/station-window
 mkdir -p "$STATION_APP"
 cp "$STATION_EXE" "$WORK/image.bin" "$STATION_APP/"
+# A folder left in the settings from another system: the window watches the registry here and
+# shows no folder, so a relative one must not stop the start.
+printf '[STATION]\r\nWATCH=ports\\by-id\r\n' >"$STATION_APP/QX715-station.ini"
 (cd "$STATION_APP" && LC_ALL=zh_CN.UTF-8 exec "$WINE" qx715-station.exe --update image.bin \
     --baud 115200 --station 线1 --log station.csv --trace traces --start) \
     >"$WORK/station-window.out" 2>&1 &

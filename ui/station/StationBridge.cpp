@@ -7,16 +7,16 @@
 
 #include "link/protocol/CommTypes.h"
 #include "link/protocol/IntText.h"
+#include "station/EventQueue.h"
 #include "station/JobFile.h"
-#include "station/Sha256.h"
-#include "station/StationEvents.h"
-#include "station/StationOutcome.h"
 #include "station/StationPlan.h"
 #include "station/StationRunner.h"
-#include "station/StationSlot.h"
 #include "station/StationView.h"
+#include "station/platform/Sha256.h"
 #include "station/record/ConnectionText.h"
 #include "station/record/DbSetupCheck.h"
+#include "station/rules/StationOutcome.h"
+#include "station/rules/StationSlot.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -122,7 +122,11 @@ core::TStationOrder OrderOf(const TStationChoice &choice) {
         order.ProbeTargets = true;
         order.IdleProbe = true;
     }
+#ifndef Q_OS_WIN
+    // Under Windows the registry's ports are watched: the window shows no folder, so a folder
+    // left in the settings must neither be checked nor stop a start.
     order.WatchFolder = Utf8(QDir::toNativeSeparators(choice.WatchFolder));
+#endif
     order.Log = Utf8(QDir::toNativeSeparators(choice.Log));
     order.Station = Utf8(choice.Station);
     order.TraceFolder = Utf8(QDir::toNativeSeparators(choice.Trace));

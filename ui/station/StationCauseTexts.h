@@ -4,8 +4,8 @@
 #pragma once
 
 #include "station/SetupProblem.h"
-#include "station/StationOutcome.h"
 #include "station/StationWarning.h"
+#include "station/rules/StationOutcome.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The password's hash from the core's hash layer (Nettle, BCrypt), its salt from the system.
 #include "ui/station/StationPassword.h"
 
-#include "station/Sha256.h"
+#include "station/platform/Sha256.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

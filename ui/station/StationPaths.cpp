@@ -28,7 +28,10 @@ QString RelativePathProblem(const TStationChoice &choice) {
         {"程序或数据文件", &choice.File},
         {"日志文件", &choice.Log},
         {"通讯记录文件夹", &choice.Trace},
+#ifndef Q_OS_WIN
+        // Not shown under Windows, where the registry's ports are watched.
         {"监视的文件夹", &choice.WatchFolder},
+#endif
     };
     // An empty trace folder would be the start folder, whichever that is.
     if (choice.Trace.isEmpty())

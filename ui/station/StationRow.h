@@ -2,7 +2,7 @@
 // station's thread, handed to the GUI thread.
 #pragma once
 
-#include "station/StationOutcome.h"
+#include "station/rules/StationOutcome.h"
 
 #include <QMetaType>
 #include <QString>
