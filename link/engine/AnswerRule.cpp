@@ -91,6 +91,7 @@ void TAnswerRule::StartExchange(const TFields &request) {
     }
     FCurrent = TExchangeRec();
     FCurrent.Request = request;
+    FNoiseHere = false;
     FStarted = true;
     FSeen.clear();
     FJudged.clear();
@@ -178,21 +179,105 @@ void TAnswerRule::Attribute(const TFields &answer) {
     // One that no pattern gives to an answer still owed is a copy, or an earlier job's: a
     // fault the job has shown, once whatever its copies, and none more for the copy of a late
     // answer, whose timed-out attempt counts already.
+    // Kept to be looked at again: the pattern that gives it to an answer owed may be given up.
     for (const TExchangeRec &earlier : FEarlier)
         for (int p = 0; p < PATTERN_COUNT; ++p)
             if (Owed(earlier) > 0 && Possible(static_cast<TPattern>(p)) &&
-                PredictsFor(static_cast<TPattern>(p), earlier, answer))
+                PredictsFor(static_cast<TPattern>(p), earlier, answer)) {
+                FCurrent.Unclaimed.push_back(answer);
                 return;
+            }
     for (const TExchangeRec &earlier : FEarlier)
-        if (earlier.Late && earlier.SeenWith(answer) > 0)
+        if (earlier.Late && earlier.TimedOut > 0 && earlier.SeenWith(answer) > 0)
             return;
     if (std::find(FStrays.begin(), FStrays.end(), answer) == FStrays.end())
         FStrays.push_back(answer);
+    // Fields that no pattern left gives to any request of this job cannot be a copy of one of
+    // its answers: an earlier job's answer, a fault beyond what an instrument of another kind
+    // must survive.
+    FForeign = FForeign || Foreign(answer);
+}
+
+bool TAnswerRule::Foreign(const TFields &f) const {
+    if (FCurrent.Taken && FCurrent.TakenFields == f)
+        return false;
+    for (int p = 0; p < PATTERN_COUNT; ++p) {
+        if (!Possible(static_cast<TPattern>(p)))
+            continue;
+        if (PredictsExactly(static_cast<TPattern>(p), FCurrent, f))
+            return false;
+        for (const TExchangeRec &earlier : FEarlier)
+            if (PredictsExactly(static_cast<TPattern>(p), earlier, f) ||
+                (earlier.Taken && earlier.TakenFields == f))
+                return false;
+    }
+    return true;
+}
+
+int TAnswerRule::Shown(bool &foreign) const {
+    // Every attempt that timed out is a fault of the line under any pattern, as are noise and
+    // answers that are nobody's.
+    foreign = FForeign;
+    int shown = FTimeouts + static_cast<int>(FStrays.size()) + FNoise;
+    std::vector<TFields> strays = FStrays;
+    for (std::size_t i = 0; i < FEarlier.size(); ++i) {
+        const TExchangeRec &ex = FEarlier[i];
+        // An exchange that ended owing more answers than its attempts that timed out: one of
+        // its requests sent again at once went without its answer in its wait.
+        shown += std::max(0, Owed(ex) - ex.TimedOut);
+        // An answer held there that no pattern left gives to it, nor to an earlier exchange
+        // that owed one, was nobody's after all; as in Attribute, the copy of a late answer is
+        // no fault of its own.
+        for (const TFields &u : ex.Unclaimed) {
+            bool explained = false;
+            for (std::size_t j = 0; j < i && !explained; ++j)
+                explained =
+                    FEarlier[j].Late && FEarlier[j].TimedOut > 0 && FEarlier[j].SeenWith(u) > 0;
+            for (int p = 0; p < PATTERN_COUNT && !explained; ++p) {
+                if (!Possible(static_cast<TPattern>(p)))
+                    continue;
+                explained = PredictsFor(static_cast<TPattern>(p), ex, u);
+                for (std::size_t j = 0; j < i && !explained; ++j)
+                    explained = Owed(FEarlier[j]) > 0 &&
+                                PredictsFor(static_cast<TPattern>(p), FEarlier[j], u);
+            }
+            if (explained || std::find(strays.begin(), strays.end(), u) != strays.end())
+                continue;
+            strays.push_back(u);
+            ++shown;
+            foreign = foreign || Foreign(u);
+        }
+    }
+    return shown;
 }
 
 void TAnswerRule::EarlyAnswer(const TFields &answer, TLinkClock::time_point) {
-    if (!FPlain)
+    if (FPlain)
+        return;
+    // Between a request held on and its repeat: what a pattern gives to one of the exchange's
+    // requests sent so far may be that one's answer, come after all; what only some give it
+    // to is held as the answers judged in its waits are.
+    bool all = true, some = false;
+    for (int p = 0; p < PATTERN_COUNT && FCurrent.SendCount > 0; ++p) {
+        if (!Possible(static_cast<TPattern>(p)))
+            continue;
+        const bool own = OwnUnder(static_cast<TPattern>(p), answer);
+        all = all && own;
+        some = some || own;
+    }
+    if (!some) {
         Attribute(answer);
+        return;
+    }
+    if (!all)
+        FCurrent.Unclaimed.push_back(answer);
+    FJudged.emplace_back(answer, FCurrent.SendCount - 1);
+    for (auto &[fields, count] : FSeen)
+        if (fields == answer) {
+            ++count;
+            return;
+        }
+    FSeen.emplace_back(answer, 1);
 }
 
 void TAnswerRule::Sent(TLinkClock::time_point at) {
@@ -285,10 +370,32 @@ bool TAnswerRule::LastResort(unsigned own) const {
     // one of them, with no more faults than shown, must succeed: with one fault any instrument,
     // with two one that echoes control commands. Beyond that the patterns that call it stale
     // decide.
-    const int shown = FTimeouts + static_cast<int>(FStrays.size()) + (FNoise ? 1 : 0);
-    if (shown <= 1)
-        return true;
-    return shown == 2 && (own & ((1u << pnEcho) | (1u << pnControlEcho))) != 0;
+    // Under each of those patterns, what it gives to an earlier exchange beyond one answer a
+    // request is a fault of that instrument more.
+    bool foreign = false;
+    const int shown = Shown(foreign);
+    for (int p = 0; p < PATTERN_COUNT; ++p) {
+        if (!((own >> p) & 1u))
+            continue;
+        const int faults = shown + Surplus(static_cast<TPattern>(p));
+        const bool echoes = p == pnEcho || p == pnControlEcho;
+        if ((faults <= 1 && !foreign) || (faults <= 2 && echoes))
+            return true;
+    }
+    return false;
+}
+
+int TAnswerRule::Surplus(TPattern pattern) const {
+    int surplus = 0;
+    for (const TExchangeRec &ex : FEarlier) {
+        int answers = 0;
+        for (const auto &with : ex.AnswersWith)
+            answers += with.second;
+        for (const TFields &u : ex.Unclaimed)
+            answers += PredictsFor(pattern, ex, u) ? 1 : 0;
+        surplus += std::max(0, answers - ex.SendCount);
+    }
+    return surplus;
 }
 
 void TAnswerRule::LearnRate(bool early) {
@@ -303,10 +410,15 @@ void TAnswerRule::LearnRate(bool early) {
 
 void TAnswerRule::TimedOut() {
     ++FTimeouts;
+    ++FCurrent.TimedOut;
 }
 
 void TAnswerRule::Noise() {
-    FNoise = true;
+    // Once an exchange: one fault may spoil more than one chunk of its answer, but noise in
+    // another exchange (a copy of a noisy answer, say) is another fault.
+    if (!FNoiseHere)
+        ++FNoise;
+    FNoiseHere = true;
 }
 
 void TAnswerRule::GiveUp(unsigned mask) {
@@ -362,6 +474,7 @@ TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestS
     if (known == 0) {
         // Only "whatever an earlier job sent" explains it: that proves nothing, and the
         // request's own answer may still come in this attempt.
+        FCurrent.Unclaimed.push_back(answer);
         return lastAttempt ? TVerdict::vdHoldToEnd : TVerdict::vdHold;
     }
     // Under each pattern, every answer with these fields in this exchange is the answer of one
@@ -383,6 +496,7 @@ TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestS
         return Took(answer);
     }
     FHeldOwn = own;
+    FCurrent.Unclaimed.push_back(answer);
     if (lastAttempt)
         return LastResort(own) ? Took(answer) : TVerdict::vdDrop;
     FCurrent.Repeated = true;
@@ -419,6 +533,7 @@ TVerdict TAnswerRule::Took(const TFields &answer) {
 void TAnswerRule::TakeHeld(const TFields &answer) {
     FCurrent.Taken = true;
     FCurrent.TakenFields = answer;
+    std::erase(FCurrent.Unclaimed, answer);
     // The exchange's answers are those every pattern left predicts for it, each for a send of
     // its own that it can have come for; the others were stale and leave what this exchange
     // owes as it was.

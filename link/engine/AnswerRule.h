@@ -12,8 +12,13 @@
 //     more stale answers than earlier requests can still send (every request its answer and
 //     one copy, less what came) is given up. With no attempt left, an answer some pattern
 //     predicts is taken only when an instrument of that pattern, with no more faults than the
-//     job has shown (attempts that timed out), must succeed: one fault, or two at an
-//     instrument that echoes control commands.
+//     job has shown, must succeed: one fault, or two at an instrument that echoes control
+//     commands. Shown are: attempts that timed out, requests sent again at once whose answer
+//     never came, exchanges with noise, and answers that are nobody's (also one held once and
+//     left unexplained by the patterns given up since), and under the pattern that owns the
+//     answer, the answers it gives to an exchange beyond one a request; an answer that is no
+//     copy of any of the job's (an earlier job's) is beyond what any but an echoing
+//     instrument must survive.
 //  3. An attempt that timed out owes its answer until two waits after its exchange's last send.
 //     Before the next exchange, what arrives is dropped until every such answer that a pattern
 //     could confuse with the next exchange's has come or is no longer owed; before a
@@ -125,6 +130,9 @@ private:
         bool Late = false;     // an answer it owed came after its attempt's wait
         // The answers it took or was given, by their fields.
         std::vector<std::pair<TFields, int>> AnswersWith;
+        int TimedOut = 0; // its attempts that timed out
+        // Answers held in its waits, as some patterns owned them, and not taken.
+        std::vector<TFields> Unclaimed;
         int SeenWith(const TFields &f) const;
         void Saw(const TFields &f);
     };
@@ -149,6 +157,13 @@ private:
     // How many answers with fields f earlier exchanges may still send under pattern.
     int Capacity(TPattern pattern, const TFields &f) const;
     void Attribute(const TFields &answer);
+    // Whether no pattern left gives f to any request of the job: no copy of one of its answers.
+    bool Foreign(const TFields &f) const;
+    // The faults the job has shown, under every pattern left; foreign: one of them is an answer
+    // that is no copy of any of the job's.
+    int Shown(bool &foreign) const;
+    // The answers that pattern gives to earlier exchanges beyond one a request.
+    int Surplus(TPattern pattern) const;
     TVerdict Took(const TFields &answer);
     void GiveUp(unsigned mask);
 
@@ -166,7 +181,9 @@ private:
     int FTimeouts = 0; // attempts of the job that timed out
     // Answers that were nobody's (copies, an earlier job's), each once, and whether noise came.
     std::vector<TFields> FStrays;
-    bool FNoise = false;
+    bool FForeign = false;   // one of them is no copy of an answer of this job
+    int FNoise = 0;          // exchanges that noise came in
+    bool FNoiseHere = false; // noise came in the current one
     // Earlier exchanges, newest last, bounded; the current one is FCurrent.
     std::deque<TExchangeRec> FEarlier;
     TExchangeRec FCurrent;

@@ -68,6 +68,7 @@ void TExchange::Sent(TLinkClock::time_point at) {
         FFirstSent = at;
     ++FSent;
     // Whatever was gathered for an earlier request is dropped with its send.
+    FJunk = false;
     FRx.FRxCount = 0;
     FRx.FRxExpected = 0;
     FRule.Sent(at);
@@ -132,12 +133,21 @@ void TExchange::Received(const std::uint8_t *bytes, std::size_t length, TLinkClo
     FNewHold = false;
     if (!FSetup.Serial) {
         // A datagram that is no answer is dropped; the attempt waits on. An answer's checks
-        // are not made, but one whose header fails them shows a fault of the line.
+        // are not made, but one whose header fails them shows a fault of the line, as does a
+        // datagram that does not even begin as an answer does: no instrument sends one. One
+        // that begins as an answer but is cut short shows one only when the attempt's own
+        // answer then comes: else it was that answer, whose loss the time-out counts.
         TAnswerFrame answer;
         if (AcceptDatagram(bytes, length, answer)) {
             if (XorBytes(bytes, FRAME_HEADER_SIZE) != 0)
                 FRule.Noise();
             Offer(answer, at);
+            if (FState == TState::stAnswered && FJunk)
+                FRule.Noise();
+        } else if (length >= 2 && bytes[0] == FRAME_START && bytes[1] == FRAME_MARKER) {
+            FJunk = true;
+        } else {
+            FRule.Noise();
         }
     } else {
         if (length > 0 && FRx.FRxCount == 0 && bytes[0] != FRAME_START)

@@ -79,6 +79,7 @@ private:
     bool FHeldAny = false;
     TLinkClock::time_point FFirstSent{};
     bool FNewHold = false; // an answer was held in the delivery being handled
+    bool FJunk = false;    // a datagram that is no answer came in this attempt
     bool FResendOnPurpose = false;
     TAnswerFrame FTaken, FHeldAnswer;
     std::array<std::uint8_t, RX_BUFFER_SIZE> FTakenBytes{}, FHeldBytes{};

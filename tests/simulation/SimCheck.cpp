@@ -9,7 +9,6 @@ namespace qx715::simulation {
 
 namespace {
 
-constexpr std::size_t KEPT_VIOLATIONS = 5;
 const char *const PROPERTY_NAMES[] = {"P1", "P2", "P3", "P4", "P5"};
 
 // The exchanges of a run as its frames show them: a request sent again at once or after a
@@ -110,7 +109,7 @@ void Count(TTally &tally, TProperty p, int kind, const TPlan &plan, std::string 
     std::size_t kept = 0;
     for (const TViolation &v : tally.Violations)
         kept += v.Property == p && v.Limit == limit;
-    if (kept < KEPT_VIOLATIONS)
+    if (kept < tally.Keep)
         tally.Violations.push_back({p, plan.Text(), why, limit, plan.Origin});
 }
 

@@ -38,7 +38,8 @@ struct TTally {
     long Broken[PROPERTY_COUNT][ECHO_KINDS] = {};
     long Limits[PROPERTY_COUNT][ECHO_KINDS] = {}; // of Broken
     long Runs = 0;
-    std::vector<TViolation> Violations; // the first few of each property, limits apart
+    std::vector<TViolation> Violations; // the first Keep of each property, limits apart
+    std::size_t Keep = 5;
     void Add(const TTally &other);
     std::string Table() const;
 };

@@ -10,10 +10,15 @@ constexpr sim::TSimEcho OTHER_KINDS[] = {
     sim::TSimEcho::ZeroAddress, sim::TSimEcho::Previous,    sim::TSimEcho::TestCommand,
     sim::TSimEcho::TestOnly,
 };
-// What leaves an attempt unanswered in its wait, or answers it once more, at another kind.
-constexpr TFault ONE_FAULTS[] = {TFault::RequestLost, TFault::AnswerLost, TFault::Late11,
-                                 TFault::Late16,      TFault::Late26,     TFault::Late36,
-                                 TFault::TwiceSoon};
+// Every fault that P2 requires an instrument of any kind to survive alone: all but an earlier
+// job's answer.
+std::vector<TFault> OneFaults() {
+    std::vector<TFault> faults;
+    for (int f = 0; f < static_cast<int>(TFault::COUNT); ++f)
+        if (static_cast<TFault>(f) != TFault::EarlierJob)
+            faults.push_back(static_cast<TFault>(f));
+    return faults;
+}
 
 TPlan At(const TPlan &plan, sim::TSimEcho echo, std::vector<TPlannedFault> faults) {
     TPlan alternative;
@@ -33,6 +38,7 @@ std::vector<TPlan> WithoutFaults(const TPlan &plan, const TOutcome &) {
 
 std::vector<TPlan> WithOneFault(const TPlan &plan, const TOutcome &run) {
     std::vector<TPlan> plans;
+    static const std::vector<TFault> ONE_FAULTS = OneFaults();
     for (const sim::TSimEcho echo : OTHER_KINDS)
         for (int s = 0; s < static_cast<int>(run.Sends.size()); ++s)
             for (const TFault f : ONE_FAULTS)

@@ -28,7 +28,7 @@ struct TTask {
 
 class TSweeper {
 public:
-    explicit TSweeper(const TSweepOrder &order) : FOrder(order) {}
+    explicit TSweeper(const TSweepOrder &order) : FOrder(order) { FTally.Keep = order.Keep; }
 
     void Run(const TTask &task) {
         if (task.Random) {
@@ -191,6 +191,7 @@ TTally SweepAll(const TSweepOrder &order, int threads, bool progress) {
     std::atomic<std::size_t> next{0}, done{0};
     std::mutex lock;
     TTally all;
+    all.Keep = order.Keep;
     std::vector<std::thread> workers;
     const auto start = std::chrono::steady_clock::now();
     for (int t = 0; t < std::max(1, threads); ++t)

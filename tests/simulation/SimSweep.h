@@ -16,6 +16,7 @@ struct TSweepOrder {
     int WindowSends = 7;
     long Random = 0; // random plans per link and kind of instrument, from Seed
     unsigned Seed = 1;
+    std::size_t Keep = 5; // broken plans kept for the report, per property, limits apart
 };
 
 // The random plan number index of a link and kind of instrument, from seed: the same on every

@@ -31,6 +31,8 @@ int main(int argc, char **argv) {
     app.add_option("--random", order.Random, "random plans per link and kind of instrument")
         ->capture_default_str();
     app.add_option("--seed", order.Seed, "the random plans' seed")->capture_default_str();
+    app.add_option("--keep", order.Keep, "broken plans shown per property, limits apart")
+        ->capture_default_str();
     app.add_option("--threads", threads, "threads (default: the usable cores)")
         ->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);

@@ -125,6 +125,37 @@ const TPlanRow KNOWN_PLANS[] = {
     {"udp update2 full : 1 late1.1, 1 twice1ms, 2 late1.1, 2 twice1ms, 3 lost, 4 lost, 6 twice1ms",
      true, 0, false},
     {"udp update2 full : 1 late1.1twice, 2 late1.1twice, 3 lost, 4 lost", true, 0, false},
+    // The stale programming-mode answer taken for the closing command's at an echoing
+    // instrument, with one fault more that the rule must count, as no instrument of another
+    // kind with that one fault puts the same bytes on the line:
+    // a datagram that is no answer;
+    {"udp update1 full : 1 noise, 1 late3.6, 4 lost", false, ERR_COMMUNICATION, false},
+    {"udp update1 full : 1 late3.6, 2 noise, 4 lost", false, ERR_COMMUNICATION, false},
+    // an earlier job's answer, in the first exchange or a later one;
+    {"udp update1 full : 0 earlier-job, 1 late3.6, 4 lost", false, ERR_COMMUNICATION, false},
+    {"serial9600 update1 full : 0 earlier-job, 1 twice1.5, 3 lost", false, ERR_COMMUNICATION,
+     false},
+    {"serial9600 update1 full : 1 twice1.5, 2 earlier-job, 3 lost", false, ERR_COMMUNICATION,
+     false},
+    // noise in a second exchange, the copy of a noisy answer;
+    {"serial9600 update1 full : 1 noise, 1 twice1.5, 3 lost", false, ERR_COMMUNICATION, false},
+    // a copy held as the answer of an instrument that answers with the previous request, a
+    // kind given up later, and the request sent again on it without its own answer;
+    {"udp update1 full : 0 twice0.5, 1 late2.6, 4 lost", false, ERR_COMMUNICATION, false},
+    {"serial9600 update1 full : 0 twice1.5, 1 late3.6, 4 lost", false, ERR_COMMUNICATION, false},
+    // the first block's answer late as well, held on the same grounds.
+    {"udp update1 full : 1 late3.6, 3 late3.6, 5 lost", false, ERR_COMMUNICATION, false},
+    // Under the one pattern that owns the closing command's answer, a block took an answer
+    // more than it sent requests.
+    {"udp update1 full : 1 late3.6, 3 late1.1twice, 5 lost", false, ERR_COMMUNICATION, false},
+    // What that counting must not count twice: a cut answer (its attempt's time-out is the
+    // fault), a late answer's copy, a block's answer that comes between its hold and its repeat.
+    {"udp update2 zero-address : 2 cut", true, 0, false},
+    {"udp update2 control : 1 late1.1twice, 3 lost", true, 0, false},
+    {"udp update2 control : 1 late3.6, 3 late0.6", true, 0, true},
+    // The one-fault look-alike that makes noise beside the copy of the programming-mode answer
+    // a limit: it must succeed.
+    {"serial9600 update1 zero-address : 0 noise", true, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, KnownPlans, ::testing::ValuesIn(KNOWN_PLANS));
