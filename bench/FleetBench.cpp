@@ -43,6 +43,7 @@ double Median(std::vector<double> values) {
 struct TFleetImage {
     std::string Path;
     std::size_t Blocks = 0;
+    std::size_t Size = 0;
     std::uint64_t Hash = 0;
 };
 
@@ -63,7 +64,7 @@ public:
 
     TFleetImage MakeImage(const TBenchPaths &paths, std::size_t blocks) {
         TFleetImage image{(FDir.Path / ("image-" + std::to_string(blocks) + ".bin")).string(),
-                          blocks, 0};
+                          blocks, 0, 0};
         TChild make(paths.Cli,
                     {"sample-image", image.Path, "--size", std::to_string(blocks * 256)});
         if (!make.Wait(milliseconds(20000)) || make.ExitStatus() != 0)
@@ -71,6 +72,7 @@ public:
         std::ifstream in(image.Path, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
+        image.Size = bytes.size();
         image.Hash = HashBytes(bytes.data(), bytes.size());
         return image;
     }
@@ -82,23 +84,39 @@ public:
     // The block phase in ms of each of the first used instruments since the last call; throws
     // when one does not hold image. Also the fleet's wake-ups over the run.
     std::vector<double> Stats(const TFleetImage &image, std::size_t used, long long &wakeUps) {
+        // Every line is read before any is judged: lines left unread would be taken for the
+        // next run's.
         FFleet.Write("STATS\n");
-        std::vector<double> phases;
+        std::vector<std::string> lines;
         for (std::size_t i = 0; i < FPtys.size(); ++i) {
-            const std::string line = FFleet.ReadLine("STATS ", milliseconds(10000));
-            if (line.empty())
+            lines.push_back(FFleet.ReadLine("STATS ", milliseconds(10000)));
+            if (lines.back().empty())
                 throw std::runtime_error("the fleet gave no figures");
-            if (i >= used)
-                continue;
-            if (FieldInt(line, "blocks") != static_cast<long long>(image.Blocks) ||
-                std::strtoull(Field(line, "program_hash").c_str(), nullptr, 10) != image.Hash)
-                throw std::runtime_error("instrument " + std::to_string(i) +
-                                         " does not hold the image: " + line);
-            phases.push_back(double(FieldInt(line, "phase_ns")) / 1e6);
         }
-        const long long total = FieldInt(FFleet.ReadLine("END ", milliseconds(10000)), "wakeups");
+        const std::string end = FFleet.ReadLine("END ", milliseconds(10000));
+        if (end.empty())
+            throw std::runtime_error("the fleet gave no figures");
+        const long long total = FieldInt(end, "wakeups");
         wakeUps = total - FWakeUps;
         FWakeUps = total;
+        std::vector<double> phases;
+        for (std::size_t i = 0; i < used && i < lines.size(); ++i) {
+            const std::string &line = lines[i];
+            const long long blocks = FieldInt(line, "blocks");
+            const long long size = FieldInt(line, "program_size");
+            const std::uint64_t hash =
+                std::strtoull(Field(line, "program_hash").c_str(), nullptr, 10);
+            if (FieldInt(line, "i") != static_cast<long long>(i))
+                throw std::runtime_error("the fleet's figures are out of order: " + line);
+            if (blocks != static_cast<long long>(image.Blocks))
+                throw std::runtime_error("instrument " + std::to_string(i) + " answered " +
+                                         std::to_string(blocks) + " of " +
+                                         std::to_string(image.Blocks) + " blocks: " + line);
+            if (size != static_cast<long long>(image.Size) || hash != image.Hash)
+                throw std::runtime_error("instrument " + std::to_string(i) +
+                                         " holds other bytes than the image: " + line);
+            phases.push_back(double(FieldInt(line, "phase_ns")) / 1e6);
+        }
         return phases;
     }
 
@@ -110,15 +128,27 @@ private:
     long long FWakeUps = 0;
 };
 
-// Waits for every child; their processor time in ns. Throws when one failed.
+// Waits for every child, so none is still talking to the fleet after; their processor time in
+// ns. Throws when one failed.
 long long WaitAll(std::vector<std::unique_ptr<TChild>> &children, const char *what) {
     long long cpu = 0;
-    for (auto &child : children) {
-        if (!child->Wait(JOB_LIMIT) || child->ExitStatus() != 0)
-            throw std::runtime_error(std::string(what) + " ended with status " +
-                                     std::to_string(child->ExitStatus()));
-        cpu += CpuNs(child->Usage());
+    std::size_t failed = 0;
+    std::string first;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        TChild &child = *children[i];
+        const bool ended = child.Wait(JOB_LIMIT);
+        if (!ended || child.ExitStatus() != 0) {
+            if (failed++ == 0)
+                first = std::string(what) + " " + std::to_string(i) +
+                        (ended ? " ended with status " + std::to_string(child.ExitStatus())
+                               : " did not end in time");
+            continue;
+        }
+        cpu += CpuNs(child.Usage());
     }
+    if (failed > 0)
+        throw std::runtime_error(first + " (" + std::to_string(failed) + " of " +
+                                 std::to_string(children.size()) + " failed)");
     return cpu;
 }
 
@@ -172,7 +202,14 @@ TFleetResult MeasureFleet(const TBenchPaths &paths, int count, std::int32_t baud
             for (TPass *pass : {&both.first, &both.second}) {
                 const TFleetImage &image = pass == &both.first ? small : large;
                 std::vector<std::unique_ptr<TChild>> children = start(image);
-                pass->CpuNs = WaitAll(children, "a client");
+                try {
+                    pass->CpuNs = WaitAll(children, "a client");
+                } catch (const std::exception &) {
+                    // The instruments start afresh, so that the next run's figures are its own.
+                    long long ignored = 0;
+                    (void)fleet.Stats({}, 0, ignored);
+                    throw;
+                }
                 pass->Phases = fleet.Stats(image, used, pass->WakeUps);
             }
             return both;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <unistd.h>
 
@@ -95,15 +96,29 @@ TStationResult MeasureStation(const TBenchPaths &paths, int count, int spreadMs)
             plugged[name] = TClock::now();
         }
         TClock::time_point last = first;
-        for (int done = 0; done < count; ++done) {
-            const std::string line = cli.ReadLine("{\"event\":\"done\"", milliseconds(60000));
+        for (int done = 0; done < count;) {
+            const std::string line = cli.ReadLine("", milliseconds(60000));
             if (line.empty())
                 throw std::runtime_error("only " + std::to_string(done) + " of " +
                                          std::to_string(count) + " jobs ended well");
+            // The station's lines are JSON objects whose keys come in any order.
+            const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+            if (!event.is_object())
+                continue;
+            const std::string kind = event.value("event", "");
+            const std::string adapter = event.value("adapter", "");
+            if (kind == "failed")
+                throw std::runtime_error("the job on " + adapter + " failed: error " +
+                                         std::to_string(event.value("error_code", 0)) + " " +
+                                         event.value("error_name", ""));
+            if (kind != "done")
+                continue;
+            ++done;
             last = TClock::now();
-            for (const auto &[name, at] : plugged)
-                if (line.find("\"" + name + "\"") != std::string::npos)
-                    r.WorstSeconds = std::max(r.WorstSeconds, Seconds(last - at));
+            const auto at = plugged.find(adapter);
+            if (at == plugged.end())
+                throw std::runtime_error("a job ended on an adapter never plugged: " + adapter);
+            r.WorstSeconds = std::max(r.WorstSeconds, Seconds(last - at->second));
         }
         r.AllSeconds = Seconds(last - first);
         if (!cli.Wait(milliseconds(20000)) || cli.ExitStatus() != 0)

@@ -66,9 +66,9 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
     return {TExchangeStep::esNoAnswer, {}};
 }
 
-void TExchange::Sent(TLinkClock::time_point at) {
+void TExchange::Sent(TLinkClock::time_point at, TLinkClock::time_point writeBegan) {
     if (FSent == 0)
-        FFirstSent = at;
+        FFirstSent = std::min(at, writeBegan);
     ++FSent;
     // Whatever was gathered for an earlier request is dropped with its send.
     FJunk = false;

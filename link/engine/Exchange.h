@@ -47,8 +47,12 @@ public:
 
     void Start(const TExchangeSetup &setup);
     TExchangeAction Next(TLinkClock::time_point now);
-    // The request has gone out at.
-    void Sent(TLinkClock::time_point at);
+    // The request has gone out at; its write began at writeBegan. Its wait runs from at, and
+    // an answer is sooner than the line allows only before writeBegan and the line time: a
+    // thread held between the write and the look at the clock must not make an answer on time
+    // look early.
+    void Sent(TLinkClock::time_point at, TLinkClock::time_point writeBegan);
+    void Sent(TLinkClock::time_point at) { Sent(at, at); }
     // What the link delivered at: one serial chunk, or one datagram.
     void Received(const std::uint8_t *bytes, std::size_t length, TLinkClock::time_point at);
     // The answer taken, once Next said Answered: its fields and payload (in the exchange's own

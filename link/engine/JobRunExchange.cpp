@@ -122,6 +122,7 @@ void TJobRun::SendFrame(const std::uint8_t *frame, std::size_t length) {
             return;
         FTrace.FillDumpEntry(slot, head, frame, length);
     };
+    const TLinkClock::time_point writeBegan = FTime.Now();
     try {
         FLink->Send(frame, length);
     } catch (...) {
@@ -129,7 +130,7 @@ void TJobRun::SendFrame(const std::uint8_t *frame, std::size_t length) {
         FLink->FlushTrace();
         throw;
     }
-    FExchange.Sent(FTime.Now());
+    FExchange.Sent(FTime.Now(), writeBegan);
     writeLines();
     FLink->FlushTrace();
 }

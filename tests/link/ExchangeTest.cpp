@@ -231,6 +231,37 @@ TEST(Exchange, AnAnswerSoonerThanItsRequestsLineTimeIsStaleOnceTheRateIsReal) {
     EXPECT_EQ(s.X.Answer().Command, CMD_ISP_CONTROL);
 }
 
+TEST(Exchange, AnAnswerOnTimeIsTakenWhenTheClockWasReadLateAfterTheWrite) {
+    // The rate has shown itself real. A block's write began at t, but the thread was held for
+    // 5 ms before it read the clock: its answer, 1 ms after the request's line time from t, is
+    // on time and the request's own, not stale, and the block goes once.
+    TStepper s(true);
+    TExchangeSetup setup;
+    setup.Request = {CMD_TEST_DEVICE, 0};
+    setup.WaitMs = 600;
+    setup.LineTime = LineTime(21, 115200);
+    s.X.Start(setup);
+    ASSERT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esSend);
+    s.X.Sent(s.Now);
+    s.Now += 10ms;
+    const TBytes test = Answer(CMD_TEST_DEVICE, 0);
+    s.X.Received(test.data(), test.size(), s.Now);
+    ASSERT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esAnswered);
+    setup.Request = {CMD_WRITE_PROGRAM, 0x100};
+    setup.Attempts = 3;
+    setup.LineTime = LineTime(268, 115200);
+    s.X.Start(setup);
+    ASSERT_EQ(s.X.Next(s.Now).Step, TExchangeStep::esSend);
+    const TLinkClock::time_point writeBegan = s.Now;
+    s.X.Sent(writeBegan + 5ms, writeBegan);
+    const auto at = writeBegan + setup.LineTime + 1ms;
+    const TBytes own = Answer(CMD_WRITE_PROGRAM, 0x100);
+    s.X.Received(own.data(), own.size(), at);
+    ASSERT_EQ(s.X.Next(at).Step, TExchangeStep::esAnswered);
+    EXPECT_EQ(s.X.SentCount(), 1);
+    EXPECT_EQ(s.X.Answer().Address, 0x100U);
+}
+
 TEST(Exchange, ARequestSentAgainForAnUnclearAnswerIsToldFromOneAfterATimeOut) {
     // Block 0 answered with address 0: an echo, or an instrument that answers every block so.
     // Block 0x100's answer with address 0 is its own for the one and a late copy for the
