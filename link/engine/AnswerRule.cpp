@@ -509,10 +509,10 @@ TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestS
     const unsigned before = FPossible;
     GiveUp(wrong);
     own &= FPossible;
-    // With no attempt left, an answer that is every pattern's only as others were given up on
-    // it is no more certain than one held: those counts allow a request one copy, and an answer
-    // late and twice with a copy more breaks that.
-    if (own == FPossible && !(lastAttempt && FPossible != before)) {
+    // With no attempt left, an answer outside the instrument's time that is every pattern's
+    // only as others were given up on it is no more certain than one held: those counts allow
+    // a request one copy, and an answer late and twice with a copy more breaks that.
+    if (own == FPossible && !(lastAttempt && offTime && FPossible != before)) {
         LearnRate(early);
         LearnPrompt(after);
         return Took(answer);

@@ -13,7 +13,10 @@
 //     one copy, less what came) is given up. With no attempt left, an answer some pattern
 //     predicts is taken only when an instrument of that pattern, with no more faults than the
 //     job has shown, must succeed: one fault, or two at an instrument that echoes control
-//     commands. Shown are: attempts that timed out, requests sent again at once whose answer
+//     commands; for one that does not, the answer being its own when it came outside the time
+//     the job's certain answers came in (counted from the request crossing the line) is a
+//     fault more. An answer certain only as patterns were given up on it is, when it comes
+//     outside that time, such an answer too. Shown are: attempts that timed out, requests sent again at once whose answer
 //     never came, exchanges with noise, and answers that are nobody's (also one held once and
 //     left unexplained by the patterns given up since), and under the pattern that owns the
 //     answer, the answers it gives to an exchange beyond one a request; an answer that is no

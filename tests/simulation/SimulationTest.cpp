@@ -163,6 +163,10 @@ const TPlanRow KNOWN_PLANS[] = {
     {"udp update1 full : 1 twice1.5, 2 late1.1, 4 lost", false, ERR_COMMUNICATION, false},
     {"serial9600 update1 full : 1 twice1.5, 2 late1.1twice, 4 lost", false, ERR_COMMUNICATION,
      false},
+    // The programming mode's answer late and twice with two copies more: an answer in the
+    // close's wait, outside the instrument's time, that is every pattern's only once the
+    // echoing ones are given up on it, is still a last resort.
+    {"udp update1 full : 1 late1.1twice, 1 thrice1ms, 4 lost", false, ERR_COMMUNICATION, true},
     // What that timing must not count: a close answered in its time, queued on the line behind
     // a block sent again.
     {"serial9600 update1 zero-address : 2 late1.1twice", true, 0, false},
