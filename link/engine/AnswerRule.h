@@ -16,8 +16,8 @@
 //     commands; for one that does not, the answer being its own when it came outside the time
 //     the job's certain answers came in (counted from the request crossing the line) is a
 //     fault more. An answer certain only as patterns were given up on it is, when it comes
-//     outside that time, such an answer too. Shown are: attempts that timed out, requests sent again at once whose answer
-//     never came, exchanges with noise, and answers that are nobody's (also one held once and
+//     outside that time, such an answer too. Shown are: attempts that timed out, requests
+//     sent again at once whose answer never came, exchanges with noise, and answers that are nobody's (also one held once and
 //     left unexplained by the patterns given up since), and under the pattern that owns the
 //     answer, the answers it gives to an exchange beyond one a request; an answer that is no
 //     copy of any of the job's (an earlier job's) is beyond what any but an echoing
