@@ -23,8 +23,9 @@ namespace {
 
 constexpr const char *MAIN_FOOTER = R"(
 Exit status: 0 success; 2 bad usage or rejected image; 3 the --json report could not be
-written; 4 the station's --log lacks rows it could not write; 10 + |error code| for a failed
-job (11 cancelled, 12 communication, 13 start ISP, 14 device test, 15 port open); 10 otherwise.
+written; 4 the station's --log lacks rows it could not write; 5 rows the line's database never
+confirmed (--db), over a failed job's; 10 + |error code| for a failed job (11 cancelled,
+12 communication, 13 start ISP, 14 device test, 15 port open); 10 otherwise.
 Run 'qx715 COMMAND --help' for the options and examples of each command.)";
 
 // The first word that is not an option: the command, when one was typed.

@@ -96,8 +96,8 @@ build_windows() {
     done
     # Windows line ends, so that Notepad shows them as lines; the guide with a byte-order
     # mark, so that any editor reads it as UTF-8. The README with the pages a Windows user
-    # reads next, the station's and Windows' own.
-    { cat "$src/README.md"; for page in station windows; do echo; cat "$src/docs/$page.md"; done; } |
+    # reads next: the command line's, the window's, the station's and Windows' own.
+    { cat "$src/README.md"; for page in cli window station windows; do echo; cat "$src/docs/$page.md"; done; } |
         sed 's/$/\r/' >"$stage/README.txt"
     sed 's/$/\r/' "$src/LICENSE" >"$stage/LICENSE.txt"
     sed 's/$/\r/' "$src/packaging/THIRD-PARTY-NOTICES.txt" >"$stage/THIRD-PARTY-NOTICES.txt"

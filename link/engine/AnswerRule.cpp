@@ -85,6 +85,8 @@ void TAnswerRule::StartJob(TLinkClock::time_point start, int waitMs, bool plain)
 
 void TAnswerRule::StartExchange(const TFields &request) {
     if (FStarted) {
+        if (Owed(FCurrent) > 0)
+            FOwingUntil = std::max(FOwingUntil, FCurrent.LastSend + 2 * FWait);
         FEarlier.push_back(FCurrent);
         if (FEarlier.size() > KEPT_EXCHANGES)
             FEarlier.pop_front();
@@ -127,9 +129,11 @@ std::optional<TLinkClock::time_point> TAnswerRule::GuardUntil(TLinkClock::time_p
         FEarlier.back().Repeated && FEarlier.back().LastSend + FWait > now)
         until = FEarlier.back().LastSend + FWait;
     // Only exchanges whose owed answers may still come are looked at: newest first, and an
-    // exchange whose owing has ended ends the look, as every older one's has too.
+    // exchange whose owing has ended ends the look, as every older one's has too. Usually no
+    // owing can still end later, and the look is skipped: it would cross every exchange of the
+    // last two waits on each block.
     // NOLINTNEXTLINE(modernize-loop-convert): newest first
-    for (auto it = FEarlier.rbegin(); it != FEarlier.rend(); ++it) {
+    for (auto it = FEarlier.rbegin(); now < FOwingUntil && it != FEarlier.rend(); ++it) {
         const TLinkClock::time_point end = it->LastSend + 2 * FWait;
         if (end <= now)
             break;

@@ -204,6 +204,10 @@ private:
     bool FNoiseHere = false; // noise came in the current one
     // Earlier exchanges, newest last, bounded; the current one is FCurrent.
     std::deque<TExchangeRec> FEarlier;
+    // No earlier exchange owes an answer that may still come after this (the owing end of the
+    // newest that owed one when it was put there; later answers only lessen what is owed):
+    // from then on, GuardUntil walks none of them.
+    TLinkClock::time_point FOwingUntil{};
     TExchangeRec FCurrent;
     bool FStarted = false; // FCurrent holds an exchange
     TFields FLastSent;

@@ -19,7 +19,10 @@ void TExchange::Start(const TExchangeSetup &setup) {
     FHeld = false;
     FHeldAny = false;
     FResendOnPurpose = false;
-    FRx = TRxState();
+    // The counts alone: the buffer's bytes beyond them are never read, and clearing its 4 KiB
+    // on every block would cost more than the rest of the exchange.
+    FRx.FRxCount = 0;
+    FRx.FRxExpected = 0;
     FState = setup.Attempts > 0 ? TState::stGuard : TState::stFailed;
     FRule.StartExchange(setup.Request);
 }

@@ -99,20 +99,18 @@ void TJobRun::SendFrame(const std::uint8_t *frame, std::size_t length) {
          (n = FLink->Receive(FRxChunk, sizeof FRxChunk, TLinkClock::time_point{})) > 0;)
         FExchange.Received(FRxChunk, n, FTime.Now());
     const bool trace = FTraceOn;
-    std::string lines;
+    TDumpHead head{TRACE_SEND_PREFIX, TRACE_SEND_SUFFIX, {}};
     std::size_t slot = 0;
     if (trace) {
         // The request's dump is written once it has gone, not on the turnaround; its place is
         // taken now, with the time it went out.
-        lines = TRACE_SEND_PREFIX + std::to_string(length) + TRACE_SEND_SUFFIX + TraceTimestamp() +
-                "\r\n";
-        slot = FTrace.Hold(lines.size() + HexDumpTextSize(length));
+        head.At = std::chrono::system_clock::now();
+        slot = FTrace.Hold(DumpEntrySize(head, length));
     }
     auto writeLines = [&] {
         if (!trace)
             return;
-        AppendHexDumpText(lines, frame, length);
-        FTrace.Fill(slot, lines);
+        FTrace.FillDumpEntry(slot, head, frame, length);
     };
     try {
         FLink->Send(frame, length);

@@ -2,6 +2,7 @@
 // hex dump, the part files and the writer, for the engine and the front-ends that write traces.
 #pragma once
 
+#include "link/trace/TraceDumpEntry.h"
 #include "link/trace/TraceGbk.h"
 #include "link/trace/TraceHexDump.h"
 #include "link/trace/TraceParts.h"

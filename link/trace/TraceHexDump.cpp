@@ -25,10 +25,11 @@ constexpr std::array<std::uint8_t, PER_LINE> MakeHexColumns() {
 
 constexpr std::array<std::uint8_t, PER_LINE> HEX_COLUMN = MakeHexColumns();
 
-// Each byte is two lookups, not four operations.
+// Each byte's two digits and the space behind them as one 4-byte store. A line's bytes go in
+// order, so each store's fourth byte is a space that the next byte's digits overwrite or that
+// falls on a gap of the layout.
 struct THexTable {
-    char Digits[256][2];
-    char Shown[256];
+    char Digits[256][4];
 };
 
 constexpr THexTable MakeHexTable() {
@@ -37,12 +38,15 @@ constexpr THexTable MakeHexTable() {
     for (int b = 0; b < 256; ++b) {
         t.Digits[b][0] = digits[b >> 4];
         t.Digits[b][1] = digits[b & 0x0F];
-        t.Shown[b] = TraceDumpShown(static_cast<std::uint8_t>(b));
+        t.Digits[b][2] = ' ';
+        t.Digits[b][3] = ' ';
     }
     return t;
 }
 
 constexpr THexTable HEX = MakeHexTable();
+
+static_assert(HEX_COLUMN[PER_LINE - 1] + sizeof HEX.Digits[0] <= TRACE_DUMP_SEMICOLON);
 
 // A dump line holding no bytes, with the CR LF that ends it in the trace's text.
 struct TBlankLine {
@@ -61,13 +65,39 @@ constexpr TBlankLine MakeBlankLine() {
 
 constexpr TBlankLine BLANK_LINE = MakeBlankLine();
 
-// The bytes of one dump line into a blank line; N is PER_LINE for every line but a dump's
-// last, so the compiler unrolls the full ones.
-template <std::size_t N> void FillHexLine(char *out, const std::uint8_t *b, std::size_t n) {
-    const std::size_t count = N == PER_LINE ? PER_LINE : n;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(out + HEX_COLUMN[i], HEX.Digits[b[i]], 2);
-        out[CHAR_COLUMN + i] = HEX.Shown[b[i]];
+// The character column of a full line: a byte above 0x20 as itself, else a space, which is
+// the larger of the byte and 0x20; written so that the compiler does all 16 at once.
+constexpr bool ShownIsTheLarger() {
+    for (int b = 0; b < 256; ++b)
+        if (TraceDumpShown(static_cast<std::uint8_t>(b)) != static_cast<char>(std::max(b, 0x20)))
+            return false;
+    return true;
+}
+static_assert(ShownIsTheLarger());
+
+void FillShownFull(char *out, const std::uint8_t *b) {
+    std::uint8_t shown[PER_LINE];
+    for (std::size_t i = 0; i < PER_LINE; ++i)
+        shown[i] = std::max<std::uint8_t>(b[i], 0x20);
+    std::memcpy(out + CHAR_COLUMN, shown, PER_LINE);
+}
+
+template <std::size_t... I>
+void FillDigitsFull(char *out, const std::uint8_t *b, std::index_sequence<I...>) {
+    (std::memcpy(out + TraceDumpColumn(I), HEX.Digits[b[I]], sizeof HEX.Digits[0]), ...);
+}
+
+// The bytes of one dump line into a blank line: a full line with every column known to the
+// compiler, a dump's last one byte by byte.
+void FillHexLine(char *out, const std::uint8_t *b, std::size_t n) {
+    if (n == PER_LINE) {
+        FillDigitsFull(out, b, std::make_index_sequence<PER_LINE>{});
+        FillShownFull(out, b);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(out + HEX_COLUMN[i], HEX.Digits[b[i]], sizeof HEX.Digits[0]);
+        out[CHAR_COLUMN + i] = TraceDumpShown(b[i]);
     }
 }
 
@@ -75,10 +105,7 @@ template <std::size_t N> void FillHexLine(char *out, const std::uint8_t *b, std:
 // line (HEX_LINE, or HEX_LINE + 2 with the CR LF).
 void HexLine(char *out, std::size_t lineSize, const std::uint8_t *b, std::size_t n) {
     std::memcpy(out, BLANK_LINE.Text, lineSize);
-    if (n == PER_LINE)
-        FillHexLine<PER_LINE>(out, b, n);
-    else
-        FillHexLine<0>(out, b, n);
+    FillHexLine(out, b, n);
 }
 
 std::size_t LineCount(std::size_t count) {
@@ -99,13 +126,17 @@ std::size_t HexDumpTextSize(std::size_t count) {
     return LineCount(count) * (HEX_LINE + 2);
 }
 
-void AppendHexDumpText(std::string &text, const std::uint8_t *bytes, std::size_t count) {
-    std::size_t at = text.size();
-    text.resize(at + HexDumpTextSize(count));
+void PutHexDumpText(char *out, const std::uint8_t *bytes, std::size_t count) {
     for (std::size_t start = 0; start < count; start += PER_LINE) {
-        HexLine(text.data() + at, HEX_LINE + 2, bytes + start, std::min(count - start, PER_LINE));
-        at += HEX_LINE + 2;
+        HexLine(out, HEX_LINE + 2, bytes + start, std::min(count - start, PER_LINE));
+        out += HEX_LINE + 2;
     }
+}
+
+void AppendHexDumpText(std::string &text, const std::uint8_t *bytes, std::size_t count) {
+    const std::size_t at = text.size();
+    text.resize(at + HexDumpTextSize(count));
+    PutHexDumpText(text.data() + at, bytes, count);
 }
 
 } // namespace qx715

@@ -14,5 +14,7 @@ void AppendHexDump(std::vector<std::string> &lines, const std::uint8_t *bytes, s
 void AppendHexDumpText(std::string &text, const std::uint8_t *bytes, std::size_t count);
 // How many bytes AppendHexDumpText appends for count bytes.
 std::size_t HexDumpTextSize(std::size_t count);
+// The same text written at out, which holds HexDumpTextSize(count) bytes.
+void PutHexDumpText(char *out, const std::uint8_t *bytes, std::size_t count);
 
 } // namespace qx715

@@ -4,6 +4,7 @@
 #include "link/trace/LocalTime.h"
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 namespace qx715 {
@@ -22,6 +23,12 @@ std::string TraceTimestamp() {
 }
 
 std::string TraceTimestampAt(std::chrono::system_clock::time_point now) {
+    std::string text(TRACE_TIMESTAMP_SIZE, ' ');
+    PutTraceTimestampAt(text.data(), now);
+    return text;
+}
+
+void PutTraceTimestampAt(char *out, std::chrono::system_clock::time_point now) {
     using namespace std::chrono;
     const std::time_t secs = system_clock::to_time_t(now);
     const auto ms =
@@ -43,7 +50,8 @@ std::string TraceTimestampAt(std::chrono::system_clock::time_point now) {
     }
     text[19] = static_cast<char>('0' + ms / 100);
     PutTwo(text + 20, ms);
-    return std::string(text, sizeof text - 1);
+    static_assert(sizeof text - 1 == TRACE_TIMESTAMP_SIZE);
+    std::memcpy(out, text, TRACE_TIMESTAMP_SIZE);
 }
 
 } // namespace qx715

@@ -13,5 +13,7 @@ std::string TraceTimestamp();
 std::string TraceTimestampAt(std::chrono::system_clock::time_point at);
 // The length of every timestamp.
 constexpr std::size_t TRACE_TIMESTAMP_SIZE = 23;
+// The same written at out (TRACE_TIMESTAMP_SIZE bytes), for text put together in place.
+void PutTraceTimestampAt(char *out, std::chrono::system_clock::time_point at);
 
 } // namespace qx715

@@ -77,6 +77,24 @@ std::size_t TTraceText::Hold(std::size_t bytes) {
 
 void TTraceText::Fill(std::size_t at, std::string_view text) {
     FText.replace(at - FBase, text.size(), text);
+    Filled(at);
+}
+
+void TTraceText::FillDumpEntry(std::size_t at, const TDumpHead &head, const std::uint8_t *bytes,
+                               std::size_t count) {
+    const std::size_t size = DumpEntrySize(head, count);
+    if (at < FBase || at - FBase > FText.size() || FText.size() - (at - FBase) < size) {
+        // Not a place this text holds: as Fill does with it.
+        std::string text;
+        AppendDumpEntry(text, head, bytes, count);
+        Fill(at, text);
+        return;
+    }
+    PutDumpEntry(FText.data() + (at - FBase), head, bytes, count);
+    Filled(at);
+}
+
+void TTraceText::Filled(std::size_t at) {
     const auto held = std::find(FHeld.begin(), FHeld.end(), at);
     if (held != FHeld.end())
         FHeld.erase(held);

@@ -2,6 +2,8 @@
 // file as the job goes. Not thread-safe: the engine guards it.
 #pragma once
 
+#include "link/trace/TraceDumpEntry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,10 @@ public:
     // Text from the first unfilled place on is never written out before it is filled.
     std::size_t Hold(std::size_t bytes);
     void Fill(std::size_t at, std::string_view text);
+    // Fill with the entry of count bytes, written straight into the place that Hold took for
+    // DumpEntrySize(head, count) bytes.
+    void FillDumpEntry(std::size_t at, const TDumpHead &head, const std::uint8_t *bytes,
+                       std::size_t count);
     // The text not yet written to the file (all of it when there is no file).
     const std::string &Text() const { return FText; }
     // Every line of the trace, read back from the file as far as it was written there.
@@ -53,6 +59,7 @@ public:
 
 private:
     void WriteOut(std::size_t upTo); // the first upTo bytes of FText
+    void Filled(std::size_t at);     // the place held at is written
     std::size_t Writable() const;
 
     std::string FText;

@@ -155,8 +155,10 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
             impl.Session->Dead = true;
         return 0;
     };
-    // Nothing to wait for: only what is there already.
-    if (deadline <= TLinkClock::now())
+    // Nothing to wait for: only what is there already. One reading of the clock serves the
+    // first read as well: it is made on every block.
+    TLinkClock::time_point now = TLinkClock::now();
+    if (deadline <= now)
         return session.Dead ? 0 : take();
     impl.Reading = true;
     impl.Reader = pthread_self();
@@ -167,11 +169,11 @@ std::size_t TAsioComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
     };
     // Inside the read while a whole slice fits before the deadline: an answer then costs this
     // one call.
-    while (impl.ReadWait.Usable() && !session.Dead &&
-           TSerialReadWait::Fits(deadline - TLinkClock::now())) {
+    for (; impl.ReadWait.Usable() && !session.Dead && TSerialReadWait::Fits(deadline - now);
+         now = TLinkClock::now()) {
         lock.unlock();
         std::size_t n = 0;
-        const TSerialReadWait::TRead read = impl.ReadWait.Read(buffer, size, n);
+        const TSerialReadWait::TRead read = impl.ReadWait.Read(buffer, size, n, now);
         lock.lock();
         if (impl.Stopping)
             return leave(0);

@@ -39,8 +39,10 @@ public:
         rdQuiet,       // a zero read well before its slice: maybe the device went away
         rdFailed,      // the descriptor failed (the device went away)
     };
-    // Without the lock; one reader at a time.
-    TRead Read(std::uint8_t *buffer, std::size_t size, std::size_t &count);
+    // Without the lock; one reader at a time. started: the time just before the call, which
+    // tells a slice that ended from a quiet read.
+    TRead Read(std::uint8_t *buffer, std::size_t size, std::size_t &count,
+               TLinkClock::time_point started);
 
     // From any thread: a Read in progress on reader ends with rdInterrupted. Repeat until the
     // reader has left: a kick that comes just before the read starts is not seen by it.

@@ -104,10 +104,9 @@ bool TSerialReadWait::Fits(TLinkClock::duration left) {
 }
 
 TSerialReadWait::TRead TSerialReadWait::Read(std::uint8_t *buffer, std::size_t size,
-                                             std::size_t &count) {
+                                             std::size_t &count, TLinkClock::time_point started) {
     UnblockKick();
     count = 0;
-    const auto started = TLinkClock::now();
     const ssize_t n = ::read(FFd, buffer, size);
     if (n > 0) {
         count = static_cast<std::size_t>(n);

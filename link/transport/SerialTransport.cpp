@@ -29,9 +29,8 @@ void TSerialTransport::Close() {
 
 namespace {
 
-std::size_t ReceiveTextSize(std::size_t length) {
-    return sizeof TRACE_RECEIVE_PREFIX - 1 + std::to_string(length).size() +
-           sizeof TRACE_RECEIVE_SUFFIX - 1 + TRACE_TIMESTAMP_SIZE + 2 + HexDumpTextSize(length);
+TDumpHead ReceiveHead(std::chrono::system_clock::time_point at) {
+    return {TRACE_RECEIVE_PREFIX, TRACE_RECEIVE_SUFFIX, at};
 }
 
 } // namespace
@@ -44,17 +43,19 @@ void TSerialTransport::TraceChunk(const std::uint8_t *bytes, std::size_t length)
         FPending.reserve(64);
         FPendingBytes.reserve(RX_BUFFER_SIZE);
     }
-    FPending.push_back({FTrace.HoldTrace(ReceiveTextSize(length)), std::chrono::system_clock::now(),
+    const auto at = std::chrono::system_clock::now();
+    FPending.push_back({FTrace.HoldTrace(DumpEntrySize(ReceiveHead(at), length)), at,
                         FPendingBytes.size(), length});
     FPendingBytes.insert(FPendingBytes.end(), bytes, bytes + length);
 }
 
 void TSerialTransport::FlushTrace() {
     for (const TPendingChunk &chunk : FPending) {
-        std::string text = TRACE_RECEIVE_PREFIX + std::to_string(chunk.Length) +
-                           TRACE_RECEIVE_SUFFIX + TraceTimestampAt(chunk.At) + "\r\n";
-        AppendHexDumpText(text, FPendingBytes.data() + chunk.Offset, chunk.Length);
-        FTrace.FillTrace(chunk.Slot, text);
+        // One text for every entry: after the first, no block allocates for its trace here.
+        FEntryText.clear();
+        AppendDumpEntry(FEntryText, ReceiveHead(chunk.At), FPendingBytes.data() + chunk.Offset,
+                        chunk.Length);
+        FTrace.FillTrace(chunk.Slot, FEntryText);
     }
     FPending.clear();
     FPendingBytes.clear();

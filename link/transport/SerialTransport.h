@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace qx715 {
@@ -56,6 +57,7 @@ private:
     };
     std::vector<TPendingChunk> FPending;
     std::vector<std::uint8_t> FPendingBytes;
+    std::string FEntryText; // the one being filled in
 };
 
 } // namespace qx715

@@ -342,8 +342,11 @@ private slots:
                                          << "不是文件夹";
         QTest::newRow("fixed list without a port") << "fixed ports"
                                                    << "请至少选择一个端口";
+#ifndef Q_OS_WIN
+        // Under Windows the registry is watched and no folder is shown or checked.
         QTest::newRow("watched folder is a file") << "watch file"
                                                   << "不是文件夹";
+#endif
         QTest::newRow("log of another version") << "old log"
                                                 << "表头与本版本不同";
         QTest::newRow("log is a folder") << "log folder"
@@ -689,9 +692,11 @@ private slots:
         QTest::newRow("trace") << "TRACE"
                                << "logs"
                                << "通讯记录文件夹“logs”";
+#ifndef Q_OS_WIN
         QTest::newRow("watched folder") << "WATCH"
                                         << "by-id"
                                         << "监视的文件夹“by-id”";
+#endif
         QTest::newRow("empty trace folder") << "TRACE"
                                             << ""
                                             << "通讯记录文件夹是空的";

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ostream>
 #include <vector>
 
 namespace qx715 {
@@ -96,6 +99,56 @@ TEST(Exchange, AnAnswerOwedByATimedOutAttemptIsWaitedForBeforeAConfusableExchang
     s.X.Received(late.data(), late.size(), s.Now + 100ms);
     EXPECT_EQ(s.X.Next(s.Now + 100ms).Step, TExchangeStep::esSend);
 }
+
+// Block 0 after some attempts timed out and its last was answered, then some of the answers
+// those owe come while block 0x100 waits to go: it goes once every owed one has come, or two
+// waits after block 0's last request.
+struct TOwedRow {
+    int TimedOut;                     // attempts of block 0 that timed out
+    int LateAnswers;                  // of their answers that come while block 0x100 waits
+    std::chrono::milliseconds Looked; // when block 0x100 is looked at, after block 0's last send
+    bool Guarded;                     // block 0x100 still waits then
+};
+
+void PrintTo(const TOwedRow &row, std::ostream *os) {
+    *os << row.TimedOut << " timed out, " << row.LateAnswers << " late answers, looked at after "
+        << row.Looked.count() << " ms";
+}
+
+class ExchangeOwed : public ::testing::TestWithParam<TOwedRow> {};
+
+TEST_P(ExchangeOwed, TheNextBlockWaitsUntilEveryOwedAnswerHasCome) {
+    const TOwedRow row = GetParam();
+    TStepper s(true);
+    s.Start(CMD_WRITE_PROGRAM, 0, 3);
+    for (int i = 0; i < row.TimedOut; ++i) {
+        ASSERT_EQ(s.SendAndGet({}), TExchangeStep::esWait);
+        s.Now += 600ms;
+    }
+    const TLinkClock::time_point lastSent = s.Now;
+    ASSERT_EQ(s.SendAndGet(Answer(CMD_WRITE_PROGRAM, 0)), TExchangeStep::esAnswered);
+    s.Start(CMD_WRITE_PROGRAM, 0x100, 3);
+    const TBytes late = Answer(CMD_WRITE_PROGRAM, 0);
+    for (int i = 0; i < row.LateAnswers; ++i) {
+        s.Now += 10ms;
+        s.X.Received(late.data(), late.size(), s.Now);
+    }
+    s.Now = std::max(s.Now, lastSent + row.Looked);
+    const TExchangeAction next = s.X.Next(s.Now);
+    if (row.Guarded) {
+        ASSERT_EQ(next.Step, TExchangeStep::esListen);
+        EXPECT_EQ(next.Until, lastSent + 1200ms);
+    } else {
+        EXPECT_EQ(next.Step, TExchangeStep::esSend);
+    }
+}
+
+const TOwedRow OWED[] = {
+    {1, 0, 0ms, true},    {1, 1, 0ms, false},   {2, 1, 0ms, true},     {2, 2, 0ms, false},
+    {1, 0, 1100ms, true}, {2, 1, 1100ms, true}, {1, 0, 1200ms, false}, {2, 1, 1300ms, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExchangeOwed, ::testing::ValuesIn(OWED));
 
 // What comes before a single-attempt request's own answer, and whether the answer is still
 // taken: a damaged fragment, in its own chunk or in the answer's, gives up only its first byte.

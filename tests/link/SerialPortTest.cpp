@@ -142,7 +142,8 @@ TEST(SerialReadWait, AKickEndsTheReadThatWaits) {
         reader.set_value(pthread_self());
         std::uint8_t buffer[16];
         std::size_t count = 0;
-        const TSerialReadWait::TRead read = wait.Read(buffer, sizeof buffer, count);
+        const TSerialReadWait::TRead read =
+            wait.Read(buffer, sizeof buffer, count, TLinkClock::now());
         done = true;
         return read;
     });

@@ -601,6 +601,141 @@ ok=1
 grep -q $'^BAUDRATE=115200\r$' "$APP/QX715.ini" && grep -q '^PORT=COM5' "$APP/QX715.ini" && ok=0
 check "settings written back at the end, with Windows line ends" $ok "$(od -c "$APP/QX715.ini" | head -n 4)"
 
+# 取消 pressed while a long job runs against a paced instrument: the window stays, showing the
+# cancel, until 确定. The first job is cancelled from the keyboard, the picture of its text the
+# one the clicked jobs' must match; then a single click and double clicks (the second press
+# would land on 确定 once the job ends).
+start_sim window-cancel --paced
+"$WINE" reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$(readlink "$SIM_LINK")" /f \
+    >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wait "$WINESERVER_PID" 2>/dev/null || true
+wineserver -f -p >>"$WORK/wineserver.log" 2>&1 &
+WINESERVER_PID=$!
+"$LINUX_CLI" sample-image "$APP/big.bin" --size 400000 >/dev/null
+(cd "$APP" && LC_ALL=zh_CN.UTF-8 exec "$WINE" qx715-gui.exe) >"$WORK/window-cancel.out" 2>&1 &
+GUI_PID=$!
+main=$(wait_window 食品安全检测仪 30) || main=""
+check "the window opens again, on the paced instrument" $([ -n "$main" ]; echo $?)
+# label_crop SHOT ORIGIN: the progress window's text line, cut from the screenshot.
+label_crop() {
+    [[ "$2" =~ client_origin=(-?[0-9]+),(-?[0-9]+) ]] || return 0
+    convert "$WORK_LOGS/$1.png" -crop "120x16+$((BASH_REMATCH[1] + 30))+$((BASH_REMATCH[2] + 14))" \
+        +repage "$WORK_LOGS/$1-label.png" 2>/dev/null || true
+}
+# differing_pixels A B: how many pixels the two label pictures differ in (-1 without both).
+differing_pixels() {
+    [ -s "$WORK_LOGS/$1-label.png" ] && [ -s "$WORK_LOGS/$2-label.png" ] || { echo -1; return; }
+    compare -metric AE "$WORK_LOGS/$1-label.png" "$WORK_LOGS/$2-label.png" null: 2>&1 |
+        sed 's/ .*//' || true
+}
+# shown TITLE: whether Windows shows a top-level window of that title. Asked through Win32, not
+# X: a window the program hides stays mapped in X for 2 s more while wine waits for a window
+# manager to withdraw it, and this Xvfb has none.
+shown() { "$WINE" "$PROBE" frame "$1" >/dev/null 2>&1; }
+# cancel_text_shown NAME FRAME: waits (up to 10 s) until the progress window's text line is the one
+# of the keyboard cancel's end, so its 确定 is up; 0 when it came.
+cancel_text_shown() {
+    for _ in $(seq 40); do
+        shot "cancel-$1-ready"
+        label_crop "cancel-$1-ready" "$2"
+        [ "$(differing_pixels cancel-key-ended "cancel-$1-ready")" = 0 ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+# cancel_job NAME HOW: an update of big.bin through the window, 取消 pressed by HOW (key,
+# click, doubleMS: two clicks MS apart, twiceMS: a click, then another once 确定 shows and at
+# least MS ms after the first) once it runs; sets HELD (1: the window was still shown after the
+# job's end), CLOSED (1: 确定 then closed it), APART (ms between twice's two clicks).
+cancel_job() {
+    local name=$1 how=$2 dialog="" progress="" frame="" first=0 left=0
+    HELD=0 CLOSED=0 APART=0
+    rm -f "$APP/debug.log"
+    for _ in 1 2 3; do
+        click "$main" 261 20
+        dialog=$(wait_window 选择要下载的程序 5) && break
+    done
+    sleep 1
+    for _ in 1 2 3; do
+        dialog=$(wait_window 选择要下载的程序 1) || break
+        xdotool type --window "$dialog" big.bin 2>/dev/null || true
+        xdotool key --window "$dialog" Return 2>/dev/null || true
+        for _ in $(seq 30); do wait_window 选择要下载的程序 0 >/dev/null || break; sleep 0.1; done
+    done
+    progress=$(wait_window 更新程序 10) || return 0
+    sleep 2
+    frame=$(probe frame 更新程序)
+    shot "cancel-$name-running"
+    label_crop "cancel-$name-running" "$frame"
+    date -u +%T.%N >"$WORK_LOGS/cancel-$name.pressed"
+    case $how in
+    key) xdotool key --window "$progress" space 2>/dev/null || true ;;
+    click) click "$progress" 141 100 ;;
+    double*) xdotool mousemove --window "$progress" 141 100 click --repeat 2 \
+        --delay "${how#double}" 1 2>/dev/null || true ;;
+    twice*)
+        click "$progress" 141 100
+        first=$(date +%s%3N)
+        cancel_text_shown "$name" "$frame" || true
+        left=$((${how#twice} - ($(date +%s%3N) - first)))
+        [ "$left" -le 0 ] || sleep "$(printf '%d.%03d' $((left / 1000)) $((left % 1000)))"
+        APART=$(($(date +%s%3N) - first))
+        click "$progress" 141 100
+        ;;
+    esac
+    # The job's end: its trace saved; then time for a second click to be taken.
+    for _ in $(seq 100); do [ -s "$APP/debug.log" ] && break; sleep 0.1; done
+    sleep 1.5
+    cp "$APP/debug.log" "$WORK_LOGS/cancel-$name.log" 2>/dev/null || true
+    shot "cancel-$name-ended"
+    label_crop "cancel-$name-ended" "$frame"
+    shown 更新程序 && HELD=1
+    if [ "$HELD" -eq 1 ]; then
+        xdotool key --window "$progress" Return 2>/dev/null || true
+        for _ in $(seq 30); do shown 更新程序 || { CLOSED=1; break; }; sleep 0.1; done
+    fi
+    # Until wine has unmapped it, the window would take the next job's clicks on the main window.
+    for _ in $(seq 50); do wait_window 更新程序 0 >/dev/null || break; sleep 0.1; done
+}
+if [ -n "$main" ]; then
+    cancel_job key key
+    ok=1
+    running_vs_ended=$(differing_pixels cancel-key-running cancel-key-ended)
+    [ "$HELD" -eq 1 ] && [ "$CLOSED" -eq 1 ] && [ "$running_vs_ended" -gt 20 ] && ok=0
+    check "取消 by the keyboard: the window stays with its new text until 确定" $ok \
+        "held $HELD, closed by 确定 $CLOSED, text changed in $running_vs_ended pixels"
+    # Presses 120 ms apart, and 300 ms apart (still within wine's 500 ms double-click time), by
+    # when the cancelled job has ended and its 确定 is under the pointer.
+    for how in click double120 double300; do
+        cancel_job "$how" "$how"
+        differ=$(differing_pixels cancel-key-ended "cancel-$how-ended")
+        ok=1
+        [ "$HELD" -eq 1 ] && [ "$CLOSED" -eq 1 ] && [ "$differ" -eq 0 ] && ok=0
+        what="a single click"
+        [ "$how" = click ] || what="a double click, ${how#double} ms apart"
+        check "取消 by $what: the window stays showing the cancel until 确定" $ok \
+            "held $HELD, closed by 确定 $CLOSED, text differs from the keyboard cancel's in $differ pixels"
+    done
+    # The look-alike: a second click past the double-click time is the operator's own 确定.
+    cancel_job twice700 twice700
+    check "取消, then 确定 clicked once shown, 0.7 s or more later: the window closes" \
+        $([ "$HELD" -eq 0 ]; echo $?) "held $HELD, clicks $APART ms apart"
+    for _ in 1 2 3 4 5; do
+        click "$main" 261 84
+        for _ in $(seq 20); do kill -0 "$GUI_PID" 2>/dev/null || break 2; sleep 0.1; done
+    done
+fi
+set +e
+kill -0 "$GUI_PID" 2>/dev/null && { kill "$GUI_PID"; wineserver -k >/dev/null 2>&1; }
+wait "$GUI_PID"
+set -e
+stop_sim
+ok=1
+[ -f "$WORK/window-cancel.program" ] &&
+    ! cmp -s <(head -c 400000 "$WORK/window-cancel.program") "$APP/big.bin" && ok=0
+check "cancelled updates: the instrument does not hold the whole image" $ok
+
 # --- the station window, with two registered ports ------------------------------------------
 # Two simulated instruments registered as COM6 and COM7 (the window's COM5 goes): the station
 # started from a shortcut's options flashes both and writes the command line's log rows.
