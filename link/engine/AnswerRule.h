@@ -17,11 +17,11 @@
 //     the job's certain answers came in (counted from the request crossing the line) is a
 //     fault more. An answer certain only as patterns were given up on it is, when it comes
 //     outside that time, such an answer too. Shown are: attempts that timed out, requests
-//     sent again at once whose answer never came, exchanges with noise, and answers that are nobody's (also one held once and
-//     left unexplained by the patterns given up since), and under the pattern that owns the
-//     answer, the answers it gives to an exchange beyond one a request; an answer that is no
-//     copy of any of the job's (an earlier job's) is beyond what any but an echoing
-//     instrument must survive.
+//     sent again at once whose answer never came, exchanges with noise, and answers that are
+//     nobody's (also one held once and left unexplained by the patterns given up since), and under
+//     the pattern that owns the answer, the answers it gives to an exchange beyond one a request;
+//     an answer that is no copy of any of the job's (an earlier job's) is beyond what any but an
+//     echoing instrument must survive.
 //  3. An attempt that timed out owes its answer until two waits after its exchange's last send.
 //     Before the next exchange, what arrives is dropped until every such answer that a pattern
 //     could confuse with the next exchange's has come or is no longer owed; before a
