@@ -284,7 +284,9 @@ void TAnswerRule::EarlyAnswer(const TFields &answer, TLinkClock::time_point) {
     FSeen.emplace_back(answer, 1);
 }
 
-void TAnswerRule::Sent(TLinkClock::time_point at) {
+void TAnswerRule::Sent(TLinkClock::time_point at, TLinkClock::duration lineTime) {
+    FLineFree = std::max(at, FLineFree) + lineTime;
+    FCrossed = FLineFree;
     TSend send;
     send.Request = FCurrent.Request;
     send.HasBefore = FAnySent;
@@ -368,14 +370,16 @@ void TAnswerRule::TExchangeRec::Saw(const TFields &f) {
     AnswersWith.emplace_back(f, 1);
 }
 
-bool TAnswerRule::LastResort(unsigned own) const {
+bool TAnswerRule::LastResort(unsigned own, bool offTime) const {
     // Every attempt that timed out is a fault of the line under any pattern, as are noise and
     // answers that are nobody's. An answer only some patterns own is taken when an instrument of
     // one of them, with no more faults than shown, must succeed: with one fault any instrument,
     // with two one that echoes control commands. Beyond that the patterns that call it stale
     // decide.
     // Under each of those patterns, what it gives to an earlier exchange beyond one answer a
-    // request is a fault of that instrument more.
+    // request is a fault of that instrument more, as is, for one that does not echo, the answer
+    // being its own when it came outside the time the instrument has shown it answers in: a
+    // copy of an earlier answer explains it as well at one fault fewer.
     bool foreign = false;
     const int shown = Shown(foreign);
     for (int p = 0; p < PATTERN_COUNT; ++p) {
@@ -383,7 +387,7 @@ bool TAnswerRule::LastResort(unsigned own) const {
             continue;
         const int faults = shown + Surplus(static_cast<TPattern>(p));
         const bool echoes = p == pnEcho || p == pnControlEcho;
-        if ((faults <= 1 && !foreign) || (faults <= 2 && echoes))
+        if ((faults + (offTime ? 1 : 0) <= 1 && !foreign) || (faults <= 2 && echoes))
             return true;
     }
     return false;
@@ -412,6 +416,11 @@ void TAnswerRule::LearnRate(bool early) {
         FRate = TRate::rtReal;
 }
 
+void TAnswerRule::LearnPrompt(TLinkClock::duration after) {
+    if (!FPrompt || *FPrompt < after)
+        FPrompt = after;
+}
+
 void TAnswerRule::TimedOut() {
     ++FTimeouts;
     ++FCurrent.TimedOut;
@@ -432,10 +441,17 @@ void TAnswerRule::GiveUp(unsigned mask) {
         FPossible &= ~mask;
 }
 
-TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestSend, bool early) {
+TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestSend, bool early,
+                            TLinkClock::time_point at) {
     FHeldOwn = 0;
+    FHeldOffTime = false;
     if (FPlain)
         return TVerdict::vdTake;
+    const TLinkClock::duration after = at - FCrossed;
+    // Outside the time this instrument has shown it answers in: later, or, at the line's own
+    // rate, before the request can have crossed the line.
+    const bool offTime =
+        FPrompt && (after > *FPrompt || (after < TLinkClock::duration{} && FRate == TRate::rtReal));
     if (early && FRate == TRate::rtReal) {
         // Sooner than the request can have crossed the line: stale, whatever the pattern.
         Attribute(answer);
@@ -469,6 +485,7 @@ TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestS
     // the port's rate to be the line's.
     if (own == FPossible && seen == 1) {
         LearnRate(early);
+        LearnPrompt(after);
         return Took(answer); // the usual case: one answer, and every pattern's
     }
     if (own == 0) {
@@ -493,16 +510,22 @@ TVerdict TAnswerRule::Judge(const TFields &answer, bool lastAttempt, int latestS
         if (seen > ownSends && seen > ownSends + Capacity(static_cast<TPattern>(p), answer))
             wrong |= bit;
     }
+    const unsigned before = FPossible;
     GiveUp(wrong);
     own &= FPossible;
-    if (own == FPossible) {
+    // With no attempt left, an answer outside the instrument's time that is every pattern's
+    // only as others were given up on it is no more certain than one held: those counts allow
+    // a request one copy, and an answer late and twice with a copy more breaks that.
+    if (own == FPossible && !(lastAttempt && offTime && FPossible != before)) {
         LearnRate(early);
+        LearnPrompt(after);
         return Took(answer);
     }
     FHeldOwn = own;
+    FHeldOffTime = offTime;
     FCurrent.Unclaimed.push_back(answer);
     if (lastAttempt)
-        return LastResort(own) ? Took(answer) : TVerdict::vdDrop;
+        return LastResort(own, offTime) ? Took(answer) : TVerdict::vdDrop;
     FCurrent.Repeated = true;
     return TVerdict::vdHold;
 }

@@ -13,12 +13,15 @@
 //     one copy, less what came) is given up. With no attempt left, an answer some pattern
 //     predicts is taken only when an instrument of that pattern, with no more faults than the
 //     job has shown, must succeed: one fault, or two at an instrument that echoes control
-//     commands. Shown are: attempts that timed out, requests sent again at once whose answer
-//     never came, exchanges with noise, and answers that are nobody's (also one held once and
-//     left unexplained by the patterns given up since), and under the pattern that owns the
-//     answer, the answers it gives to an exchange beyond one a request; an answer that is no
-//     copy of any of the job's (an earlier job's) is beyond what any but an echoing
-//     instrument must survive.
+//     commands; for one that does not, the answer being its own when it came outside the time
+//     the job's certain answers came in (counted from the request crossing the line) is a
+//     fault more. An answer certain only as patterns were given up on it is, when it comes
+//     outside that time, such an answer too. Shown are: attempts that timed out, requests
+//     sent again at once whose answer never came, exchanges with noise, and answers that are
+//     nobody's (also one held once and left unexplained by the patterns given up since), and under
+//     the pattern that owns the answer, the answers it gives to an exchange beyond one a request;
+//     an answer that is no copy of any of the job's (an earlier job's) is beyond what any but an
+//     echoing instrument must survive.
 //  3. An attempt that timed out owes its answer until two waits after its exchange's last send.
 //     Before the next exchange, what arrives is dropped until every such answer that a pattern
 //     could confuse with the next exchange's has come or is no longer owed; before a
@@ -84,22 +87,27 @@ public:
     // An answer that passed its checks arrived before the request went out (while guarding, or
     // found pending just before a send): it is never the request's.
     void EarlyAnswer(const TFields &answer, TLinkClock::time_point at);
-    // One attempt's request went out.
-    void Sent(TLinkClock::time_point at);
+    // One attempt's request went out; lineTime: how long its bytes take on the line.
+    void Sent(TLinkClock::time_point at, TLinkClock::duration lineTime = {});
     // An answer that passed its checks arrived during an attempt. lastAttempt: no attempt
     // follows the current one. latestSend: the newest of this exchange's sends (from 0) that
     // the answer can have come for. early: it came before the exchange's first request can
     // have crossed the line at the port's rate (an instrument that is itself a USB device
-    // may answer sooner, so this alone proves nothing).
-    TVerdict Judge(const TFields &answer, bool lastAttempt, int latestSend, bool early = false);
+    // may answer sooner, so this alone proves nothing). at: when it arrived.
+    TVerdict Judge(const TFields &answer, bool lastAttempt, int latestSend, bool early,
+                   TLinkClock::time_point at);
     // An attempt's wait ended with no answer taken.
     void TimedOut();
     // Bytes that are no frame came where a frame may begin.
     void Noise();
     // After a Hold: the patterns that own the answer held.
     unsigned HeldOwn() const { return FHeldOwn; }
-    // Whether an answer only the patterns own owns may be taken when no attempt is left.
-    bool LastResort(unsigned own) const;
+    // After a Hold: whether the answer held came outside the time, counted from its request
+    // crossing the line, that the answers this job took without doubt came in.
+    bool HeldOffTime() const { return FHeldOffTime; }
+    // Whether an answer only the patterns own owns may be taken when no attempt is left;
+    // offTime: it came outside the time this instrument has shown it answers in.
+    bool LastResort(unsigned own, bool offTime) const;
     // Every attempt is spent and the answer held last is taken after all.
     void TakeHeld(const TFields &answer);
     // True once per job, when the instrument has been shown not to echo every request, so an
@@ -173,11 +181,21 @@ private:
     unsigned FPossible = 0;
     bool FNoEchoTold = false;
     unsigned FHeldOwn = 0; // the patterns that own the last answer judged
+    bool FHeldOffTime = false;
+    // The longest an answer taken without doubt took after its request: how soon this
+    // instrument answers, learnt from the job rather than assumed.
+    std::optional<TLinkClock::duration> FPrompt;
+    // When the line is done with the requests sent so far, and the current attempt's crossed it:
+    // a request queued behind a long one is answered that much later.
+    TLinkClock::time_point FLineFree{};
+    TLinkClock::time_point FCrossed{};
     // Whether answers keep to the port's rate: once real, an answer sooner than its request's
     // time on the line is stale.
     enum class TRate : std::uint8_t { rtUnknown, rtReal, rtFictional };
     TRate FRate = TRate::rtUnknown;
     void LearnRate(bool early);
+    // An answer every pattern left took for the request's came this long after its request.
+    void LearnPrompt(TLinkClock::duration after);
     int FTimeouts = 0; // attempts of the job that timed out
     // Answers that were nobody's (copies, an earlier job's), each once, and whether noise came.
     std::vector<TFields> FStrays;

@@ -48,7 +48,7 @@ TExchangeAction TExchange::Next(TLinkClock::time_point now) {
         }
         // Every attempt is spent: an answer that some pattern took for this request's wins
         // over none.
-        if (FHeld && (FHeldAny || FRule.LastResort(FHeldOwn))) {
+        if (FHeld && (FHeldAny || FRule.LastResort(FHeldOwn, FHeldOffTime))) {
             FRule.TakeHeld({FHeldAnswer.Command, FHeldAnswer.Address});
             FTaken = FHeldAnswer;
             FTakenBytes = FHeldBytes;
@@ -74,7 +74,7 @@ void TExchange::Sent(TLinkClock::time_point at, TLinkClock::time_point writeBega
     FJunk = false;
     FRx.FRxCount = 0;
     FRx.FRxExpected = 0;
-    FRule.Sent(at);
+    FRule.Sent(at, FSetup.LineTime);
     if (FSetup.Immediate) {
         FTaken = TAnswerFrame();
         FState = TState::stAnswered;
@@ -106,7 +106,7 @@ void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
         return;
     }
     const bool early = at < FFirstSent + FSetup.LineTime;
-    switch (FRule.Judge(fields, FSent >= FSetup.Attempts, latestSend, early)) {
+    switch (FRule.Judge(fields, FSent >= FSetup.Attempts, latestSend, early, at)) {
     case TVerdict::vdTake:
         Keep(answer, FTaken, FTakenBytes);
         FState = TState::stAnswered;
@@ -114,6 +114,7 @@ void TExchange::Offer(const TAnswerFrame &answer, TLinkClock::time_point at) {
     case TVerdict::vdHold:
         Keep(answer, FHeldAnswer, FHeldBytes);
         FHeldOwn = FRule.HeldOwn();
+        FHeldOffTime = FRule.HeldOffTime();
         FHeldAny = false;
         FHeld = true;
         FNewHold = true;

@@ -80,6 +80,7 @@ private:
     // Who owns the answer held: the patterns (asked again once every attempt is spent), or
     // any, as only "whatever an earlier job sent" explains it.
     unsigned FHeldOwn = 0;
+    bool FHeldOffTime = false; // it came outside the time the instrument answers in
     bool FHeldAny = false;
     TLinkClock::time_point FFirstSent{};
     bool FNewHold = false; // an answer was held in the delivery being handled

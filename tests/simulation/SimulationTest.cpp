@@ -153,6 +153,23 @@ const TPlanRow KNOWN_PLANS[] = {
     {"udp update2 zero-address : 2 cut", true, 0, false},
     {"udp update2 control : 1 late1.1twice, 3 lost", true, 0, false},
     {"udp update2 control : 1 late3.6, 3 late0.6", true, 0, true},
+    // A stale programming-mode answer in the closing command's wait, after one fault the rule
+    // counts: the instrument that answers with address 0 would have to answer the close outside
+    // the time it has shown it answers in, a fault more. After a copy of the device test's
+    // answer; after the programming mode's answers late and again; after a block's late answer;
+    // and, on a serial line, before the close can have crossed it behind the repeated block.
+    {"udp update1 full : 0 twice0.5, 1 twice0.5, 3 lost", false, ERR_COMMUNICATION, false},
+    {"udp update1 full : 1 late1.1, 2 thrice1ms, 4 lost", false, ERR_COMMUNICATION, false},
+    {"udp update1 full : 1 twice1.5, 2 late1.1, 4 lost", false, ERR_COMMUNICATION, false},
+    {"serial9600 update1 full : 1 twice1.5, 2 late1.1twice, 4 lost", false, ERR_COMMUNICATION,
+     false},
+    // The programming mode's answer late and twice with two copies more: an answer in the
+    // close's wait, outside the instrument's time, that is every pattern's only once the
+    // echoing ones are given up on it, is still a last resort.
+    {"udp update1 full : 1 late1.1twice, 1 thrice1ms, 4 lost", false, ERR_COMMUNICATION, true},
+    // What that timing must not count: a close answered in its time, queued on the line behind
+    // a block sent again.
+    {"serial9600 update1 zero-address : 2 late1.1twice", true, 0, false},
     // The one-fault look-alike that makes noise beside the copy of the programming-mode answer
     // a limit: it must succeed.
     {"serial9600 update1 zero-address : 0 noise", true, 0, false},
