@@ -60,8 +60,9 @@ private:
     std::int32_t Transact(std::uint16_t command, std::uint32_t address, std::uint8_t *buffer,
                           std::size_t capacity, std::size_t length, int attempts, int timeout);
     void SendFrame(const std::uint8_t *frame, std::size_t length);
-    // Reads what arrives until the deadline and hands it to the exchange.
-    void CommReceiveData(TLinkClock::time_point deadline);
+    // Waits for bytes until deadline and hands them to the exchange; returns a moment by which
+    // the port had been looked at, all it held then read.
+    TLinkClock::time_point CommReceiveData(TLinkClock::time_point deadline);
     // Says once per job that this instrument's stale answers cannot be told apart.
     void TellNoEcho();
 

@@ -47,8 +47,12 @@ std::int32_t TJobRun::Transact(std::uint16_t command, std::uint32_t address, std
     std::int32_t result = 0;
     // A cancel is looked at after each wait, as after each attempt: a request whose exchange
     // has begun goes out at least once.
+    // The exchange is told the time of the last look at the port, not the time it is asked:
+    // a thread held back by a loaded machine would else time out an answer that came in time
+    // and waits, unread, in the port.
+    TLinkClock::time_point looked = FTime.Now();
     for (;;) {
-        const TExchangeAction action = FExchange.Next(FTime.Now());
+        const TExchangeAction action = FExchange.Next(looked);
         if (action.Step == TExchangeStep::esAnswered) {
             const TAnswerFrame answer = FExchange.Answer();
             // An answer longer than the caller's buffer is cut to its capacity.
@@ -66,9 +70,10 @@ std::int32_t TJobRun::Transact(std::uint16_t command, std::uint32_t address, std
                 FNotify.JobEvent(TJobRetry{command, address, FExchange.SentCount() + 1,
                                            FExchange.ResendOnPurpose()});
             SendFrame(frame, frameLength);
+            looked = FTime.Now();
             continue;
         }
-        CommReceiveData(action.Until);
+        looked = CommReceiveData(action.Until);
         if (FCancelled)
             break;
     }
@@ -81,15 +86,20 @@ std::int32_t TJobRun::Transact(std::uint16_t command, std::uint32_t address, std
     return result;
 }
 
-void TJobRun::CommReceiveData(TLinkClock::time_point deadline) {
+TLinkClock::time_point TJobRun::CommReceiveData(TLinkClock::time_point deadline) {
+    const auto before = FTime.Now();
     const std::size_t n = FLink->Receive(FRxChunk, sizeof FRxChunk, deadline);
     const auto now = FTime.Now();
     if (n > 0) {
         FExchange.Received(FRxChunk, n, now);
-    } else if (now < deadline && !FCancelled) {
+        // More may have come since the port was read: only the moment before the read is sure.
+        return before;
+    }
+    if (now < deadline && !FCancelled) {
         // Only a link that is not open returns early: sit out the wait without spinning.
         FTime.SleepUntil(std::min(deadline, now + std::chrono::milliseconds(5)));
     }
+    return now;
 }
 
 void TJobRun::SendFrame(const std::uint8_t *frame, std::size_t length) {

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <sstream>
@@ -429,12 +431,6 @@ TEST_F(CliE2e, FourInstrumentsInParallelOneSilent) {
     }
     devs[2].AddFault(Fault(sim::TSimFaultKind::NoAnswer));
 
-    const TChildResult one =
-        Run({"update", "image.bin", "--port", ptys[0]->Path(), "--baud", "115200"});
-    ASSERT_EQ(one.ExitStatus, 0) << one.Err;
-    for (auto &dev : devs)
-        dev.Reset();
-
     std::vector<std::string> args{"update", "image.bin", "--baud",
                                   "115200", "--trace",   Dir.Path().string()};
     for (const auto &pty : ptys)
@@ -453,7 +449,23 @@ TEST_F(CliE2e, FourInstrumentsInParallelOneSilent) {
         << run.Out;
     EXPECT_NE(run.Err.find(ptys[2]->Path() + ": failed: Device not ack"), std::string::npos)
         << run.Err;
-    EXPECT_LT(run.Took, one.Took * 2) << "parallel, not one after the other";
+    // Parallel, not one after the other: every instrument was first asked before any of the
+    // whole jobs was last asked, read off the instruments' own request times, as the run's
+    // wall time under a sanitizer on a loaded machine says more about the machine. The silent
+    // one's job ends at its first request, so it only has to start in time.
+    sim::TSimClock::time_point lastStart = sim::TSimClock::time_point::min();
+    sim::TSimClock::time_point firstEnd = sim::TSimClock::time_point::max();
+    for (int i : {0, 1, 2, 3}) {
+        const std::vector<sim::TSimRequest> requests = devs[i].Requests();
+        ASSERT_FALSE(requests.empty()) << i;
+        lastStart = std::max(lastStart, requests.front().Time);
+        if (i != 2)
+            firstEnd = std::min(firstEnd, requests.back().Time);
+    }
+    EXPECT_LT(lastStart, firstEnd)
+        << "an instrument was first asked "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(lastStart - firstEnd).count()
+        << " ms after another was last asked: the jobs ran one after the other";
 }
 
 } // namespace

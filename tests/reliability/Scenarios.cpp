@@ -294,23 +294,34 @@ TTrial UnplugAtRandomBlock(unsigned seed) {
 TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
     TTrial t;
     std::mt19937 rng(seed);
-    TLinkRig rig(udp, 115200, TrialTimings());
+    // The runs around the cancelled one only set it up and check nothing of the waits: they
+    // keep the instrument's own, as a shortened one-attempt wait fails a whole job whenever a
+    // loaded machine holds a sanitized thread back past it.
+    TLinkRig rig(udp, 115200, TLinkTimings{});
     rig.Dev.SetOptions({false, true}); // paced: the job lasts long enough to be hit anywhere
     const auto data = Pattern(job == JOB_UPDATE_PROGRAM ? 16 * 256 : 6 * 256, seed);
     rig.Prepare(job, data);
-    // A clean run first tells how long the job lasts, so the cancel can land anywhere in it.
+    const std::string trial =
+        std::string(udp ? "udp " : "serial ") + JobName(job) + ", seed " + std::to_string(seed);
+    // A clean run first tells how long the job lasts, so the cancel can land anywhere in it;
+    // without time-outs its length does not depend on the waits.
     TMs length{};
-    if (!rig.Run(job, &length).Done)
-        return Fail(t, "the clean run failed");
+    const TJobEnd clean = rig.Run(job, &length);
+    if (!clean.Done) {
+        const auto [command, address] = LastSent(rig.E->TraceLines());
+        return Fail(t, trial + ": the clean run ended with " + Describe(clean) + " after " +
+                           std::to_string(length.count()) + " ms, last request command " +
+                           std::to_string(command) + " address " + std::to_string(address));
+    }
     rig.Dev.Reset();
     const auto delay = TMs(rng() % std::max<long long>(1, length.count()));
+    rig.E->SetTimings(TrialTimings());
     rig.Start(job);
     std::this_thread::sleep_for(delay);
     const auto cancelAt = std::chrono::steady_clock::now();
     rig.E->Cancel();
     const TJobEnd end = rig.Obs.WaitEnd();
-    const std::string where = std::string(udp ? "udp " : "serial ") + JobName(job) +
-                              ", cancel after " + std::to_string(delay.count()) + " ms: ";
+    const std::string where = trial + ", cancel after " + std::to_string(delay.count()) + " ms: ";
     const auto took = std::chrono::duration_cast<TMs>(end.At - cancelAt);
     t.Took = took < 0ms ? 0ms : took;
     const TMs wait = Wait(udp);
@@ -337,6 +348,7 @@ TTrial CancelAtRandomMoment(bool udp, std::uint8_t job, unsigned seed) {
     // The next job runs normally.
     rig.Dev.Reset();
     rig.Dev.SetOptions({});
+    rig.E->SetTimings(TLinkTimings{});
     const TJobEnd next = rig.Run(job);
     if (!next.Done || !rig.Holds(job, data))
         return Fail(t, where + "the next job did not succeed: " + Describe(next));
