@@ -6,6 +6,7 @@
 #include "link/protocol/Frame.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qx715::test {
 
@@ -84,6 +85,10 @@ std::size_t TFakeComm::ReadCommData(std::uint8_t *buffer, std::size_t size,
         FReceived.pop_front();
     else
         chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    if (const auto hold = std::exchange(HoldAfterFirstRead, {}); hold.count() > 0) {
+        lock.unlock();
+        std::this_thread::sleep_for(hold);
+    }
     return n;
 }
 

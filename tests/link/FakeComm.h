@@ -5,6 +5,7 @@
 #include "link/transport/Comm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +33,9 @@ public:
     // Runs in WriteCommData on the writer's thread; may throw.
     std::function<void(const TBytes &request)> OnWrite;
     bool FailOpen = false;
+    // How long the reader is held after the first read that returns bytes, as a thread that a
+    // loaded machine does not run again at once.
+    std::chrono::milliseconds HoldAfterFirstRead{0};
 
     ~TFakeComm() override;
     void StartComm() override;

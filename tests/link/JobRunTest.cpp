@@ -81,6 +81,24 @@ TEST(JobRunSteps, SilentDeviceTestFailsWithCommunicationErrorAfterOneWait) {
     EXPECT_LT(end.At - t0, 900ms);
 }
 
+// The device test's answer came in two pieces within its wait, but the job's thread was held
+// past the wait after reading the first: the second is in the port and is read before the
+// wait is judged over, so the one attempt the device test has is not lost.
+TEST(JobRunSteps, AnAnswerWaitingInThePortWhenTheThreadWakesLateIsTaken) {
+    TRunRig rig;
+    rig.Comm.Device = [](const TBytes &request) {
+        const TBytes answer = AckEverything(request).front();
+        return std::vector<TBytes>{TBytes(answer.begin(), answer.begin() + 5),
+                                   TBytes(answer.begin() + 5, answer.end())};
+    };
+    rig.Comm.HoldAfterFirstRead = 700ms;
+    rig.Req.TraceOn = false;
+    const TJobEnd end = rig.RunJob(JOB_PROBE_DEVICE);
+    EXPECT_TRUE(end.Done) << end.ErrorText;
+    EXPECT_EQ(rig.Commands(), (std::vector<std::uint16_t>{TEST}));
+    EXPECT_EQ(rig.Sink.Obs.Retries(), 0);
+}
+
 // A rate the opened port cannot take is never asked of the instrument, which would move to it
 // and leave the link deaf; the failure keeps the operators' text and names its cause.
 TEST(JobRunSteps, RateThePortRefusesIsNeverSentToTheInstrument) {
