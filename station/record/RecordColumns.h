@@ -7,6 +7,31 @@
 
 namespace qx715 {
 
+// Each column by name, in the list's order: the code that reads a column by its place names it
+// by this, and the list is checked to keep the order.
+enum class TRecordColumnId : std::size_t {
+    rcTime,
+    rcLocalTime,
+    rcStation,
+    rcPort,
+    rcAdapter,
+    rcDeviceAnswer,
+    rcJob,
+    rcFile,
+    rcSize,
+    rcSha256,
+    rcResult,
+    rcErrorCode,
+    rcErrorText,
+    rcBytes,
+    rcSeconds,
+    rcRetries,
+    rcTrace,
+    rcTraceError,
+    rcResends,
+    rcId,
+};
+
 enum class EColumnKind {
     ckText,    // free text, at most Width characters in the table
     ckInteger, // a whole number (64 bits)
@@ -16,6 +41,7 @@ enum class EColumnKind {
 };
 
 struct TRecordColumn {
+    TRecordColumnId Id;
     std::string_view Name; // in the CSV header and the JSON line
     EColumnKind Kind;
     std::size_t Width = 0; // for text: the table column's length in characters
@@ -25,39 +51,46 @@ struct TRecordColumn {
 };
 
 inline constexpr TRecordColumn RECORD_COLUMNS[] = {
-    {"time", EColumnKind::ckTime, 32, "time_utc"},
-    {"local_time", EColumnKind::ckLocal, 0, "time_local"},
-    {"station", EColumnKind::ckText, 100, "station"},
-    {"port", EColumnKind::ckText, 300, "port"},
-    {"adapter", EColumnKind::ckText, 300, "adapter"},
-    {"device_answer", EColumnKind::ckText, 200, "device_answer"},
-    {"job", EColumnKind::ckText, 16, "job"},
-    {"file", EColumnKind::ckText, 300, "file_name"},
-    {"size", EColumnKind::ckInteger, 0, "file_size"},
-    {"sha256", EColumnKind::ckText, 64, "sha256"},
-    {"result", EColumnKind::ckText, 32, "result"},
-    {"error_code", EColumnKind::ckInteger, 0, "error_code"},
-    {"error_text", EColumnKind::ckText, 1000, "error_text"},
-    {"bytes", EColumnKind::ckInteger, 0, "bytes_acked"},
-    {"seconds", EColumnKind::ckReal, 0, "seconds"},
-    {"retries", EColumnKind::ckInteger, 0, "retries"},
-    {"trace", EColumnKind::ckText, 300, "trace_file"},
-    {"trace_error", EColumnKind::ckText, 300, "trace_error"},
-    {"resends", EColumnKind::ckInteger, 0, "resends"},
+    {TRecordColumnId::rcTime, "time", EColumnKind::ckTime, 32, "time_utc"},
+    {TRecordColumnId::rcLocalTime, "local_time", EColumnKind::ckLocal, 0, "time_local"},
+    {TRecordColumnId::rcStation, "station", EColumnKind::ckText, 100, "station"},
+    {TRecordColumnId::rcPort, "port", EColumnKind::ckText, 300, "port"},
+    {TRecordColumnId::rcAdapter, "adapter", EColumnKind::ckText, 300, "adapter"},
+    {TRecordColumnId::rcDeviceAnswer, "device_answer", EColumnKind::ckText, 200, "device_answer"},
+    {TRecordColumnId::rcJob, "job", EColumnKind::ckText, 16, "job"},
+    {TRecordColumnId::rcFile, "file", EColumnKind::ckText, 300, "file_name"},
+    {TRecordColumnId::rcSize, "size", EColumnKind::ckInteger, 0, "file_size"},
+    {TRecordColumnId::rcSha256, "sha256", EColumnKind::ckText, 64, "sha256"},
+    {TRecordColumnId::rcResult, "result", EColumnKind::ckText, 32, "result"},
+    {TRecordColumnId::rcErrorCode, "error_code", EColumnKind::ckInteger, 0, "error_code"},
+    {TRecordColumnId::rcErrorText, "error_text", EColumnKind::ckText, 1000, "error_text"},
+    {TRecordColumnId::rcBytes, "bytes", EColumnKind::ckInteger, 0, "bytes_acked"},
+    {TRecordColumnId::rcSeconds, "seconds", EColumnKind::ckReal, 0, "seconds"},
+    {TRecordColumnId::rcRetries, "retries", EColumnKind::ckInteger, 0, "retries"},
+    {TRecordColumnId::rcTrace, "trace", EColumnKind::ckText, 300, "trace_file"},
+    {TRecordColumnId::rcTraceError, "trace_error", EColumnKind::ckText, 300, "trace_error"},
+    {TRecordColumnId::rcResends, "resends", EColumnKind::ckInteger, 0, "resends"},
     // The row's own name (station/run/sequence): the table's unique key.
-    {"id", EColumnKind::ckText, 200, "row_id"},
+    {TRecordColumnId::rcId, "id", EColumnKind::ckText, 200, "row_id"},
 };
 
 inline constexpr std::size_t RECORD_COLUMN_COUNT = std::size(RECORD_COLUMNS);
 
 // Columns the record's code reads by place: the time (a log's first column), the station's name
 // and the one that names a row (the last, the table's key).
-inline constexpr std::size_t TIME_COLUMN = 0;
-inline constexpr std::size_t STATION_COLUMN = 2;
-inline constexpr std::size_t ID_COLUMN_INDEX = RECORD_COLUMN_COUNT - 1;
-inline constexpr std::string_view ID_COLUMN = "id";
-static_assert(RECORD_COLUMNS[TIME_COLUMN].Name == "time");
-static_assert(RECORD_COLUMNS[STATION_COLUMN].Name == "station");
-static_assert(RECORD_COLUMNS[ID_COLUMN_INDEX].Name == ID_COLUMN);
+inline constexpr std::size_t TIME_COLUMN = static_cast<std::size_t>(TRecordColumnId::rcTime);
+inline constexpr std::size_t STATION_COLUMN = static_cast<std::size_t>(TRecordColumnId::rcStation);
+inline constexpr std::size_t ID_COLUMN_INDEX = static_cast<std::size_t>(TRecordColumnId::rcId);
+inline constexpr std::string_view ID_COLUMN = RECORD_COLUMNS[ID_COLUMN_INDEX].Name;
+
+constexpr bool RecordColumnsInOrder() {
+    for (std::size_t i = 0; i < RECORD_COLUMN_COUNT; ++i)
+        if (static_cast<std::size_t>(RECORD_COLUMNS[i].Id) != i)
+            return false;
+    return true;
+}
+static_assert(RecordColumnsInOrder(), "each column stands at the place its name gives it");
+// The row's name is the last column, the table's key.
+static_assert(ID_COLUMN_INDEX == RECORD_COLUMN_COUNT - 1);
 
 } // namespace qx715
