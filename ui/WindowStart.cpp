@@ -1,7 +1,6 @@
 // The checks a windowed program makes before its application object.
 #include "ui/WindowStart.h"
 
-#include <QByteArray>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -44,9 +43,9 @@ bool DisplayMissing() {
 #ifdef _WIN32
     return false;
 #else
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    // Another platform (offscreen, vnc, eglfs, ...) needs no display server.
-    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+    // A platform asked for by name (offscreen, vnc, xcb, ...) is left to Qt to start: when it
+    // cannot, the fatal-message guard still ends the program with one line of its own.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 #endif

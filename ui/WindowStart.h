@@ -6,7 +6,7 @@
 #include <QString>
 
 // Set by the environment alone, before any application object: Linux with neither DISPLAY nor
-// WAYLAND_DISPLAY and no other Qt platform asked for (QT_QPA_PLATFORM). Never on Windows.
+// WAYLAND_DISPLAY and no Qt platform asked for by name (QT_QPA_PLATFORM). Never on Windows.
 bool DisplayMissing();
 
 // True when standard output is a terminal: a help typed there is printed there. Never on
